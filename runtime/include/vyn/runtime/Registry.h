@@ -1,0 +1,53 @@
+#pragma once
+
+#include "vyn/runtime/Guid.h"
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vyn {
+
+// One registered class.
+struct ClassRecord {
+    Guid clsid;
+    std::string progid;
+    std::filesystem::path module;
+    std::string type_library;
+    bool control = false;
+    friend bool operator==(const ClassRecord&, const ClassRecord&) = default;
+};
+
+// The registry file: a text file, one record a line,
+// "<clsid> <TAB> <progid> <TAB> <module> <TAB> <type library> <TAB> control|class".
+// Changes rewrite the file atomically while holding a lock on "<file>.lock", so that
+// registrations running in parallel never lose each other's records.
+class Registry {
+public:
+    explicit Registry(std::filesystem::path file);
+
+    // VYN_REGISTRY when set, else "$XDG_CONFIG_HOME/vyntree/registry" (~/.config when unset).
+    static std::filesystem::path default_file();
+
+    const std::filesystem::path& file() const noexcept { return m_file; }
+
+    // All records; a missing file has none. A malformed line raises Error 5 naming the line.
+    std::vector<ClassRecord> records() const;
+    std::optional<ClassRecord> find_progid(std::string_view progid) const;
+    std::optional<ClassRecord> find_clsid(const Guid& clsid) const;
+
+    // Adds the records, replacing any with the same class id or ProgID.
+    void add(std::span<const ClassRecord> records);
+    // Removes the records of these class ids.
+    void remove(std::span<const Guid> clsids);
+
+private:
+    template<class Change>
+    void rewrite(Change change);
+
+    std::filesystem::path m_file;
+};
+
+}

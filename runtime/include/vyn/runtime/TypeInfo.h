@@ -1,0 +1,104 @@
+#pragma once
+
+#include "vyn/runtime/Guid.h"
+#include "vyn/runtime/Variant.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vyn {
+
+using DispId = std::int32_t;
+// The default member of an interface.
+inline constexpr DispId kDispIdValue = 0;
+
+enum class InvokeKind : std::uint8_t { Method, PropertyGet, PropertyPut, PropertyPutRef };
+
+// Declared type of a parameter or result. Variant takes any value unconverted.
+enum class ValueType : std::uint8_t { Void, Variant, Int16, Int32, Int64, Float32, Float64, Bool, Text, Object };
+
+std::string_view type_name(ValueType type) noexcept;
+
+struct ParamInfo {
+    std::string name;
+    ValueType type = ValueType::Variant;
+    bool by_ref = false;
+    bool optional = false;
+};
+
+struct MemberInfo {
+    std::string name;
+    DispId id = 0;
+    InvokeKind kind = InvokeKind::Method;
+    ValueType result = ValueType::Void;
+    std::vector<ParamInfo> params;
+    // Further arguments after the declared ones are taken as they are (bind values, say).
+    bool varargs = false;
+    std::string help;
+};
+
+namespace interface_flags {
+inline constexpr std::uint8_t dual = 1;
+inline constexpr std::uint8_t hidden = 2;
+inline constexpr std::uint8_t nonextensible = 4;
+inline constexpr std::uint8_t dispatch_only = 8;
+}
+
+// The description of one dispatch interface: what dispatch by name and by id works from.
+class InterfaceInfo {
+public:
+    InterfaceInfo(std::string name, Guid iid, std::uint8_t flags, std::vector<MemberInfo> members,
+        std::string help = {});
+
+    const std::string& name() const noexcept { return m_name; }
+    const Guid& iid() const noexcept { return m_iid; }
+    std::uint8_t flags() const noexcept { return m_flags; }
+    const std::string& help() const noexcept { return m_help; }
+    const std::vector<MemberInfo>& members() const noexcept { return m_members; }
+
+    // The dispatch id of a member name (without regard to case), if there is one.
+    std::optional<DispId> id_of(std::string_view name) const noexcept;
+    // The position in members() of the member with this id and kind. A method call also finds
+    // a property get of the id, and a get a method, as late-bound callers expect.
+    std::optional<std::size_t> find(DispId id, InvokeKind kind) const noexcept;
+
+private:
+    std::string m_name;
+    Guid m_iid;
+    std::uint8_t m_flags;
+    std::vector<MemberInfo> m_members;
+    std::string m_help;
+};
+
+// Checks the argument count of a call and converts each declared argument to its type in
+// place. Raises 450 for a wrong count, 13 or 6 for a value that does not convert.
+void prepare_arguments(const MemberInfo& member, std::span<Variant> args);
+
+struct CoClassInfo {
+    std::string name;
+    Guid clsid;
+    bool control = false;
+    const InterfaceInfo* default_interface = nullptr;
+    const InterfaceInfo* default_source = nullptr;
+    std::string help;
+};
+
+struct TypeLibraryInfo {
+    std::string name;
+    Guid id;
+    std::uint32_t lcid = 1033;
+    std::uint16_t major_version = 1;
+    std::uint16_t minor_version = 0;
+    std::vector<CoClassInfo> coclasses;
+    std::vector<const InterfaceInfo*> interfaces;
+    std::string help;
+};
+
+// The type library as readable, IDL-like text.
+std::string describe(const TypeLibraryInfo& library);
+
+}

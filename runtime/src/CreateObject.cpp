@@ -1,0 +1,61 @@
+#include "vyn/runtime/CreateObject.h"
+
+#include <dlfcn.h>
+
+#include <fmt/format.h>
+#include <map>
+
+namespace vyn {
+
+namespace {
+
+[[noreturn]] void cannot_create(std::string_view progid, std::string_view reason)
+{
+    throw Error(errc::cannot_create_object,
+        fmt::format("{}: '{}' {}", standard_message(errc::cannot_create_object), progid, reason));
+}
+
+// Modules stay loaded for the life of the process: objects they made may outlive any caller.
+void* load_module(const std::filesystem::path& file, std::string_view progid)
+{
+    static std::map<std::filesystem::path, void*> loaded;
+    if (auto found = loaded.find(file); found != loaded.end())
+        return found->second;
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        cannot_create(progid, fmt::format("cannot load its module: {}", ::dlerror()));
+    loaded.emplace(file, handle);
+    return handle;
+}
+
+}
+
+Ref<ClassFactory> class_factory(const Registry& registry, std::string_view progid)
+{
+    auto record = registry.find_progid(progid);
+    if (!record)
+        cannot_create(progid, fmt::format("is not registered in {}", registry.file().string()));
+    void* handle = load_module(record->module, progid);
+    auto get_class_object = reinterpret_cast<DllGetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));
+    if (!get_class_object)
+        cannot_create(progid, "has a module without DllGetClassObject");
+    void* factory = nullptr;
+    if (get_class_object(&record->clsid, &ClassFactory::iid, &factory) != hresult::ok || !factory)
+        cannot_create(progid, "is not offered by its module");
+    return Ref<ClassFactory>::adopt(static_cast<ClassFactory*>(factory));
+}
+
+Ref<Dispatch> create_object(const Registry& registry, std::string_view progid)
+{
+    auto object = class_factory(registry, progid)->create_instance();
+    if (!object)
+        cannot_create(progid, "could not be made");
+    return object;
+}
+
+Ref<Dispatch> create_object(std::string_view progid)
+{
+    return create_object(Registry(Registry::default_file()), progid);
+}
+
+}

@@ -1,0 +1,111 @@
+#include "vyn/runtime/String.h"
+
+#include "vyn/runtime/Error.h"
+
+#include <unicode/ustring.h>
+#include <utility>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+namespace vyn {
+
+String from_utf8(std::string_view utf8)
+{
+    String result;
+    result.reserve(utf8.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    auto length = static_cast<std::int32_t>(utf8.size());
+    if (std::cmp_not_equal(length, utf8.size()))
+        throw Error(errc::invalid_argument, "text too long");
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 code_point;
+        U8_NEXT(bytes, i, length, code_point);
+        if (code_point < 0)
+            throw Error(errc::invalid_argument, "invalid UTF-8 in text");
+        if (U_IS_BMP(code_point)) {
+            result.push_back(static_cast<char16_t>(code_point));
+        } else {
+            result.push_back(static_cast<char16_t>(U16_LEAD(code_point)));
+            result.push_back(static_cast<char16_t>(U16_TRAIL(code_point)));
+        }
+    }
+    return result;
+}
+
+std::string to_utf8(StringView text)
+{
+    std::string result;
+    result.reserve(text.size());
+    auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 code_point;
+        U16_NEXT(text.data(), i, length, code_point);
+        if (U_IS_SURROGATE(code_point))
+            code_point = 0xFFFD;
+        char buffer[U8_MAX_LENGTH];
+        std::int32_t written = 0;
+        U8_APPEND_UNSAFE(buffer, written, code_point);
+        result.append(buffer, static_cast<std::size_t>(written));
+    }
+    return result;
+}
+
+String to_upper(StringView text)
+{
+    if (text.empty())
+        return {};
+    String result(text.size(), u'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto needed = u_strToUpper(result.data(), static_cast<std::int32_t>(result.size()), text.data(),
+            static_cast<std::int32_t>(text.size()), "", &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            result.resize(static_cast<std::size_t>(needed));
+            continue;
+        }
+        if (U_FAILURE(status))
+            throw Error(errc::invalid_argument, "text cannot be upper-cased");
+        result.resize(static_cast<std::size_t>(needed));
+        return result;
+    }
+    throw Error(errc::invalid_argument, "text cannot be upper-cased");
+}
+
+namespace {
+
+constexpr char16_t fold(char16_t c) noexcept
+{
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+}
+
+bool names_equal(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (fold(static_cast<char16_t>(static_cast<unsigned char>(a[i])))
+            != fold(static_cast<char16_t>(static_cast<unsigned char>(b[i]))))
+            return false;
+    }
+    return true;
+}
+
+bool names_equal(StringView a, std::string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (fold(a[i]) != fold(static_cast<char16_t>(static_cast<unsigned char>(b[i]))))
+            return false;
+    }
+    return true;
+}
+
+String ascii(std::string_view text)
+{
+    return String(text.begin(), text.end());
+}
+
+}

@@ -1,0 +1,197 @@
+#include "vyn/runtime/TypeInfo.h"
+
+#include "vyn/runtime/Error.h"
+
+#include <fmt/format.h>
+
+namespace vyn {
+
+std::string_view type_name(ValueType type) noexcept
+{
+    switch (type) {
+    case ValueType::Void:
+        return "void";
+    case ValueType::Variant:
+        return "VARIANT";
+    case ValueType::Int16:
+        return "short";
+    case ValueType::Int32:
+        return "long";
+    case ValueType::Int64:
+        return "int64";
+    case ValueType::Float32:
+        return "single";
+    case ValueType::Float64:
+        return "double";
+    case ValueType::Bool:
+        return "VARIANT_BOOL";
+    case ValueType::Text:
+        return "BSTR";
+    case ValueType::Object:
+        return "IDispatch*";
+    }
+    return "?";
+}
+
+InterfaceInfo::InterfaceInfo(std::string name, Guid iid, std::uint8_t flags, std::vector<MemberInfo> members,
+    std::string help)
+    : m_name(std::move(name))
+    , m_iid(iid)
+    , m_flags(flags)
+    , m_members(std::move(members))
+    , m_help(std::move(help))
+{
+}
+
+std::optional<DispId> InterfaceInfo::id_of(std::string_view name) const noexcept
+{
+    for (const auto& member : m_members) {
+        if (names_equal(member.name, name))
+            return member.id;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> InterfaceInfo::find(DispId id, InvokeKind kind) const noexcept
+{
+    auto readable = [](InvokeKind k) { return k == InvokeKind::Method || k == InvokeKind::PropertyGet; };
+    std::optional<std::size_t> fallback;
+    for (std::size_t i = 0; i < m_members.size(); ++i) {
+        const auto& member = m_members[i];
+        if (member.id != id)
+            continue;
+        if (member.kind == kind)
+            return i;
+        if (!fallback && readable(kind) && readable(member.kind))
+            fallback = i;
+    }
+    return fallback;
+}
+
+namespace {
+
+std::optional<VarType> storage_of(ValueType type)
+{
+    switch (type) {
+    case ValueType::Int16:
+        return VarType::Int16;
+    case ValueType::Int32:
+        return VarType::Int32;
+    case ValueType::Int64:
+        return VarType::Int64;
+    case ValueType::Float32:
+        return VarType::Float32;
+    case ValueType::Float64:
+        return VarType::Float64;
+    case ValueType::Bool:
+        return VarType::Bool;
+    case ValueType::Text:
+        return VarType::Text;
+    case ValueType::Object:
+        return VarType::Object;
+    case ValueType::Void:
+    case ValueType::Variant:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}
+
+void prepare_arguments(const MemberInfo& member, std::span<Variant> args)
+{
+    std::size_t required = 0;
+    for (const auto& param : member.params) {
+        if (!param.optional)
+            ++required;
+    }
+    if (args.size() < required || (!member.varargs && args.size() > member.params.size()))
+        throw Error(errc::wrong_argument_count);
+    for (std::size_t i = 0; i < member.params.size() && i < args.size(); ++i) {
+        auto target = storage_of(member.params[i].type);
+        if (target && args[i].type() != *target)
+            args[i] = args[i].converted_to(*target);
+    }
+}
+
+namespace {
+
+std::string attributes_of(const InterfaceInfo& info)
+{
+    std::string text = fmt::format("uuid({})", info.iid().to_string().substr(1, 36));
+    if (info.flags() & interface_flags::dual)
+        text += ", dual";
+    if (info.flags() & interface_flags::hidden)
+        text += ", hidden";
+    if (info.flags() & interface_flags::nonextensible)
+        text += ", nonextensible";
+    if (!info.help().empty())
+        text += fmt::format(", helpstring(\"{}\")", info.help());
+    return text;
+}
+
+std::string_view kind_attribute(InvokeKind kind)
+{
+    switch (kind) {
+    case InvokeKind::Method:
+        return "";
+    case InvokeKind::PropertyGet:
+        return ", propget";
+    case InvokeKind::PropertyPut:
+        return ", propput";
+    case InvokeKind::PropertyPutRef:
+        return ", propputref";
+    }
+    return "";
+}
+
+std::string describe_member(const MemberInfo& member)
+{
+    std::string params;
+    for (const auto& param : member.params) {
+        if (!params.empty())
+            params += ", ";
+        params += fmt::format("[{}{}] {}{} {}", param.by_ref ? "in, out" : "in", param.optional ? ", optional" : "",
+            type_name(param.type), param.by_ref ? "*" : "", param.name);
+    }
+    if (member.varargs)
+        params += params.empty() ? "..." : ", ...";
+    std::string help = member.help.empty() ? "" : fmt::format(", helpstring(\"{}\")", member.help);
+    return fmt::format("        [id({}){}{}] {} {}({});\n", member.id, kind_attribute(member.kind), help,
+        type_name(member.result), member.name, params);
+}
+
+std::string describe_interface(const InterfaceInfo& info)
+{
+    std::string keyword = (info.flags() & interface_flags::dispatch_only) ? "dispinterface" : "interface";
+    std::string text = fmt::format("    [{}]\n    {} {} {{\n", attributes_of(info), keyword, info.name());
+    for (const auto& member : info.members())
+        text += describe_member(member);
+    return text + "    };\n\n";
+}
+
+std::string describe_coclass(const CoClassInfo& coclass)
+{
+    std::string text = fmt::format("    [uuid({}){}]\n    coclass {} {{\n", coclass.clsid.to_string().substr(1, 36),
+        coclass.control ? ", control" : "", coclass.name);
+    if (coclass.default_interface)
+        text += fmt::format("        [default] interface {};\n", coclass.default_interface->name());
+    if (coclass.default_source)
+        text += fmt::format("        [default, source] dispinterface {};\n", coclass.default_source->name());
+    return text + "    };\n\n";
+}
+
+}
+
+std::string describe(const TypeLibraryInfo& library)
+{
+    std::string text = fmt::format("[uuid({}), version({}.{}), lcid({})]\nlibrary {} {{\n",
+        library.id.to_string().substr(1, 36), library.major_version, library.minor_version, library.lcid, library.name);
+    for (const auto* info : library.interfaces)
+        text += describe_interface(*info);
+    for (const auto& coclass : library.coclasses)
+        text += describe_coclass(coclass);
+    return text + "};\n";
+}
+
+}

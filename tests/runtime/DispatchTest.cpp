@@ -1,0 +1,138 @@
+#include "vyn/runtime/Dispatch.h"
+
+#include <gtest/gtest.h>
+
+namespace vyn {
+namespace {
+
+// A small class with one member of every shape that dispatch has to handle.
+class Sample final : public DispatchObject<Sample> {
+public:
+    static const DispatchTable<Sample>& dispatch_table()
+    {
+        using T = ValueType;
+        static const DispatchTable<Sample> table("Sample", Guid::literal("{11111111-2222-3333-4444-555555555555}"), 0,
+            {
+                { { "Count", 1, InvokeKind::PropertyGet, T::Int16 },
+                    [](Sample& s, const Arguments&) { return Variant(s.count); } },
+                { { "Count", 1, InvokeKind::PropertyPut, T::Void, { { "value", T::Int16 } } },
+                    [](Sample& s, const Arguments& a) {
+                        s.count = a.int16(0);
+                        return Variant();
+                    } },
+                { { "Join", 2, InvokeKind::Method, T::Text, { { "first", T::Text }, { "second", T::Text } } },
+                    [](Sample&, const Arguments& a) { return Variant(a.string(0) + a.string(1)); } },
+                { { "Sum", 3, InvokeKind::Method, T::Int32, { { "first", T::Int32 } }, true },
+                    [](Sample&, const Arguments& a) {
+                        std::int32_t sum = a.int32(0);
+                        for (auto& extra : a.from(1))
+                            sum += extra.to_int32();
+                        return Variant(sum);
+                    } },
+                { { "Twice", 4, InvokeKind::Method, T::Void, { { "value", T::Int32, true } } },
+                    [](Sample&, const Arguments& a) {
+                        a[0] = Variant(a.int32(0) * 2);
+                        return Variant();
+                    } },
+                { { "Item", kDispIdValue, InvokeKind::PropertyGet, T::Variant, { { "index", T::Variant, false, true } } },
+                    [](Sample&, const Arguments& a) { return a.size() == 0 ? Variant(u"all") : a[0]; } },
+            });
+        return table;
+    }
+
+    std::int16_t count = 0;
+};
+
+std::int32_t error_of(auto&& call)
+{
+    try {
+        call();
+    } catch (const Error& error) {
+        return error.number();
+    }
+    return 0;
+}
+
+TEST(Dispatch, FindsMembersWithoutRegardToCase)
+{
+    auto sample = make<Sample>();
+    sample->put("count", Variant(std::int32_t { 12 }));
+    EXPECT_EQ(sample->count, 12);
+    EXPECT_EQ(sample->get("COUNT"), Variant(std::int16_t { 12 }));
+    EXPECT_EQ(sample->call("join", Variant(u"a"), Variant(u"b")), Variant(u"ab"));
+}
+
+TEST(Dispatch, ChecksArgumentsBeforeTheMemberRuns)
+{
+    auto sample = make<Sample>();
+    EXPECT_EQ(error_of([&] { sample->call("Nope"); }), errc::member_not_found);
+    EXPECT_EQ(error_of([&] { sample->call("Join", Variant(u"a")); }), errc::wrong_argument_count);
+    EXPECT_EQ(error_of([&] { sample->call("Join", Variant(u"a"), Variant(u"b"), Variant(u"c")); }),
+        errc::wrong_argument_count);
+    EXPECT_EQ(error_of([&] { sample->put("Count", Variant(std::int32_t { 40000 })); }), errc::overflow);
+    EXPECT_EQ(error_of([&] { sample->put("Count", Variant(u"many")); }), errc::type_mismatch);
+    EXPECT_EQ(sample->count, 0);
+    EXPECT_EQ(error_of([&] { sample->invoke(1, InvokeKind::PropertyPutRef, {}); }), errc::member_not_found);
+}
+
+TEST(Dispatch, TakesExtraArgumentsOfAVarargsMember)
+{
+    auto sample = make<Sample>();
+    EXPECT_EQ(sample->call("Sum", Variant(std::int16_t { 1 })), Variant(std::int32_t { 1 }));
+    EXPECT_EQ(sample->call("Sum", Variant(std::int16_t { 1 }), Variant(2.0), Variant(u"3")), Variant(std::int32_t { 6 }));
+}
+
+TEST(Dispatch, WritesBackByReferenceArguments)
+{
+    auto sample = make<Sample>();
+    std::array args { Variant(std::int16_t { 21 }) };
+    sample->invoke(4, InvokeKind::Method, args);
+    EXPECT_EQ(args[0], Variant(std::int32_t { 42 }));
+}
+
+TEST(Dispatch, MethodCallFindsPropertyGetAndOptionalParameters)
+{
+    auto sample = make<Sample>();
+    EXPECT_EQ(sample->invoke(kDispIdValue, InvokeKind::Method, {}), Variant(u"all"));
+    std::array args { Variant(std::int32_t { 5 }) };
+    EXPECT_EQ(sample->invoke(kDispIdValue, InvokeKind::PropertyGet, args), Variant(std::int32_t { 5 }));
+}
+
+TEST(Dispatch, ObjectsConvertThroughTheirDefaultMember)
+{
+    auto sample = make<Sample>();
+    Variant object(Ref<Dispatch>(sample.get()));
+    EXPECT_EQ(object.to_string(), u"all");
+}
+
+TEST(Dispatch, NothingRaisesObjectNotSet)
+{
+    EXPECT_EQ(error_of([] { (void)Variant::nothing().to_string(); }), errc::object_not_set);
+}
+
+TEST(TypeLibrary, DescribesInterfacesInIdlForm)
+{
+    CoClassInfo coclass { "SampleClass", Guid::literal("{aaaaaaaa-0000-0000-0000-000000000001}"), true,
+        &Sample::dispatch_table().info() };
+    TypeLibraryInfo library { "SampleLib", Guid::literal("{aaaaaaaa-0000-0000-0000-000000000002}"), 1033, 1, 0,
+        { coclass }, { &Sample::dispatch_table().info() } };
+    auto text = describe(library);
+    EXPECT_NE(text.find("library SampleLib {"), std::string::npos) << text;
+    EXPECT_NE(text.find("lcid(1033)"), std::string::npos);
+    EXPECT_NE(text.find("[id(1), propput] void Count([in] short value);"), std::string::npos) << text;
+    EXPECT_NE(text.find("[id(3)] long Sum([in] long first, ...);"), std::string::npos) << text;
+    EXPECT_NE(text.find("[uuid(aaaaaaaa-0000-0000-0000-000000000001), control]"), std::string::npos) << text;
+}
+
+TEST(Guid, ParsesAndFormats)
+{
+    constexpr auto id = Guid::literal("{0123ABCD-4567-89ab-cdef-0123456789AB}");
+    EXPECT_EQ(id.to_string(), "{0123abcd-4567-89ab-cdef-0123456789ab}");
+    EXPECT_EQ(Guid::parse(id.to_string()), id);
+    EXPECT_FALSE(Guid::parse("{0123ABCD-4567-89ab-cdef-0123456789A}"));
+    EXPECT_FALSE(Guid::parse("{0123ABCD-4567-89ab-cdef+0123456789AB}"));
+    EXPECT_FALSE(Guid::parse("{0123ABCD-4567-89ab-cdef-0123456789AG}"));
+}
+
+}
+}
