@@ -1,0 +1,151 @@
+// The control scans the whole tree by position for every output call, removes a placeholder
+// from a full tree on every first expansion, and a view mirrors every load. Each comparison
+// prints "ratio <name> <measured> <goal>".
+#include "vyn/widgets/TreeView.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace vyn::widgets;
+
+// A catalog of about 32,000 nodes: 100 users of 10 tables of 30 columns.
+void build_catalog(TreeView& tree)
+{
+    Nodes& nodes = tree.nodes();
+    vyn::Ref<Node> root = nodes.add({ .key = u"r", .text = u"Tarvex DB", .image = u"DB" });
+    for (int user = 0; user < 100; ++user) {
+        vyn::Ref<Node> user_node = nodes.add(*root, tvwChild, { .text = u"USER", .image = u"User" });
+        for (int table = 0; table < 10; ++table) {
+            vyn::Ref<Node> table_node = nodes.add(*user_node, tvwChild, { .text = u"TABLE", .image = u"Table" });
+            for (int column = 0; column < 30; ++column)
+                nodes.add(*table_node, tvwChild, { .text = u"COLUMN", .image = column % 3 ? u"Col" : u"SelCol" });
+        }
+    }
+}
+
+bool is_selected_column(const Node& node)
+{
+    return node.image_key().find(u"SelCol") != vyn::String::npos && node.text() != u"DUMNOD";
+}
+
+void scan_by_item(benchmark::State& state)
+{
+    TreeView tree;
+    build_catalog(tree);
+    for (auto _ : state) {
+        int selected = 0;
+        for (std::int16_t i = 1; i <= tree.nodes().count(); ++i)
+            selected += is_selected_column(*tree.nodes().item(i));
+        benchmark::DoNotOptimize(selected);
+    }
+}
+BENCHMARK(scan_by_item);
+
+// The floor: the same nodes walked in a plain vector.
+void scan_plain_vector(benchmark::State& state)
+{
+    TreeView tree;
+    build_catalog(tree);
+    std::vector<Node*> plain;
+    for (std::int16_t i = 1; i <= tree.nodes().count(); ++i)
+        plain.push_back(tree.nodes().item(i).get());
+    for (auto _ : state) {
+        int selected = 0;
+        for (Node* node : plain)
+            selected += is_selected_column(*node);
+        benchmark::DoNotOptimize(selected);
+    }
+}
+BENCHMARK(scan_plain_vector);
+
+// Removing an early node from a full tree: positions and rows close up behind it. Every
+// removed node is replaced at the end, so the tree stays full.
+void remove_early_node(benchmark::State& state)
+{
+    TreeView tree;
+    Nodes& nodes = tree.nodes();
+    vyn::Ref<Node> root = nodes.add({ .key = u"r" });
+    while (nodes.count() < 32000)
+        nodes.add(*root, tvwChild, { .text = u"DUMNOD" });
+    for (auto _ : state) {
+        nodes.remove(2);
+        nodes.add(*root, tvwChild, { .text = u"DUMNOD" });
+    }
+}
+BENCHMARK(remove_early_node);
+
+struct CountingObserver : TreeViewObserver {
+    int insertions = 0;
+    void nodes_inserted(Node*, std::int16_t, std::int16_t count) override { insertions += count; }
+};
+
+void load_10000(TreeView& tree)
+{
+    Nodes& nodes = tree.nodes();
+    nodes.clear();
+    vyn::Ref<Node> user = nodes.add({ .text = u"HALVO", .image = u"User" });
+    UpdateBatch batch(tree);
+    for (int i = 0; i < 5000; ++i) {
+        vyn::Ref<Node> table = nodes.add(*user, tvwChild, { .text = u"TABLE", .image = u"Table" });
+        table->set_tag(u"Table");
+        nodes.add(*table, tvwChild, { .text = u"DUMNOD" });
+    }
+}
+
+void load_with_observer(benchmark::State& state)
+{
+    TreeView tree;
+    CountingObserver observer;
+    tree.add_observer(observer);
+    for (auto _ : state)
+        load_10000(tree);
+    benchmark::DoNotOptimize(observer.insertions);
+}
+BENCHMARK(load_with_observer);
+
+void load_without_observer(benchmark::State& state)
+{
+    TreeView tree;
+    for (auto _ : state)
+        load_10000(tree);
+}
+BENCHMARK(load_without_observer);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) { }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void ratio(const char* name, const std::string& measured, const std::string& baseline, double goal)
+    {
+        if (times.contains(measured) && times.contains(baseline))
+            std::printf("ratio %s %.2f %.2f\n", name, times[measured] / times[baseline], goal);
+    }
+
+    std::map<std::string, double> times;
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // A scan by position costs at most three plain vector walks.
+    reporter.ratio("widgets_scan_by_item", "scan_by_item", "scan_plain_vector", 3.0);
+    // Removing an early node from a full tree costs no more than one scan of it.
+    reporter.ratio("widgets_remove_vs_scan", "remove_early_node", "scan_by_item", 1.0);
+    // A batched load with a view attached costs at most 1.2 times the load alone.
+    reporter.ratio("widgets_load_observed", "load_with_observer", "load_without_observer", 1.2);
+    benchmark::Shutdown();
+}

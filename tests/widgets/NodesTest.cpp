@@ -1,0 +1,149 @@
+#include "Support.h"
+
+#include <gtest/gtest.h>
+
+namespace vyn::widgets::test {
+namespace {
+
+// root(1) { A(2) { a1(3) a2(5) } B(4) } C(6): positions follow the order of adding, not the display.
+class NodesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = nodes.add({ .key = u"r", .text = u"root", .image = u"DB" });
+        a = nodes.add(u"r", tvwChild, text(u"A"));
+        nodes.add(*a, tvwChild, text(u"a1"));
+        nodes.add(u"r", tvwChild, text(u"B"));
+        nodes.add(*a, tvwChild, text(u"a2"));
+        nodes.add(text(u"C"));
+    }
+
+    std::vector<std::string> texts_by_index() const
+    {
+        std::vector<std::string> texts;
+        for (std::int16_t i = 1; i <= nodes.count(); ++i) {
+            EXPECT_EQ(nodes.item(i)->index(), i);
+            texts.push_back(to_utf8(nodes.item(i)->text()));
+        }
+        return texts;
+    }
+
+    TreeView tree;
+    Nodes& nodes = tree.nodes();
+    Ref<Node> root;
+    Ref<Node> a;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(NodesTest, PositionsFollowTheOrderOfAdding)
+{
+    EXPECT_EQ(nodes.count(), 6);
+    EXPECT_EQ(texts_by_index(), (Texts { "root", "A", "a1", "B", "a2", "C" }));
+    EXPECT_EQ(dump(tree), "root [DB] {}\n  A [] {}\n    a1 [] {}\n    a2 [] {}\n  B [] {}\nC [] {}\n");
+    EXPECT_EQ(root->key(), u"r");
+    EXPECT_EQ(nodes.item(2)->parent(), root);
+    EXPECT_EQ(nodes.item(6)->parent(), nullptr);
+}
+
+TEST_F(NodesTest, PositionsCloseUpAfterRemovingASubtree)
+{
+    nodes.remove(2);
+    EXPECT_EQ(nodes.count(), 3);
+    EXPECT_EQ(texts_by_index(), (Texts { "root", "B", "C" }));
+    EXPECT_EQ(root->child()->row(), 0);
+    EXPECT_EQ(root->children(), 1);
+    EXPECT_FALSE(a->in_tree());
+
+    nodes.remove(1);
+    EXPECT_EQ(texts_by_index(), (Texts { "C" }));
+}
+
+TEST_F(NodesTest, RemovingALeafKeepsItsSiblingsInOrder)
+{
+    nodes.remove(3);
+    EXPECT_EQ(texts_by_index(), (Texts { "root", "A", "B", "a2", "C" }));
+    EXPECT_EQ(a->child()->text(), u"a2");
+    EXPECT_EQ(a->child()->row(), 0);
+    EXPECT_EQ(a->children(), 1);
+}
+
+TEST_F(NodesTest, PositionsOutsideTheCollectionRaise)
+{
+    for (std::int16_t index : { std::int16_t(0), std::int16_t(-1), std::int16_t(7), Nodes::kMaxCount }) {
+        SCOPED_TRACE(index);
+        expect_error(errc::index_out_of_bounds, [&] { nodes.item(index); });
+        expect_error(errc::index_out_of_bounds, [&] { nodes.remove(index); });
+    }
+    EXPECT_EQ(nodes.count(), 6);
+}
+
+TEST_F(NodesTest, BadAddsRaiseAndAddNothing)
+{
+    TreeView other;
+    Ref<Node> foreign = other.nodes().add(text(u"elsewhere"));
+    Ref<Node> removed = nodes.item(6);
+    nodes.remove(6);
+    struct Case {
+        const char* name;
+        std::int32_t error;
+        std::function<void()> add;
+    };
+    const Case cases[] = {
+        { "unknown relative key", errc::element_not_found, [&] { nodes.add(u"nope", tvwChild, text(u"x")); } },
+        { "relationship other than child", errc::invalid_argument, [&] { nodes.add(*root, 1, text(u"x")); } },
+        { "relationship by key", errc::invalid_argument, [&] { nodes.add(u"r", 2, text(u"x")); } },
+        { "duplicate key", errc::invalid_argument, [&] { nodes.add({ .key = u"r", .text = u"x" }); } },
+        { "relative no longer in the tree", errc::element_not_found, [&] { nodes.add(*removed, tvwChild); } },
+        { "relative of another tree", errc::element_not_found, [&] { nodes.add(*foreign, tvwChild); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_error(c.error, c.add);
+        EXPECT_EQ(nodes.count(), 5);
+    }
+    EXPECT_EQ(other.nodes().count(), 1);
+}
+
+TEST_F(NodesTest, KeyIsFreeAgainOnceItsNodeIsGone)
+{
+    Ref<Node> keyed = nodes.add(*a, tvwChild, { .key = u"k", .text = u"keyed" });
+    nodes.remove(keyed->index());
+    EXPECT_EQ(nodes.add({ .key = u"k" })->key(), u"k");
+    expect_error(errc::element_not_found, [&] { nodes.add(u"", tvwChild); });
+}
+
+TEST_F(NodesTest, ClearRemovesEveryNode)
+{
+    nodes.clear();
+    EXPECT_EQ(nodes.count(), 0);
+    EXPECT_EQ(nodes.top_level_count(), 0);
+    expect_error(errc::index_out_of_bounds, [&] { nodes.item(1); });
+    EXPECT_EQ(dump(tree), "");
+    Ref<Node> again = nodes.add({ .key = u"r", .text = u"root" });
+    EXPECT_EQ(again->index(), 1);
+    EXPECT_EQ(nodes.add(u"r", tvwChild, text(u"child"))->parent(), again);
+}
+
+TEST(NodesLimit, TheNodeAfter32767OverflowsAndAddsNothing)
+{
+    TreeView tree;
+    Nodes& nodes = tree.nodes();
+    Ref<Node> root = nodes.add({ .key = u"r" });
+    while (nodes.count() < Nodes::kMaxCount)
+        nodes.add(*root, tvwChild);
+    EXPECT_EQ(root->children(), Nodes::kMaxCount - 1);
+    EXPECT_EQ(nodes.item(Nodes::kMaxCount)->index(), Nodes::kMaxCount);
+
+    expect_error(errc::overflow, [&] { nodes.add(*root, tvwChild); });
+    expect_error(errc::overflow, [&] { nodes.add(u"r", tvwChild); });
+    expect_error(errc::overflow, [&] { nodes.add(); });
+    EXPECT_EQ(nodes.count(), Nodes::kMaxCount);
+    EXPECT_EQ(root->children(), Nodes::kMaxCount - 1);
+
+    nodes.remove(2);
+    EXPECT_EQ(nodes.add(*root, tvwChild)->index(), Nodes::kMaxCount);
+}
+
+}
+}

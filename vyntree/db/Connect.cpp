@@ -1,0 +1,190 @@
+#include "control/VynTreeView.h"
+#include "platform/Server.h"
+
+#include "tarvex/Server.h"
+#include "vyn/runtime/CreateObject.h"
+
+namespace vyn::vyntree {
+
+namespace {
+
+constexpr std::u16string_view kUsersQuery = u"select username, user_id from all_users";
+constexpr std::u16string_view kPackagesQuery = u"select name from all_source where type = 'PACKAGE' and line = 1";
+constexpr std::u16string_view kOwnPackagesQuery
+    = u"select distinct name from all_source where type = 'PACKAGE' and owner = :1";
+constexpr std::u16string_view kRoleQuery = u"select granted_role from sys.dba_role_privs where grantee = :1";
+constexpr std::string_view kSessionProgId = "TarvexInProcServer.XTvxSession";
+
+String text_of(const Field& field)
+{
+    return field.value().to_string();
+}
+
+}
+
+void VynTreeView::count_added_node()
+{
+    if (m_NodeCount == std::numeric_limits<std::int16_t>::max())
+        throw Error(errc::overflow);
+    ++m_NodeCount;
+}
+
+void VynTreeView::build_root()
+{
+    TreeView1.nodes().clear();
+    // The counter starts again with the tree: a host that reconnects for hours must not run it
+    // into its 16-bit limit.
+    m_NodeCount = 0;
+    count_added_node();
+    m_Node = TreeView1.nodes().add({ u"r", u"Tarvex DB", u"DB" });
+    m_Node->set_tag(u"Root");
+}
+
+Ref<Node> VynTreeView::add_first_level_node(const String& text, StringView image_key, StringView tag)
+{
+    count_added_node();
+    auto node = TreeView1.nodes().add(u"r", widgets::tvwChild, { std::nullopt, text, String(image_key) });
+    m_Node = node;
+    node->set_tag(String(tag));
+    add_placeholder(*node);
+    m_LastTarget = m_Node;
+    return node;
+}
+
+Ref<Node> VynTreeView::add_child(Node& parent, const String& text, StringView image_key)
+{
+    count_added_node();
+    m_Node = TreeView1.nodes().add(parent, widgets::tvwChild, { std::nullopt, text, String(image_key) });
+    return m_Node;
+}
+
+void VynTreeView::add_placeholder(Node& parent)
+{
+    count_added_node();
+    m_Node = TreeView1.nodes().add(parent, widgets::tvwChild, { std::nullopt, String(u"DUMNOD"), std::nullopt });
+}
+
+// The server's own text for its last failure, when the session has one to tell.
+std::optional<String> VynTreeView::server_error_text() const
+{
+    try {
+        if (m_Session && m_Session->get("LastServerErr").to_int32() != 0)
+            return m_Session->get("LastServerErrText").to_string();
+    } catch (const std::exception&) {
+        // A session that cannot say what went wrong leaves the error number to speak.
+    }
+    return std::nullopt;
+}
+
+Variant VynTreeView::fail_connect(const std::exception& error, bool ask_session)
+{
+    auto message = ask_session ? server_error_text() : std::nullopt;
+    if (!message) {
+        const auto* automation = dynamic_cast<const Error*>(&error);
+        std::int32_t number = automation ? automation->number() : errc::invalid_argument;
+        message = from_utf8("VB:" + std::to_string(number) + " " + std::string(standard_message(number)));
+    }
+    if (m_site)
+        m_site->message_box(*message);
+    return Variant(*message);
+}
+
+Variant VynTreeView::ConnectToTarvex()
+{
+    m_Session = create_object(kSessionProgId);
+    m_Session->call("LastServerErrReset");
+    m_Database = nullptr;
+    try {
+        m_Database = checked(m_Session)
+                         .call("OpenDatabase", Variant(m_DatabaseAlias), Variant(m_UserName + u"/" + m_Password),
+                             Variant(std::int32_t { 0 }))
+                         .to_object();
+        auto users = Database(m_Database).create_dynaset(kUsersQuery);
+        auto rows = users.record_count();
+        auto username = users.field("USERNAME");
+        widgets::UpdateBatch batch(TreeView1);
+        build_root();
+        for (std::int16_t row = 0; row < rows; ++row) {
+            add_first_level_node(text_of(username), u"User", u"User");
+            users.move_next();
+        }
+        return {};
+    } catch (const std::exception& error) {
+        return fail_connect(error, true);
+    }
+}
+
+Variant VynTreeView::PassConnection(Ref<Dispatch> db, String user)
+{
+    try {
+        m_Database = std::move(db);
+        user = to_upper(user);
+        auto catalog = Database(m_Database).create_dynaset(m_StoredProcedure ? kPackagesQuery : kUsersQuery);
+        auto rows = catalog.record_count();
+        auto name = catalog.field(m_StoredProcedure ? "NAME" : "USERNAME");
+        Ref<Node> user_node;
+        {
+            widgets::UpdateBatch batch(TreeView1);
+            build_root();
+            for (std::int16_t row = 0; row < rows; ++row) {
+                auto text = text_of(name);
+                if (m_StoredProcedure) {
+                    add_first_level_node(text, u"Package", u"Package");
+                } else {
+                    auto node = add_first_level_node(text, u"User", u"User");
+                    if (text == user) {
+                        m_UserName = user;
+                        user_node = node;
+                    }
+                }
+                catalog.move_next();
+            }
+        }
+        if (!user_node)
+            return {};
+        TreeView1.nodes().item(1)->set_expanded(true);
+        user_node->set_expanded(true);
+        user_node->set_selected(true);
+        try {
+            auto roles = Database(m_Database).create_dynaset(kRoleQuery, Variant(m_UserName));
+            auto count = roles.record_count();
+            auto granted_role = roles.field("GRANTED_ROLE");
+            m_IsDba = false;
+            for (std::int16_t row = 0; row < count; ++row) {
+                if (text_of(granted_role) == u"DBA")
+                    m_IsDba = true;
+                roles.move_next();
+            }
+        } catch (const std::exception&) {
+            // A user who may not read the role view is the ordinary case: not a DBA holder.
+        }
+        return {};
+    } catch (const std::exception& error) {
+        return fail_connect(error, false);
+    }
+}
+
+Variant VynTreeView::PassConnectionForSP(Ref<Dispatch> db, String user)
+{
+    try {
+        m_Database = db;
+        if (!checked(db).query_interface(tarvex::kDatabaseIid))
+            throw Error(errc::interface_not_supported);
+        code_generator_instance().call("SetDatabase", Variant(db));
+        user = to_upper(user);
+        auto packages = Database(m_Database).create_dynaset(kOwnPackagesQuery, Variant(user));
+        auto rows = packages.record_count();
+        auto name = packages.field("NAME");
+        widgets::UpdateBatch batch(TreeView1);
+        build_root();
+        for (std::int16_t row = 0; row < rows; ++row) {
+            add_first_level_node(text_of(name), u"Package", u"Package");
+            packages.move_next();
+        }
+        return {};
+    } catch (const std::exception& error) {
+        return fail_connect(error, false);
+    }
+}
+
+}

@@ -1,0 +1,228 @@
+#include "control/VynTreeView.h"
+#include "platform/Server.h"
+#include "tree/NodeKeys.h"
+
+#include <vector>
+
+namespace vyn::vyntree {
+
+namespace {
+
+constexpr std::u16string_view kTablesQuery = u"select table_name from all_tables where owner = :1";
+constexpr std::u16string_view kColumnsQuery
+    = u"select column_name from all_tab_columns where table_name = :1 and owner = :2";
+constexpr std::u16string_view kConstraintsQuery
+    = u"select b.column_name, a.constraint_type from all_constraints a, all_cons_columns b"
+      u" where a.table_name = :1 and b.table_name = :2 and a.owner = :3 and b.owner = :4"
+      u" and a.constraint_type in ('P', 'R', 'C') and a.constraint_name = b.constraint_name";
+constexpr std::int16_t kPackageType = 16;
+
+struct ConstraintRow {
+    String column;
+    String type;
+};
+
+// The constraint rows of one table, read once and searched for every column.
+std::vector<ConstraintRow> read_constraints(const Database& database, const String& owner, const String& table)
+{
+    auto dynaset = database.create_dynaset(kConstraintsQuery, Variant(table), Variant(table), Variant(owner),
+        Variant(owner));
+    auto rows = dynaset.record_count();
+    std::vector<ConstraintRow> constraints;
+    if (rows == 0)
+        return constraints;
+    auto column = dynaset.field("COLUMN_NAME");
+    auto type = dynaset.field("CONSTRAINT_TYPE");
+    dynaset.move_first();
+    constraints.reserve(static_cast<std::size_t>(rows));
+    for (std::int16_t row = 0; row < rows; ++row) {
+        constraints.push_back({ column.value().to_string(), type.value().to_string() });
+        dynaset.move_next();
+    }
+    return constraints;
+}
+
+// The key of a column: the marker of the first constraint row that names it.
+String column_key(const std::vector<ConstraintRow>& constraints, const String& column, bool other_owner)
+{
+    String prefix = other_owner ? u"r" : u"";
+    for (const auto& row : constraints) {
+        if (row.column != column)
+            continue;
+        if (row.type == u"P")
+            return prefix + u"pCol";
+        if (row.type == u"R")
+            return prefix + u"fCol";
+        if (row.type == u"C")
+            return prefix + u"cCol";
+        return prefix + u"Col";
+    }
+    return prefix + u"Col";
+}
+
+// Automation text joins treat Null as the empty string.
+String joined_text(const Variant& value)
+{
+    return value.is_null() ? String() : value.to_string();
+}
+
+}
+
+void VynTreeView::expand(Node& node)
+{
+    try {
+        load_children(node);
+    } catch (const std::exception& error) {
+        report(error);
+    }
+}
+
+void VynTreeView::load_children(Node& node)
+{
+    auto tag = tag_of(node);
+    if (tag == u"Root")
+        return;
+    widgets::UpdateBatch batch(TreeView1);
+    if (node.children() == 1 && node.child()->text() == kPlaceholderText) {
+        TreeView1.nodes().remove(node.child()->index());
+        --m_NodeCount;
+    }
+    if (m_StoredProcedure) {
+        LoadStoredProcedureChildren(node);
+        return;
+    }
+    if (node.children() > 0)
+        return;
+    if (tag == u"User")
+        load_tables(node);
+    else if (is_table_tag(tag))
+        load_columns(node);
+}
+
+void VynTreeView::load_tables(Node& user)
+{
+    StringView key = (user.text() == m_UserName || m_IsDba) ? u"Table" : u"rTable";
+    auto tables = Database(m_Database).create_dynaset(kTablesQuery, Variant(to_upper(user.text())));
+    auto rows = tables.record_count();
+    auto table_name = tables.field("TABLE_NAME");
+    for (std::int16_t row = 0; row < rows; ++row) {
+        auto table = add_child(user, table_name.value().to_string(), key);
+        table->set_tag(String(key));
+        add_placeholder(*table);
+        tables.move_next();
+    }
+}
+
+void VynTreeView::load_columns(Node& table)
+{
+    Database database(m_Database);
+    auto owner = to_upper(parent_of(table)->text());
+    auto name = to_upper(table.text());
+    auto constraints = read_constraints(database, owner, name);
+    auto columns = database.create_dynaset(kColumnsQuery, Variant(name), Variant(owner));
+    auto rows = columns.record_count();
+    auto column_name = columns.field("COLUMN_NAME");
+    bool other_owner = tag_of(table) == u"rTable";
+    for (std::int16_t row = 0; row < rows; ++row) {
+        auto text = column_name.value().to_string();
+        auto key = column_key(constraints, text, other_owner);
+        auto column = add_child(table, text, key);
+        column->set_tag(key);
+        columns.move_next();
+    }
+}
+
+void VynTreeView::LoadStoredProcedureChildren(Node& node)
+{
+    if (node.children() > 0)
+        return;
+    if (tag_of(node) == u"Package")
+        load_procedures(node);
+    else
+        load_arguments(node);
+}
+
+void VynTreeView::load_procedures(Node& package)
+{
+    auto description = Database(m_Database).describe(package.text());
+    if (checked(description).get("Type").to_int32() != kPackageType) {
+        if (m_site)
+            m_site->message_box(u"is not package");
+        return;
+    }
+    auto list = attribute_value(*description, u"subprograms").to_object();
+    auto count = checked(list).get("Count").to_int16();
+    for (std::int16_t position = 0; position < count; ++position) {
+        auto entry = list_entry(*list, position);
+        auto procedure = add_child(package, checked(entry).get("Name").to_string(), u"Procedure");
+        add_placeholder(*procedure);
+    }
+    m_Subprograms = list;
+    m_SubprogramsPackage = Ref<Node>(&package);
+}
+
+Ref<Dispatch> VynTreeView::subprogram_description(Node& procedure)
+{
+    auto package = procedure.parent();
+    if (!package || tag_of(*package) != u"Package")
+        return nullptr;
+    auto list = m_Subprograms;
+    if (!list || m_SubprogramsPackage != package) {
+        auto description = Database(m_Database).describe(package->text());
+        list = attribute_value(checked(description), u"subprograms").to_object();
+    }
+    auto count = checked(list).get("Count").to_int16();
+    for (std::int16_t position = 0; position < count; ++position) {
+        auto entry = list_entry(*list, position);
+        if (checked(entry).get("Name").to_string() == procedure.text())
+            return entry->get("Value").to_object();
+    }
+    return nullptr;
+}
+
+void VynTreeView::load_arguments(Node& procedure)
+{
+    auto description = subprogram_description(procedure);
+    if (!description)
+        return;
+    auto arguments = attribute_value(*description, u"Arguments").to_object();
+    auto count = checked(arguments).get("Count").to_int16();
+    for (std::int16_t position = 0; position < count; ++position) {
+        auto entry = list_entry(*arguments, position);
+        auto argument = checked(entry).invoke(kDispIdValue, InvokeKind::PropertyGet, {}).to_object();
+        auto& details = checked(argument);
+        auto text = joined_text(attribute_value(details, u"name")) + u" " + joined_text(attribute_value(details, u"IO mode"))
+            + u" " + DataTypeName(attribute_value(details, u"DataType").to_int16());
+        add_child(procedure, text, u"Col");
+    }
+}
+
+String VynTreeView::DataTypeName(std::int16_t code)
+{
+    switch (code) {
+    case 1:
+        return u"Varchar2";
+    case 2:
+        return u"Number";
+    case 3:
+        return u"Signed Int";
+    case 4:
+        return u"Float";
+    case 5:
+        return u"String";
+    case 9:
+        return u"Varchar";
+    case 21:
+        return u"Real";
+    case 68:
+        return u"Unsigned Int";
+    case 104:
+        return u"Row ID";
+    case 247:
+        return u"Varray";
+    default:
+        return {};
+    }
+}
+
+}

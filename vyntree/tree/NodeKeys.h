@@ -1,0 +1,86 @@
+#pragma once
+
+#include "vyn/runtime/Error.h"
+#include "vyn/runtime/String.h"
+#include "vyn/widgets/Node.h"
+
+#include <array>
+#include <utility>
+
+namespace vyn::vyntree {
+
+inline constexpr StringView kPlaceholderText = u"DUMNOD";
+
+using KeyPair = std::pair<StringView, StringView>;
+
+// Unselected and selected forms of the keys a click swaps.
+inline constexpr std::array<KeyPair, 2> kTableKeys { { { u"Table", u"SelTable" }, { u"rTable", u"rSelTable" } } };
+inline constexpr std::array<KeyPair, 8> kColumnKeys { {
+    { u"Col", u"SelCol" },
+    { u"pCol", u"pSelCol" },
+    { u"fCol", u"fSelCol" },
+    { u"cCol", u"cSelCol" },
+    { u"rCol", u"rSelCol" },
+    { u"rpCol", u"rpSelCol" },
+    { u"rfCol", u"rfSelCol" },
+    { u"rcCol", u"rcSelCol" },
+} };
+inline constexpr std::array<KeyPair, 1> kPackageKeys { { { u"Package", u"SelPackage" } } };
+inline constexpr std::array<KeyPair, 1> kProcedureKeys { { { u"Procedure", u"SelProcedure" } } };
+
+// The other form of `key` among `pairs`, or nullopt for a key outside them.
+template<std::size_t N>
+std::optional<StringView> swapped(StringView key, const std::array<KeyPair, N>& pairs)
+{
+    for (const auto& [unselected, selected] : pairs) {
+        if (key == unselected)
+            return selected;
+        if (key == selected)
+            return unselected;
+    }
+    return std::nullopt;
+}
+
+// The selected (or unselected) form of `key` when it is in the other form; nullopt otherwise.
+template<std::size_t N>
+std::optional<StringView> form_of(StringView key, const std::array<KeyPair, N>& pairs, bool selected)
+{
+    for (const auto& [unselected, selected_key] : pairs) {
+        if (key == (selected ? unselected : selected_key))
+            return selected ? selected_key : unselected;
+    }
+    return std::nullopt;
+}
+
+inline bool contains(StringView text, StringView part)
+{
+    return text.find(part) != StringView::npos;
+}
+
+// The node's tag as text; the empty string when none was set.
+inline String tag_of(const widgets::Node& node)
+{
+    auto tag = node.tag();
+    return tag.is_empty() ? String() : tag.string();
+}
+
+// The node's parent; a node at the top level raises 91, as reading a missing object would.
+inline Ref<widgets::Node> parent_of(const widgets::Node& node)
+{
+    auto parent = node.parent();
+    if (!parent)
+        throw Error(errc::object_not_set);
+    return parent;
+}
+
+inline bool is_selected_table_key(StringView key)
+{
+    return key == u"SelTable" || key == u"rSelTable";
+}
+
+inline bool is_table_tag(StringView tag)
+{
+    return tag == u"Table" || tag == u"rTable";
+}
+
+}

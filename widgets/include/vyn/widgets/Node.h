@@ -1,0 +1,90 @@
+#pragma once
+
+#include "vyn/runtime/String.h"
+#include "vyn/runtime/Unknown.h"
+#include "vyn/runtime/Variant.h"
+#include "vyn/widgets/TreeViewObserver.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vyn::widgets {
+
+class Nodes;
+class TreeView;
+
+// A node of a TreeView. The tree owns its nodes; a Ref held elsewhere keeps the object alive
+// after the node left the tree (removed with its parent or alone, the tree cleared or destroyed).
+// Such a node answers in_tree() false, keeps its key, text, tag and image, and raises
+// errc::element_not_found for whatever needs the tree: navigation, expanding, highlighting.
+class Node final : public Unknown {
+public:
+    bool in_tree() const noexcept { return m_tree != nullptr; }
+    // The tree the node is in, or nullptr.
+    TreeView* tree_view() const noexcept { return m_tree; }
+
+    // Empty when the node was added without a key.
+    const String& key() const noexcept { return m_key; }
+    const String& text() const noexcept { return m_text; }
+    // The tag put, as a string; empty when none was put.
+    Variant tag() const;
+    // The image key put, as a string; empty when none was put.
+    Variant image() const;
+    // The image key, or the empty string when none was put.
+    const String& image_key() const noexcept;
+    bool expanded() const noexcept { return m_expanded; }
+    // Whether this is the tree's highlighted node (not a tick of the control's own).
+    bool selected() const noexcept;
+
+    // The 1-based position in the order of adding; positions close up after a removal.
+    std::int16_t index() const;
+    // The parent, or none at the top level.
+    Ref<Node> parent() const;
+    // The first child, or none.
+    Ref<Node> child() const;
+    std::int16_t children() const;
+    // The next sibling, or none after the last.
+    Ref<Node> next() const;
+    // The last node among its siblings (itself when it is the last).
+    Ref<Node> last_sibling() const;
+    // The 0-based position among its siblings.
+    std::int16_t row() const;
+    // The child at a 0-based row; raises errc::index_out_of_bounds for a row it has not.
+    Ref<Node> child_at(std::int16_t row) const;
+
+    void set_text(String text);
+    void set_image(String key);
+    void set_tag(String tag);
+    // Putting true on a node that is not expanded raises Expand for it before returning. The
+    // handler may change the tree, this node's children included.
+    void set_expanded(bool expanded);
+    // true makes this the highlighted node (the only one); false clears the highlight when it is here.
+    void set_selected(bool selected);
+
+private:
+    friend class Nodes;
+    friend class TreeView;
+
+    Node() = default;
+
+    TreeView& tree() const;
+    const std::vector<Node*>& siblings() const;
+    void notify_changed(NodeAttribute attribute);
+    void detach() noexcept;
+
+    TreeView* m_tree = nullptr;
+    Node* m_parent = nullptr;
+    std::vector<Node*> m_children;
+    std::int16_t m_index = 0;
+    std::int16_t m_row = 0;
+    // False while the node's insertion waits in an open update batch.
+    bool m_announced = true;
+    bool m_expanded = false;
+    String m_key;
+    String m_text;
+    std::optional<String> m_tag;
+    std::optional<String> m_image;
+};
+
+}

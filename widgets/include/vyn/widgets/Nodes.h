@@ -1,0 +1,77 @@
+#pragma once
+
+#include "vyn/runtime/String.h"
+#include "vyn/runtime/Unknown.h"
+#include "vyn/widgets/Node.h"
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace vyn::widgets {
+
+class TreeView;
+
+// The relationship of a new node to its relative: its last child. The only one the widget offers.
+inline constexpr std::int16_t tvwChild = 4;
+
+// What a new node starts with; an omitted key, text or image is left unset.
+struct NodeSpec {
+    std::optional<String> key;
+    std::optional<String> text;
+    std::optional<String> image;
+};
+
+// The node collection of a TreeView: positions 1 to count() in the order of adding, closing up
+// after a removal. Counts and positions are 16-bit: the tree holds at most 32767 nodes.
+class Nodes {
+public:
+    static constexpr std::int16_t kMaxCount = 32767;
+
+    Nodes(const Nodes&) = delete;
+    Nodes& operator=(const Nodes&) = delete;
+
+    // Each add returns the new node. It raises errc::overflow when the tree is full and
+    // errc::invalid_argument for a key another node has, and then adds nothing.
+
+    // A new top-level node.
+    Ref<Node> add(const NodeSpec& spec = {});
+    // A new last child of relative; relationship must be tvwChild.
+    Ref<Node> add(Node& relative, std::int16_t relationship, const NodeSpec& spec = {});
+    // A new last child of the node with the key relative_key; raises errc::element_not_found when
+    // no node has it.
+    Ref<Node> add(StringView relative_key, std::int16_t relationship, const NodeSpec& spec = {});
+
+    // Removes every node.
+    void clear();
+    // Removes the node at a position, with its subtree.
+    void remove(std::int16_t index);
+    // The node at a 1-based position; raises errc::index_out_of_bounds below 1 or past the last.
+    Ref<Node> item(std::int16_t index) const;
+    std::int16_t count() const noexcept { return static_cast<std::int16_t>(m_order.size()); }
+
+    // The top-level nodes in display order, for views.
+    std::int16_t top_level_count() const noexcept { return static_cast<std::int16_t>(m_top_level.size()); }
+    // Raises errc::index_out_of_bounds for a row that is not there.
+    Ref<Node> top_level(std::int16_t row) const;
+
+private:
+    friend class Node;
+    friend class TreeView;
+
+    explicit Nodes(TreeView& view) noexcept : m_view(view) { }
+    ~Nodes();
+
+    Ref<Node> insert(Node* parent, const NodeSpec& spec);
+    Node* relative_by_key(StringView key) const;
+    std::vector<Ref<Node>> take_subtree(Node& top);
+    void detach_all() noexcept;
+
+    TreeView& m_view;
+    std::vector<Ref<Node>> m_order;
+    std::vector<Node*> m_top_level;
+    std::unordered_map<String, Node*> m_keys;
+};
+
+}

@@ -1,0 +1,164 @@
+#include "vyn/widgets/Nodes.h"
+
+#include "vyn/runtime/Error.h"
+#include "vyn/widgets/TreeView.h"
+
+#include <fmt/format.h>
+
+namespace vyn::widgets {
+
+namespace {
+
+void check_relationship(std::int16_t relationship)
+{
+    if (relationship != tvwChild)
+        throw Error(errc::invalid_argument,
+            fmt::format("relationship {} is not supported: a node is added as a child (tvwChild = {})", relationship,
+                tvwChild));
+}
+
+std::int16_t position(std::size_t zero_based)
+{
+    return static_cast<std::int16_t>(zero_based);
+}
+
+}
+
+Nodes::~Nodes()
+{
+    detach_all();
+}
+
+Ref<Node> Nodes::add(const NodeSpec& spec)
+{
+    return insert(nullptr, spec);
+}
+
+Ref<Node> Nodes::add(Node& relative, std::int16_t relationship, const NodeSpec& spec)
+{
+    check_relationship(relationship);
+    m_view.check_own(relative);
+    return insert(&relative, spec);
+}
+
+Ref<Node> Nodes::add(StringView relative_key, std::int16_t relationship, const NodeSpec& spec)
+{
+    check_relationship(relationship);
+    return insert(relative_by_key(relative_key), spec);
+}
+
+void Nodes::clear()
+{
+    m_view.check_mutable();
+    m_view.nodes_about_to_be_cleared();
+    detach_all();
+    m_view.nodes_cleared();
+}
+
+void Nodes::remove(std::int16_t index)
+{
+    m_view.check_mutable();
+    Ref<Node> node = item(index);
+    m_view.node_about_to_be_removed(*node);
+    Node* parent = node->m_parent;
+    std::int16_t row = node->m_row;
+    auto& siblings = parent ? parent->m_children : m_top_level;
+    siblings.erase(siblings.begin() + row);
+    for (auto i = static_cast<std::size_t>(row); i < siblings.size(); ++i)
+        siblings[i]->m_row = position(i);
+    // Held until the observers have been told: a view may still look at the removed nodes.
+    auto removed = take_subtree(*node);
+    m_view.node_removed(parent, row, *node);
+}
+
+Ref<Node> Nodes::item(std::int16_t index) const
+{
+    if (index < 1 || index > count())
+        throw Error(errc::index_out_of_bounds,
+            fmt::format("{}: no node at position {} (the tree holds {})", standard_message(errc::index_out_of_bounds),
+                index, count()));
+    return m_order[static_cast<std::size_t>(index - 1)];
+}
+
+Ref<Node> Nodes::top_level(std::int16_t row) const
+{
+    if (row < 0 || row >= top_level_count())
+        throw Error(errc::index_out_of_bounds, fmt::format("no top-level node at row {}", row));
+    return Ref<Node>(m_top_level[static_cast<std::size_t>(row)]);
+}
+
+Ref<Node> Nodes::insert(Node* parent, const NodeSpec& spec)
+{
+    m_view.check_mutable();
+    if (count() == kMaxCount)
+        throw Error(errc::overflow,
+            fmt::format("{}: the tree already holds {} nodes, the most it can", standard_message(errc::overflow),
+                kMaxCount));
+    String key = spec.key.value_or(String());
+    if (!key.empty() && m_keys.contains(key))
+        throw Error(errc::invalid_argument, fmt::format("the key \"{}\" is not unique in the tree", to_utf8(key)));
+
+    auto node = Ref<Node>::adopt(new Node);
+    node->m_tree = &m_view;
+    node->m_parent = parent;
+    node->m_text = spec.text.value_or(String());
+    node->m_image = spec.image;
+    auto& siblings = parent ? parent->m_children : m_top_level;
+    siblings.push_back(node.get());
+    node->m_row = position(siblings.size() - 1);
+    m_order.push_back(node);
+    node->m_index = position(m_order.size());
+    if (!key.empty())
+        m_keys.emplace(key, node.get());
+    node->m_key = std::move(key);
+    m_view.node_inserted(*node);
+    return node;
+}
+
+Node* Nodes::relative_by_key(StringView key) const
+{
+    auto found = m_keys.find(String(key));
+    if (found == m_keys.end())
+        throw Error(errc::element_not_found,
+            fmt::format("{}: no node has the key \"{}\"", standard_message(errc::element_not_found), to_utf8(key)));
+    return found->second;
+}
+
+// Takes the node and its descendants out of the tree and returns them, keeping them alive for the
+// notification that follows. Parents are added before their children, so one pass over the order
+// of adding, from the node on, finds the whole subtree: a node is in it when its parent is.
+std::vector<Ref<Node>> Nodes::take_subtree(Node& top)
+{
+    std::vector<Ref<Node>> removed;
+    auto first = m_order.begin() + (top.m_index - 1);
+    auto kept = first;
+    top.m_tree = nullptr;
+    for (auto it = first; it != m_order.end(); ++it) {
+        Node& node = **it;
+        if (&node == &top || (node.m_parent && !node.m_parent->in_tree())) {
+            node.m_tree = nullptr;
+            removed.push_back(std::move(*it));
+        } else {
+            node.m_index = position(kept - m_order.begin() + 1);
+            *kept++ = std::move(*it);
+        }
+    }
+    m_order.erase(kept, m_order.end());
+    for (auto& node : removed) {
+        if (!node->m_key.empty())
+            m_keys.erase(node->m_key);
+        node->detach();
+    }
+    return removed;
+}
+
+void Nodes::detach_all() noexcept
+{
+    for (auto& node : m_order)
+        node->detach();
+    m_order.clear();
+    m_top_level.clear();
+    m_keys.clear();
+}
+
+}
