@@ -1,0 +1,52 @@
+#pragma once
+
+#include "vyn/runtime/Dispatch.h"
+
+#include <string_view>
+
+namespace vyn::codegen {
+
+inline constexpr std::string_view kProgId = "VynCodeGen.SPCodeGenerator";
+inline constexpr Guid kTypeLibraryId = Guid::literal("{26bf18d0-b930-44b0-9e85-efe70c902077}");
+inline constexpr Guid kClassId = Guid::literal("{26bf18d1-b930-44b0-9e85-efe70c902077}");
+inline constexpr Guid kInterfaceId = Guid::literal("{26bf18d2-b930-44b0-9e85-efe70c902077}");
+
+// Dispatch ids of _SPCodeGenerator, in the interface's order.
+namespace dispid {
+inline constexpr DispId SetDatabase = 1;
+inline constexpr DispId GetClassCode = 2;
+inline constexpr DispId GetCode = 3;
+inline constexpr DispId GetScriptCode = 4;
+inline constexpr DispId GetHeader = 5;
+}
+
+// Error numbers of the generator beyond the runtime's standard ones: a call before SetDatabase
+// raises errc::object_not_set, an unknown package or procedure errc::element_not_found.
+
+// Writes calling code for a stored procedure from the description of its package, which it
+// reads late bound from the database object it was given.
+class SPCodeGenerator final : public DispatchObject<SPCodeGenerator> {
+public:
+    static const DispatchTable<SPCodeGenerator>& dispatch_table();
+
+    // The database object to describe packages with; none makes later calls fail again.
+    void SetDatabase(Ref<Dispatch> db) { m_database = std::move(db); }
+
+    // A C++ class with one typed member per argument and an execute(database) method.
+    String GetClassCode(StringView package, StringView procedure);
+    // A C++ function that takes the arguments, binds them in order and runs the call.
+    String GetCode(StringView package, StringView procedure);
+    // A Lua function for vynhost that runs the call and returns the OUT and IN OUT values.
+    String GetScriptCode(StringView package, StringView procedure);
+    // The package's specification as the server stores it, its lines joined with "\n".
+    String GetHeader(StringView package);
+
+private:
+    Dispatch& database() const;
+
+    Ref<Dispatch> m_database;
+};
+
+const TypeLibraryInfo& type_library();
+
+}

@@ -1,0 +1,204 @@
+#include "Support.h"
+
+namespace vyn::codegen::test {
+namespace {
+
+class Generator : public testing::Test {
+protected:
+    std::string code(StringView procedure) { return to_utf8(generator->GetCode(u"PAYROLL", procedure)); }
+    std::string class_code(StringView procedure) { return to_utf8(generator->GetClassCode(u"PAYROLL", procedure)); }
+    std::string script(StringView procedure) { return to_utf8(generator->GetScriptCode(u"PAYROLL", procedure)); }
+
+    Ref<FakeDatabase> db = sample_database();
+    Ref<SPCodeGenerator> generator = generator_for(db);
+};
+
+void expect_contains(const std::string& text, std::string_view part)
+{
+    EXPECT_NE(text.find(part), std::string::npos) << "missing:\n" << part << "\nin:\n" << text;
+}
+
+TEST_F(Generator, FunctionBindsEveryArgumentInOrderAndReadsOutValuesBack)
+{
+    auto text = code(u"RAISE_SALARY");
+    expect_contains(text, "#include \"vyn/runtime/Dispatch.h\"\n");
+    expect_contains(text, "// Calls HALVO.PAYROLL.RAISE_SALARY through the database's ExecuteSQL, binding every "
+                          "argument in order:\n//   EMP_ID in Number\n//   PCT in Float\n//   NEW_SALARY out Number\n"
+                          "//   NOTE in/out Varchar2\n");
+    expect_contains(text, "inline void PAYROLL_RAISE_SALARY(vyn::Dispatch& database, double EMP_ID, double PCT, "
+                          "double& NEW_SALARY, vyn::String& NOTE)\n{\n");
+    expect_contains(text, "    vyn::Variant values = database.call(\"ExecuteSQL\", "
+                          "vyn::Variant(u\"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4)\"),\n"
+                          "        vyn::Variant(EMP_ID),\n        vyn::Variant(PCT),\n        vyn::Variant(),\n"
+                          "        vyn::Variant(NOTE));\n");
+    expect_contains(text, "    NEW_SALARY = value_at(2).to_double();\n    NOTE = value_at(3).to_string();\n}\n");
+    EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(Generator, ClassHasATypedMemberPerArgumentAndAnExecuteMethod)
+{
+    auto text = class_code(u"RAISE_SALARY");
+    expect_contains(text, "class PAYROLL_RAISE_SALARY {\npublic:\n    double EMP_ID {}; // in Number\n"
+                          "    double PCT {}; // in Float\n    double NEW_SALARY {}; // out Number\n"
+                          "    vyn::String NOTE {}; // in/out Varchar2\n\n    void execute(vyn::Dispatch& database)\n");
+    expect_contains(text, "        vyn::Variant values = database.call(\"ExecuteSQL\", "
+                          "vyn::Variant(u\"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4)\"),\n");
+    expect_contains(text, "        NOTE = value_at(3).to_string();\n    }\n};\n");
+}
+
+TEST_F(Generator, ScriptTakesTheInValuesAndReturnsTheOutValues)
+{
+    EXPECT_EQ(script(u"RAISE_SALARY"),
+        "-- Calls HALVO.PAYROLL.RAISE_SALARY through the database's ExecuteSQL, binding every argument in order:\n"
+        "--   EMP_ID in Number\n"
+        "--   PCT in Float\n"
+        "--   NEW_SALARY out Number\n"
+        "--   NOTE in/out Varchar2\n"
+        "-- Returns the values of NEW_SALARY, NOTE after the call.\n"
+        "local function PAYROLL_RAISE_SALARY(db, EMP_ID, PCT, NOTE)\n"
+        "    local values = db:ExecuteSQL(\"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4)\", EMP_ID, PCT, nil, NOTE)\n"
+        "    return values(2), values(3)\n"
+        "end\n");
+}
+
+TEST_F(Generator, ProcedureWithoutArgumentsIsCalledWithNone)
+{
+    auto text = code(u"LIST_STAFF");
+    expect_contains(text, "(it has none).\n");
+    expect_contains(text, "inline void PAYROLL_LIST_STAFF(vyn::Dispatch& database)\n{\n"
+                          "    database.call(\"ExecuteSQL\", vyn::Variant(u\"CALL HALVO.PAYROLL.LIST_STAFF()\"));\n}\n");
+    EXPECT_EQ(text.find("value_at"), std::string::npos);
+    EXPECT_EQ(script(u"LIST_STAFF").substr(script(u"LIST_STAFF").find("local")),
+        "local function PAYROLL_LIST_STAFF(db)\n    db:ExecuteSQL(\"CALL HALVO.PAYROLL.LIST_STAFF()\")\nend\n");
+}
+
+TEST_F(Generator, MapsEveryTypeCodeToAMemberTypeAndItsConversion)
+{
+    struct Case {
+        std::string_view member;
+        std::string_view read_back;
+    };
+    const Case cases[] = {
+        { "vyn::String A1 {}; // in Varchar2", "" },
+        { "double A2 {}; // out Number", "A2 = value_at(1).to_double();" },
+        { "std::int32_t A3 {}; // in/out Signed Int", "A3 = value_at(2).to_int32();" },
+        { "double A4 {}; // in Float", "" },
+        { "vyn::String A5 {}; // out String", "A5 = value_at(4).to_string();" },
+        { "vyn::String A9 {}; // in/out Varchar", "A9 = value_at(5).to_string();" },
+        { "double A21 {}; // out Real", "A21 = value_at(6).to_double();" },
+        { "std::int64_t A68 {}; // in/out Unsigned Int", "A68 = value_at(7).to_int64();" },
+        { "vyn::String A104 {}; // out Row ID", "A104 = value_at(8).to_string();" },
+        { "vyn::Variant A247 {}; // in/out Varray", "A247 = value_at(9);" },
+        { "vyn::Variant A0 {}; // out\n", "A0 = value_at(10);" },
+    };
+    auto text = class_code(u"ALL_TYPES");
+    for (const auto& c : cases) {
+        expect_contains(text, c.member);
+        if (!c.read_back.empty())
+            expect_contains(text, c.read_back);
+    }
+    auto function = code(u"ALL_TYPES");
+    expect_contains(function, "const vyn::String& A1, double& A2, std::int32_t& A3, double A4, vyn::String& A5, ");
+    expect_contains(function, "std::int64_t& A68, vyn::String& A104, vyn::Variant& A247, vyn::Variant& A0)");
+    expect_contains(function, "//   A0 out\n");
+}
+
+TEST_F(Generator, OverloadedNameGetsTheFirstSubprogramOfThatName)
+{
+    expect_contains(code(u"FIND"), "inline void PAYROLL_FIND(vyn::Dispatch& database, std::int32_t EMP_ID, "
+                                   "std::int32_t& FOUND)\n");
+    expect_contains(script(u"FIND"), "local function PAYROLL_FIND(db, EMP_ID)\n");
+}
+
+TEST_F(Generator, MakesSafeDistinctIdentifiersAndKeepsCatalogNamesInTheCall)
+{
+    auto function = to_utf8(generator->GetCode(u"ODD", u"odd name"));
+    expect_contains(function, "inline void ODD_odd_name(vyn::Dispatch& database, double EMP_ID, const vyn::String& "
+                              "O_NEIL, std::int32_t& v_1ST, vyn::String& v_class, double v_end, double EMP_ID_2, "
+                              "double& values_2, double GR_SSE, double ODD_odd_name_2, "
+                              "const vyn::Variant& back_slash_newline)\n");
+    expect_contains(function, "u\"CALL HALVO.ODD.odd name(:1, :2, :3, :4, :5, :6, :7, :8, :9, :10)\"");
+    expect_contains(function, "//   O'NEIL in Varchar2\n");
+    expect_contains(function, "//   GR\u00d6SSE in Number\n");
+    expect_contains(function, "//   back?slash?newline in\n");
+    expect_contains(to_utf8(generator->GetClassCode(u"ODD", u"odd name")), "class ODD_odd_name {\n");
+    expect_contains(to_utf8(generator->GetScriptCode(u"ODD", u"odd name")),
+        "local function ODD_odd_name(db, EMP_ID, O_NEIL, v_class, v_end, EMP_ID_2, GR_SSE, ODD_odd_name_2, "
+        "back_slash_newline)\n");
+    expect_contains(to_utf8(generator->GetScriptCode(u"ODD", u"odd name")), "return values(2), values(3), values(6)\n");
+}
+
+TEST_F(Generator, QuotesCatalogNamesInsideStringLiterals)
+{
+    const String procedure = u"P\\\n\u00c9";
+    expect_contains(to_utf8(generator->GetCode(u"Q", procedure)),
+        "vyn::Variant(u\"CALL HAL\\\"VO.Q.P\\\\\\012\u00c9(:1)\")");
+    expect_contains(to_utf8(generator->GetScriptCode(u"Q", procedure)),
+        "db:ExecuteSQL(\"CALL HAL\\\"VO.Q.P\\\\\\010\u00c9(:1)\", X)");
+    expect_contains(to_utf8(generator->GetCode(u"Q", procedure)), "inline void Q_P_(vyn::Dispatch& database, double X)");
+}
+
+TEST_F(Generator, HeaderIsThePackageSourceInLineOrder)
+{
+    EXPECT_EQ(generator->GetHeader(u"PAYROLL"),
+        u"PACKAGE PAYROLL IS\n  PROCEDURE RAISE_SALARY(EMP_ID IN NUMBER, PCT IN FLOAT, NEW_SALARY OUT NUMBER,\n"
+        u"    NOTE IN OUT VARCHAR2);\n  PROCEDURE LIST_STAFF;\nEND PAYROLL;");
+    EXPECT_EQ(db->log.back(),
+        "CreateDynaset select text from all_source where type = 'PACKAGE' and name = :1 order by line | 0 | 'PAYROLL'");
+}
+
+TEST_F(Generator, FindsTheOwnerWithTheNameBound)
+{
+    code(u"LIST_STAFF");
+    ASSERT_EQ(db->log.size(), 2u);
+    EXPECT_EQ(db->log[0], "CreateDynaset select owner from all_source where type = 'PACKAGE' and name = :1 and "
+                          "line = 1 | 0 | 'PAYROLL'");
+    EXPECT_EQ(db->log[1], "Describe PAYROLL");
+}
+
+TEST_F(Generator, FailsClearlyWithoutADatabaseOrForUnknownNames)
+{
+    db->packages[u"NOTPKG"] = FakePackage { u"HALVO", { u"x" }, {}, 8 };
+    auto none = make<SPCodeGenerator>();
+    struct Case {
+        Ref<SPCodeGenerator> generator;
+        String package;
+        String procedure;
+        std::int32_t number;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        { none, u"PAYROLL", u"RAISE_SALARY", errc::object_not_set, "call SetDatabase first" },
+        { generator, u"NOPE", u"RAISE_SALARY", errc::element_not_found, "package not found: NOPE" },
+        { generator, u"PAYROLL", u"NOPE", errc::element_not_found, "procedure not found in package PAYROLL: NOPE" },
+        { generator, u"PAYROLL", u"raise_salary", errc::element_not_found, "raise_salary" },
+        { generator, u"NOTPKG", u"X", errc::element_not_found, "NOTPKG is not a package" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_utf8(c.package + u"." + c.procedure));
+        expect_error(c.number, c.text, [&] { c.generator->GetCode(c.package, c.procedure); });
+        expect_error(c.number, c.text, [&] { c.generator->GetClassCode(c.package, c.procedure); });
+        expect_error(c.number, c.text, [&] { c.generator->GetScriptCode(c.package, c.procedure); });
+    }
+    expect_error(errc::object_not_set, "SetDatabase", [&] { none->GetHeader(u"PAYROLL"); });
+    expect_error(errc::element_not_found, "package not found: NOPE", [&] { generator->GetHeader(u"NOPE"); });
+    generator->SetDatabase(nullptr);
+    expect_error(errc::object_not_set, "SetDatabase", [&] { generator->GetHeader(u"PAYROLL"); });
+}
+
+TEST_F(Generator, OperationsAreReachedByNameInTheInterfaceOrder)
+{
+    std::vector<std::string> names;
+    for (const auto& member : SPCodeGenerator::dispatch_table().info().members())
+        names.push_back(member.name);
+    EXPECT_EQ(names, (std::vector<std::string> { "SetDatabase", "GetClassCode", "GetCode", "GetScriptCode", "GetHeader" }));
+
+    auto fresh = make<SPCodeGenerator>();
+    fresh->call("SetDatabase", Variant(Ref<Dispatch>(db)));
+    EXPECT_EQ(fresh->call("GetScriptCode", Variant(u"PAYROLL"), Variant(u"RAISE_SALARY")),
+        Variant(generator->GetScriptCode(u"PAYROLL", u"RAISE_SALARY")));
+    EXPECT_EQ(fresh->call("GetHeader", Variant(u"PAYROLL")), Variant(generator->GetHeader(u"PAYROLL")));
+}
+
+}
+}
