@@ -18,3 +18,12 @@ endfunction()
 
 # Environment for tests that load modules or open databases.
 set(VYN_TEST_ENVIRONMENT "VYN_REGISTRY=${VYN_REGISTRY_FILE};TVX_ALIASES=${VYN_ALIAS_FILE}")
+
+# vyn_use_build_registry(target): the target's tests, and the listing of them that
+# gtest_discover_tests runs, see the build tree's registry and alias file. (A list in the
+# ENVIRONMENT property of discovered tests keeps only its first item, so the variables go on the
+# command line instead.)
+function(vyn_use_build_registry target)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
+    ${CMAKE_COMMAND} -E env VYN_REGISTRY=${VYN_REGISTRY_FILE} TVX_ALIASES=${VYN_ALIAS_FILE})
+endfunction()

@@ -11,6 +11,7 @@
 
 namespace vyn::vyntree {
 
+class Dynaset;
 using widgets::Node;
 
 // The catalog browser control. One class holds all its logic: the property procedures, the
@@ -61,7 +62,8 @@ public:
     bool StoredProcedure() const { return m_StoredProcedure; }
     void put_StoredProcedure(bool New_StoredProcedure);
 
-    // Connect methods: an empty result on success, the failure's message otherwise.
+    // Connect methods. ConnectToTarvex and PassConnection return an empty result on success and
+    // the failure's message otherwise; PassConnectionForSP returns an empty result either way.
     Variant ConnectToTarvex();
     Variant PassConnection(Ref<Dispatch> db, String user);
     Variant PassConnectionForSP(Ref<Dispatch> db, String user);
@@ -95,7 +97,10 @@ private:
 
     // Tree building shared by the connect methods and the loaders.
     void build_root();
-    Ref<Node> add_first_level_node(const String& text, StringView image_key, StringView tag);
+    Ref<Node> add_first_level_node(const String& text, StringView kind);
+    template<class Each>
+    void populate_root(const Dynaset& rows, std::string_view field, StringView kind, Each each);
+    void read_role(const String& user);
     Ref<Node> add_child(Node& parent, const String& text, StringView image_key);
     void add_placeholder(Node& parent);
     void count_added_node();

@@ -40,12 +40,12 @@ void VynTreeView::build_root()
     m_Node->set_tag(u"Root");
 }
 
-Ref<Node> VynTreeView::add_first_level_node(const String& text, StringView image_key, StringView tag)
+Ref<Node> VynTreeView::add_first_level_node(const String& text, StringView kind)
 {
     count_added_node();
-    auto node = TreeView1.nodes().add(u"r", widgets::tvwChild, { std::nullopt, text, String(image_key) });
+    auto node = TreeView1.nodes().add(u"r", widgets::tvwChild, { std::nullopt, text, String(kind) });
     m_Node = node;
-    node->set_tag(String(tag));
+    node->set_tag(String(kind));
     add_placeholder(*node);
     m_LastTarget = m_Node;
     return node;
@@ -89,6 +89,21 @@ Variant VynTreeView::fail_connect(const std::exception& error, bool ask_session)
     return Variant(*message);
 }
 
+// The root and one first-level node of `kind` (its image key and tag) per catalog row, in the
+// order the server returns them; `each` sees every new node.
+template<class Each>
+void VynTreeView::populate_root(const Dynaset& rows, std::string_view field, StringView kind, Each each)
+{
+    auto count = rows.record_count();
+    auto text = rows.field(field);
+    widgets::UpdateBatch batch(TreeView1);
+    build_root();
+    for (std::int16_t row = 0; row < count; ++row) {
+        each(add_first_level_node(text_of(text), kind));
+        rows.move_next();
+    }
+}
+
 Variant VynTreeView::ConnectToTarvex()
 {
     m_Session = create_object(kSessionProgId);
@@ -99,15 +114,7 @@ Variant VynTreeView::ConnectToTarvex()
                          .call("OpenDatabase", Variant(m_DatabaseAlias), Variant(m_UserName + u"/" + m_Password),
                              Variant(std::int32_t { 0 }))
                          .to_object();
-        auto users = Database(m_Database).create_dynaset(kUsersQuery);
-        auto rows = users.record_count();
-        auto username = users.field("USERNAME");
-        widgets::UpdateBatch batch(TreeView1);
-        build_root();
-        for (std::int16_t row = 0; row < rows; ++row) {
-            add_first_level_node(text_of(username), u"User", u"User");
-            users.move_next();
-        }
+        populate_root(Database(m_Database).create_dynaset(kUsersQuery), "USERNAME", u"User", [](const Ref<Node>&) { });
         return {};
     } catch (const std::exception& error) {
         return fail_connect(error, true);
@@ -120,47 +127,44 @@ Variant VynTreeView::PassConnection(Ref<Dispatch> db, String user)
         m_Database = std::move(db);
         user = to_upper(user);
         auto catalog = Database(m_Database).create_dynaset(m_StoredProcedure ? kPackagesQuery : kUsersQuery);
-        auto rows = catalog.record_count();
-        auto name = catalog.field(m_StoredProcedure ? "NAME" : "USERNAME");
         Ref<Node> user_node;
-        {
-            widgets::UpdateBatch batch(TreeView1);
-            build_root();
-            for (std::int16_t row = 0; row < rows; ++row) {
-                auto text = text_of(name);
-                if (m_StoredProcedure) {
-                    add_first_level_node(text, u"Package", u"Package");
-                } else {
-                    auto node = add_first_level_node(text, u"User", u"User");
-                    if (text == user) {
-                        m_UserName = user;
-                        user_node = node;
-                    }
+        if (m_StoredProcedure) {
+            populate_root(catalog, "NAME", u"Package", [](const Ref<Node>&) { });
+        } else {
+            populate_root(catalog, "USERNAME", u"User", [&](const Ref<Node>& node) {
+                if (node->text() == user) {
+                    m_UserName = user;
+                    user_node = node;
                 }
-                catalog.move_next();
-            }
+            });
         }
         if (!user_node)
             return {};
         TreeView1.nodes().item(1)->set_expanded(true);
         user_node->set_expanded(true);
         user_node->set_selected(true);
-        try {
-            auto roles = Database(m_Database).create_dynaset(kRoleQuery, Variant(m_UserName));
-            auto count = roles.record_count();
-            auto granted_role = roles.field("GRANTED_ROLE");
-            m_IsDba = false;
-            for (std::int16_t row = 0; row < count; ++row) {
-                if (text_of(granted_role) == u"DBA")
-                    m_IsDba = true;
-                roles.move_next();
-            }
-        } catch (const std::exception&) {
-            // A user who may not read the role view is the ordinary case: not a DBA holder.
-        }
+        read_role(m_UserName);
         return {};
     } catch (const std::exception& error) {
         return fail_connect(error, false);
+    }
+}
+
+// Whether the user holds "DBA". A user who may not read the role view is the ordinary case: the
+// query fails and m_IsDba keeps its value.
+void VynTreeView::read_role(const String& user)
+{
+    try {
+        auto roles = Database(m_Database).create_dynaset(kRoleQuery, Variant(user));
+        auto count = roles.record_count();
+        auto granted_role = roles.field("GRANTED_ROLE");
+        m_IsDba = false;
+        for (std::int16_t row = 0; row < count; ++row) {
+            if (text_of(granted_role) == u"DBA")
+                m_IsDba = true;
+            roles.move_next();
+        }
+    } catch (const std::exception&) {
     }
 }
 
@@ -172,19 +176,12 @@ Variant VynTreeView::PassConnectionForSP(Ref<Dispatch> db, String user)
             throw Error(errc::interface_not_supported);
         code_generator_instance().call("SetDatabase", Variant(db));
         user = to_upper(user);
-        auto packages = Database(m_Database).create_dynaset(kOwnPackagesQuery, Variant(user));
-        auto rows = packages.record_count();
-        auto name = packages.field("NAME");
-        widgets::UpdateBatch batch(TreeView1);
-        build_root();
-        for (std::int16_t row = 0; row < rows; ++row) {
-            add_first_level_node(text_of(name), u"Package", u"Package");
-            packages.move_next();
-        }
-        return {};
+        populate_root(Database(m_Database).create_dynaset(kOwnPackagesQuery, Variant(user)), "NAME", u"Package",
+            [](const Ref<Node>&) { });
     } catch (const std::exception& error) {
-        return fail_connect(error, false);
+        fail_connect(error, false);
     }
+    return {};
 }
 
 }

@@ -12,8 +12,9 @@ void VynTreeView::scan(Visit visit)
 {
     const std::int16_t bound = m_NodeCount;
     const auto& nodes = TreeView1.nodes();
-    for (std::int16_t index = 1; index <= bound && index <= nodes.count(); ++index) {
-        if (!visit(*nodes.item(index)))
+    // A wider counter: a 16-bit one would wrap after a bound of 32767 instead of ending.
+    for (int index = 1; index <= bound && index <= nodes.count(); ++index) {
+        if (!visit(*nodes.item(static_cast<std::int16_t>(index))))
             return;
     }
 }

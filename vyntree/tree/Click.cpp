@@ -30,6 +30,27 @@ bool has_child_with_key(Node& parent, StringView part)
     return false;
 }
 
+// Walks the children from the first along the sibling links and gives each key among `pairs`
+// its selected or unselected form.
+template<std::size_t N>
+void give_children_form(Node& parent, const std::array<KeyPair, N>& pairs, bool selected)
+{
+    for (auto child = parent.child(); child; child = child->next())
+        set_form(*child, pairs, selected);
+}
+
+// After `child` was swapped: its parent takes the selected form when the child is selected,
+// and the unselected form once none of its children is.
+template<std::size_t N>
+void bring_parent_in_line(Node& child, StringView selected_part, const std::array<KeyPair, N>& parent_pairs)
+{
+    auto parent = parent_of(child);
+    if (contains(child.image_key(), selected_part))
+        set_form(*parent, parent_pairs, true);
+    else if (!has_child_with_key(*parent, selected_part))
+        set_form(*parent, parent_pairs, false);
+}
+
 }
 
 // A remembered target counts only while it is still a real node of the tree.
@@ -78,17 +99,12 @@ void VynTreeView::node_click(Node& node)
 void VynTreeView::PropagateTableSelection(Node& table)
 {
     bool selected = table.image_key() != u"Table" && table.image_key() != u"rTable";
-    for (auto child = table.child(); child; child = child->next())
-        set_form(*child, kColumnKeys, selected);
+    give_children_form(table, kColumnKeys, selected);
 }
 
 void VynTreeView::UpdateTableFromColumn(Node& column)
 {
-    auto table = parent_of(column);
-    if (contains(column.image_key(), u"SelCol"))
-        set_form(*table, kTableKeys, true);
-    else if (!has_child_with_key(*table, u"SelCol"))
-        set_form(*table, kTableKeys, false);
+    bring_parent_in_line(column, u"SelCol", kTableKeys);
 }
 
 void VynTreeView::stored_procedure_step(Node& node, Ref<Node>& target, bool& stop)
@@ -116,18 +132,12 @@ void VynTreeView::stored_procedure_step(Node& node, Ref<Node>& target, bool& sto
 
 void VynTreeView::PropagatePackageSelection(Node& package)
 {
-    bool selected = package.image_key() != u"Package";
-    for (auto child = package.child(); child; child = child->next())
-        set_form(*child, kProcedureKeys, selected);
+    give_children_form(package, kProcedureKeys, package.image_key() != u"Package");
 }
 
 void VynTreeView::UpdatePackageFromProcedure(Node& procedure)
 {
-    auto package = parent_of(procedure);
-    if (contains(procedure.image_key(), u"SelProcedure"))
-        set_form(*package, kPackageKeys, true);
-    else if (!has_child_with_key(*package, u"SelProcedure"))
-        set_form(*package, kPackageKeys, false);
+    bring_parent_in_line(procedure, u"SelProcedure", kPackageKeys);
 }
 
 }
