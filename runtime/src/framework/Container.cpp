@@ -7,8 +7,9 @@
 
 namespace vyn {
 
-Site::Site(Container& container, Ref<Dispatch> object, Control& control)
+Site::Site(Container& container, std::string progid, Ref<Dispatch> object, Control& control)
     : m_container(container)
+    , m_progid(std::move(progid))
     , m_object(std::move(object))
     , m_control(control)
 {
@@ -86,7 +87,7 @@ Site& Container::create_site(std::string_view progid)
     auto* control = interface_cast<Control>(object.get());
     if (!control)
         throw Error(errc::interface_not_supported, fmt::format("'{}' is not a control", progid));
-    auto& site = *m_sites.emplace_back(std::make_unique<Site>(*this, object, *control));
+    auto& site = *m_sites.emplace_back(std::make_unique<Site>(*this, std::string(progid), object, *control));
     control->set_site(&site);
     return site;
 }

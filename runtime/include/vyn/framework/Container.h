@@ -16,8 +16,10 @@ class Site final : public ControlSite {
 public:
     using EventHandler = std::function<void(const MemberInfo& event, std::span<Variant> args)>;
 
-    Site(class Container& container, Ref<Dispatch> object, Control& control);
+    Site(class Container& container, std::string progid, Ref<Dispatch> object, Control& control);
 
+    // The ProgID the control was placed by.
+    const std::string& progid() const noexcept { return m_progid; }
     Dispatch& object() const noexcept { return *m_object; }
     Control& control() const noexcept { return m_control; }
 
@@ -37,6 +39,7 @@ public:
 
 private:
     Container& m_container;
+    std::string m_progid;
     Ref<Dispatch> m_object;
     Control& m_control;
     Extent m_extent;

@@ -1,0 +1,237 @@
+#include "Support.h"
+
+namespace vyn::vyntree::test {
+namespace {
+
+constexpr std::string_view kOrders = "Tarvex DB/HALVO/ORDERS";
+constexpr std::string_view kCustomers = "Tarvex DB/HALVO/CUSTOMERS";
+
+// The selections of the worked examples, made as a user makes them.
+enum class Pick { Nothing, Orders, OrdersAndCustomersName, OrdersIdOnly };
+
+class Output : public ControlTest {
+public:
+    Output()
+    {
+        seed_sample(*db);
+        connect(u"HALVO");
+    }
+
+    void pick(Pick selection)
+    {
+        switch (selection) {
+        case Pick::Nothing:
+            break;
+        case Pick::Orders:
+            click(kOrders);
+            break;
+        case Pick::OrdersAndCustomersName:
+            click(kOrders);
+            expand(kCustomers);
+            click("Tarvex DB/HALVO/CUSTOMERS/NAME");
+            break;
+        case Pick::OrdersIdOnly:
+            expand(kOrders);
+            click("Tarvex DB/HALVO/ORDERS/ORDER_ID");
+            break;
+        }
+    }
+
+    // An output method called as a host calls it, by dispatch; `delim` only where it takes one.
+    std::string call(const std::string& method, const std::optional<std::u16string>& delim = std::nullopt)
+    {
+        auto result = delim ? view->call(method, Variant(*delim)) : view->call(method);
+        return to_utf8(result.to_string());
+    }
+};
+
+struct Example {
+    const char* name;
+    Pick pick;
+    bool master;
+    std::string method;
+    std::optional<std::u16string> delim;
+    std::string expected;
+};
+
+class WorkedExample : public Output, public ::testing::WithParamInterface<Example> { };
+
+TEST_P(WorkedExample, GivesExactlyTheText)
+{
+    const auto& example = GetParam();
+    view->put_MasterTableSelection(example.master);
+    pick(example.pick);
+    EXPECT_EQ(call(example.method, example.delim), example.expected);
+}
+
+const Example kExamples[] = {
+    { "OneTableColumns", Pick::Orders, false, "GetSelectedColumns", u".", "ORDER_ID AMOUNT " },
+    { "OneTableTables", Pick::Orders, false, "GetSelectedTables", u".", "HALVO.ORDERS " },
+    { "OneTableTablesColumns", Pick::Orders, false, "GetSelectedTablesColumns", u".",
+        "HALVO.ORDERS.ORDER_ID HALVO.ORDERS.AMOUNT " },
+    { "TwoTablesColumns", Pick::OrdersAndCustomersName, false, "GetSelectedColumns", u".",
+        "HALVO.ORDERS.ORDER_ID HALVO.ORDERS.AMOUNT HALVO.CUSTOMERS.NAME " },
+    { "TwoTablesColumnsEmptyDelim", Pick::OrdersAndCustomersName, false, "GetSelectedColumns", u"",
+        "HALVOORDERSORDER_ID HALVOORDERSAMOUNT HALVOCUSTOMERSNAME " },
+    { "TwoTablesTables", Pick::OrdersAndCustomersName, false, "GetSelectedTables", u",",
+        "HALVO,ORDERS HALVO,CUSTOMERS " },
+    { "TwoTablesTablesColumns", Pick::OrdersAndCustomersName, false, "GetSelectedTablesColumns", u".",
+        "HALVO.ORDERS.ORDER_ID HALVO.ORDERS.AMOUNT HALVO.CUSTOMERS.CUST_ID HALVO.CUSTOMERS.NAME " },
+    { "TwoTablesMultiCharacterDelim", Pick::OrdersAndCustomersName, false, "GetSelectedTables", u" :: ",
+        "HALVO :: ORDERS HALVO :: CUSTOMERS " },
+    { "OneTableSelectList", Pick::Orders, false, "GetSelectStatement", {}, "ORDER_ID, AMOUNT" },
+    { "OneTableStatement", Pick::Orders, false, "GetSQLStatement", {}, "SELECT ORDER_ID, AMOUNT FROM HALVO.ORDERS" },
+    { "TwoTablesSelectList", Pick::OrdersAndCustomersName, false, "GetSelectStatement", {},
+        "HALVO.ORDERS.ORDER_ID HALVO_ORDERS_ORDER_ID, HALVO.ORDERS.AMOUNT HALVO_ORDERS_AMOUNT, "
+        "HALVO.CUSTOMERS.NAME HALVO_CUSTOMERS_NAME" },
+    { "TwoTablesStatement", Pick::OrdersAndCustomersName, false, "GetSQLStatement", {},
+        "SELECT HALVO.ORDERS.ORDER_ID HALVO_ORDERS_ORDER_ID, HALVO.ORDERS.AMOUNT HALVO_ORDERS_AMOUNT, "
+        "HALVO.CUSTOMERS.NAME HALVO_CUSTOMERS_NAME FROM HALVO.ORDERS, HALVO.CUSTOMERS" },
+    { "MasterModeStatement", Pick::OrdersIdOnly, true, "GetSQLStatement", {},
+        "SELECT HALVO.ORDERS.ORDER_ID HALVO_ORDERS_ORDER_ID FROM HALVO.ORDERS" },
+    { "MasterModeColumns", Pick::OrdersIdOnly, true, "GetSelectedColumns", u".", "HALVO.ORDERS.ORDER_ID " },
+    { "NothingColumns", Pick::Nothing, false, "GetSelectedColumns", u".", "" },
+    { "NothingTables", Pick::Nothing, false, "GetSelectedTables", u".", "" },
+    { "NothingTablesColumns", Pick::Nothing, false, "GetSelectedTablesColumns", u".", "" },
+    { "NothingPackage", Pick::Nothing, false, "GetSelectedPackage", {}, "" },
+    { "NothingStoredProcedure", Pick::Nothing, false, "GetSelectedStoredProcedure", {}, "" },
+    { "NothingSelectList", Pick::Nothing, false, "GetSelectStatement", {}, "" },
+    { "NothingStatement", Pick::Nothing, false, "GetSQLStatement", {}, "" },
+    { "NothingStatementMasterMode", Pick::Nothing, true, "GetSQLStatement", {}, "" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Output, WorkedExample, ::testing::ValuesIn(kExamples), CaseName());
+
+// Every output method of the schema tree, with the delim it is called with.
+const std::vector<std::pair<std::string, std::optional<std::u16string>>> kMethods = {
+    { "GetSelectedColumns", u"." },
+    { "GetSelectedTables", u"." },
+    { "GetSelectedTablesColumns", u"." },
+    { "GetSelectStatement", std::nullopt },
+    { "GetSQLStatement", std::nullopt },
+    { "GetSelectedPackage", std::nullopt },
+    { "GetSelectedStoredProcedure", std::nullopt },
+};
+
+TEST_F(Output, ABoundPastTheLastNodeChangesNoResult)
+{
+    pick(Pick::OrdersAndCustomersName);
+    std::vector<std::string> exact;
+    for (const auto& [method, delim] : kMethods)
+        exact.push_back(call(method, delim));
+    for (std::int16_t bound : { std::int16_t { 100 }, std::int16_t { 32767 } }) {
+        view->set_node_count_for_testing(bound);
+        for (std::size_t i = 0; i < kMethods.size(); ++i)
+            EXPECT_EQ(call(kMethods[i].first, kMethods[i].second), exact[i]) << kMethods[i].first << " " << bound;
+    }
+}
+
+TEST_F(Output, ABoundBelowOneVisitsNothing)
+{
+    pick(Pick::OrdersAndCustomersName);
+    for (std::int16_t bound : { std::int16_t { 0 }, std::int16_t { -5 } }) {
+        view->set_node_count_for_testing(bound);
+        for (const auto& [method, delim] : kMethods)
+            EXPECT_EQ(call(method, delim), "") << method;
+    }
+}
+
+TEST_F(Output, ABoundInsideTheTreeKeepsWholeItemsOnly)
+{
+    pick(Pick::OrdersAndCustomersName);
+    // Up to ORDERS' first column: both table nodes, but only that one column.
+    auto orders_id = at("Tarvex DB/HALVO/ORDERS/ORDER_ID")->index();
+    ASSERT_GT(orders_id, at(kCustomers)->index());
+    view->set_node_count_for_testing(orders_id);
+    EXPECT_EQ(call("GetSelectedColumns", u"."), "HALVO.ORDERS.ORDER_ID ");
+    EXPECT_EQ(call("GetSQLStatement"), "SELECT HALVO.ORDERS.ORDER_ID HALVO_ORDERS_ORDER_ID FROM HALVO.ORDERS, HALVO.CUSTOMERS");
+}
+
+TEST_F(Output, ResultsFollowTheOrderInWhichNodesWereLoaded)
+{
+    click(kCustomers);
+    click(kOrders);
+    EXPECT_EQ(call("GetSelectedColumns", u"."),
+        "HALVO.CUSTOMERS.CUST_ID HALVO.CUSTOMERS.NAME HALVO.ORDERS.ORDER_ID HALVO.ORDERS.AMOUNT ");
+    EXPECT_EQ(call("GetSelectedTables", u"."), "HALVO.ORDERS HALVO.CUSTOMERS ");
+    EXPECT_EQ(call("GetSQLStatement"),
+        "SELECT HALVO.CUSTOMERS.CUST_ID HALVO_CUSTOMERS_CUST_ID, HALVO.CUSTOMERS.NAME HALVO_CUSTOMERS_NAME, "
+        "HALVO.ORDERS.ORDER_ID HALVO_ORDERS_ORDER_ID, HALVO.ORDERS.AMOUNT HALVO_ORDERS_AMOUNT "
+        "FROM HALVO.ORDERS, HALVO.CUSTOMERS");
+}
+
+TEST_F(Output, AnotherOwnersTableCountsLikeAnyTable)
+{
+    expand("Tarvex DB/SCOTT");
+    click("Tarvex DB/SCOTT/EMP");
+    EXPECT_EQ(call("GetSelectedColumns", u"."), "EMPNO ENAME DEPTNO SAL ");
+    EXPECT_EQ(call("GetSelectedTables", u"."), "SCOTT.EMP ");
+    EXPECT_EQ(call("GetSelectedStoredProcedure"), "EMP");
+    expand("Tarvex DB/SCOTT/ORDERS");
+    click("Tarvex DB/SCOTT/ORDERS/NOTE");
+    EXPECT_EQ(call("GetSelectedStoredProcedure"), "ORDERS");
+    EXPECT_EQ(call("GetSelectedTablesColumns", u"."),
+        "SCOTT.EMP.EMPNO SCOTT.EMP.ENAME SCOTT.EMP.DEPTNO SCOTT.EMP.SAL SCOTT.ORDERS.ORDER_ID SCOTT.ORDERS.NOTE ");
+    EXPECT_EQ(call("GetSelectStatement"),
+        "SCOTT.EMP.EMPNO SCOTT_EMP_EMPNO, SCOTT.EMP.ENAME SCOTT_EMP_ENAME, SCOTT.EMP.DEPTNO SCOTT_EMP_DEPTNO, "
+        "SCOTT.EMP.SAL SCOTT_EMP_SAL, SCOTT.ORDERS.NOTE SCOTT_ORDERS_NOTE");
+}
+
+TEST_F(Output, EqualTableNamesUnderTwoUsersAreTwoTables)
+{
+    expand("Tarvex DB/SCOTT");
+    click(kOrders);
+    expand("Tarvex DB/SCOTT/ORDERS");
+    click("Tarvex DB/SCOTT/ORDERS/NOTE");
+    EXPECT_EQ(call("GetSelectedTables", u"."), "HALVO.ORDERS SCOTT.ORDERS ");
+    EXPECT_EQ(call("GetSelectedColumns", u"."), "HALVO.ORDERS.ORDER_ID HALVO.ORDERS.AMOUNT SCOTT.ORDERS.NOTE ");
+}
+
+TEST_F(Output, ATableWithoutColumnsIsNamedOnlyInTheFromList)
+{
+    db->set_tables(u"HALVO", { u"ORDERS", u"CUSTOMERS", u"EMPTY" });
+    connect(u"HALVO");
+    click("Tarvex DB/HALVO/EMPTY");
+    EXPECT_EQ(call("GetSelectedTables", u"."), "HALVO.EMPTY ");
+    EXPECT_EQ(call("GetSelectedTablesColumns", u"."), "");
+    EXPECT_EQ(call("GetSQLStatement"), "");
+    click("Tarvex DB/HALVO/ORDERS");
+    EXPECT_EQ(call("GetSQLStatement"),
+        "SELECT HALVO.ORDERS.ORDER_ID HALVO_ORDERS_ORDER_ID, HALVO.ORDERS.AMOUNT HALVO_ORDERS_AMOUNT "
+        "FROM HALVO.ORDERS, HALVO.EMPTY");
+}
+
+TEST_F(Output, NamesAreTakenAsTheNodesShowThem)
+{
+    db->set_columns(u"HALVO", u"ORDERS", { u"Order Date", u"id", u"Ünï" });
+    expand(kOrders);
+    click("Tarvex DB/HALVO/ORDERS/Order Date");
+    click("Tarvex DB/HALVO/ORDERS/Ünï");
+    EXPECT_EQ(call("GetSQLStatement"), "SELECT Order Date, Ünï FROM HALVO.ORDERS");
+}
+
+TEST_F(Output, AFullTreeIsScannedToItsLastNode)
+{
+    // The root and two nodes for each user: 32767 nodes, the most the tree holds.
+    std::vector<String> users;
+    for (int i = 1; i <= 16383; ++i)
+        users.push_back(u"U" + from_utf8(std::to_string(i)));
+    db->set_users(users);
+    ASSERT_EQ(connect(u"NOBODY"), "");
+    ASSERT_EQ(view->node_count(), 32767);
+    for (const auto& [method, delim] : kMethods)
+        EXPECT_EQ(error_of([&] { call(method, delim); }), 0) << method;
+}
+
+TEST_F(Output, OutputMethodsChangeNothing)
+{
+    pick(Pick::OrdersAndCustomersName);
+    auto before = dump();
+    for (const auto& [method, delim] : kMethods)
+        call(method, delim);
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(view->node_count(), tree().nodes().count());
+}
+
+}
+}
