@@ -1,0 +1,40 @@
+#include "vyn/host/CommandLine.h"
+
+#include <string_view>
+
+namespace vyn::host {
+
+std::optional<CommandLine> parse_command_line(std::span<const char* const> argv)
+{
+    CommandLine line;
+    int count = static_cast<int>(argv.size());
+    int i = 1;
+    for (; i < count; ++i) {
+        std::string_view option = argv[i];
+        bool has_value = i + 1 < count;
+        if (option == "--") {
+            ++i;
+            break;
+        }
+        if (option == "-" || !option.starts_with("-"))
+            break;
+        if (!has_value)
+            return std::nullopt;
+        if (option == "--registry")
+            line.registry = argv[++i];
+        else if (option == "-e")
+            line.code.emplace_back(argv[++i]);
+        else if (option == "--typelib" && !line.typelib)
+            line.typelib = argv[++i];
+        else
+            return std::nullopt;
+    }
+    line.script_index = i;
+    if (i < count)
+        line.script = argv[i];
+    if (line.typelib && (line.script || !line.code.empty()))
+        return std::nullopt;
+    return line;
+}
+
+}

@@ -1,0 +1,39 @@
+-- The VynTreeView control on a form: its properties and its type library, then, on the sample
+-- database, the catalog tree, a picked table and the statement built from the pick.
+--   ./run demo        (or: ./run host samples/scripts/demo.lua)
+local progid = "VynTreeControl.VynTreeView"
+local tree = host.place(progid)
+
+print("A new " .. progid .. ":")
+for _, name in ipairs({ "ForeColor", "Enabled", "BackStyle", "UserName", "DatabaseAlias", "MasterTableSelection",
+  "StoredProcedure" }) do
+  print(string.format("  %-20s %s", name, tostring(tree[name])))
+end
+print(string.format("  %-20s %s %s", "Font", tree.Font.Name, tree.Font.Size))
+local widget = host.widget(tree)
+print(string.format("  tree view            %g x %g twips, border style %d", widget.width, widget.height,
+  widget.border_style))
+
+host.on(tree, "MouseUp", function(button, shift, x, y)
+  print(string.format("MouseUp: button %d, shift %d at (%g, %g)", button, shift, x, y))
+end)
+host.mouseup(tree, 1, 0, 300, 120)
+
+print()
+print(host.typelib(progid))
+
+-- The sample database: user HALVO of the alias "tvxd".
+tree.UserName = "HALVO"
+tree.Password = "halvo"
+local ok, failure = pcall(tree.ConnectToTarvex)
+if not ok or failure then
+  print("No sample database to browse (" .. tostring(failure) .. ").")
+  return
+end
+host.expand(tree, "Tarvex DB/HALVO")
+host.click(tree, "Tarvex DB/HALVO/ORDERS")
+io.write(host.tree(tree))
+print()
+print("Tables:    " .. tree:GetSelectedTables("."))
+print("Columns:   " .. tree:GetSelectedColumns("."))
+print("Statement: " .. tree:GetSQLStatement())

@@ -1,0 +1,25 @@
+# Runs HOST with ARGS (a list) and checks the exit status against STATUS and standard output and
+# standard error against the regular expressions STDOUT and STDERR, when given. INPUT, when given,
+# is the file standard input reads.
+set(input_option)
+if(INPUT)
+  set(input_option INPUT_FILE ${INPUT})
+endif()
+execute_process(COMMAND ${HOST} ${ARGS} ${input_option}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(failed FALSE)
+if(NOT status STREQUAL STATUS)
+  message(SEND_ERROR "exit status ${status}, expected ${STATUS}")
+  set(failed TRUE)
+endif()
+if(STDOUT AND NOT out MATCHES "${STDOUT}")
+  message(SEND_ERROR "standard output does not match '${STDOUT}'")
+  set(failed TRUE)
+endif()
+if(STDERR AND NOT err MATCHES "${STDERR}")
+  message(SEND_ERROR "standard error does not match '${STDERR}'")
+  set(failed TRUE)
+endif()
+if(failed)
+  message(FATAL_ERROR "standard output:\n${out}\nstandard error:\n${err}")
+endif()

@@ -1,0 +1,2 @@
+assert(select("#", ...) == 0)
+print("from standard input")
