@@ -31,9 +31,40 @@ if not ok or failure then
   return
 end
 host.expand(tree, "Tarvex DB/HALVO")
-host.click(tree, "Tarvex DB/HALVO/ORDERS")
+host.expand(tree, "Tarvex DB/HALVO/ORDERS")
+print("HALVO and ORDERS opened:")
 io.write(host.tree(tree))
+
+-- Tick ORDERS with its columns, then NAME of CUSTOMERS.
+host.click(tree, "Tarvex DB/HALVO/ORDERS")
+host.expand(tree, "Tarvex DB/HALVO/CUSTOMERS")
+host.click(tree, "Tarvex DB/HALVO/CUSTOMERS/NAME")
 print()
-print("Tables:    " .. tree:GetSelectedTables("."))
-print("Columns:   " .. tree:GetSelectedColumns("."))
-print("Statement: " .. tree:GetSQLStatement())
+print("ORDERS and NAME of CUSTOMERS ticked:")
+print("  GetSelectedColumns(\".\")       " .. tree:GetSelectedColumns("."))
+print("  GetSelectedTables(\".\")        " .. tree:GetSelectedTables("."))
+print("  GetSelectedTablesColumns(\".\") " .. tree:GetSelectedTablesColumns("."))
+local sql = tree:GetSQLStatement()
+print("  GetSQLStatement()             " .. sql)
+
+-- The statement runs on the database it came from.
+local db = CreateObject("TarvexInProcServer.XTvxSession"):OpenDatabase("tvxd", "HALVO/halvo", 0)
+print("  rows it returns               " .. db:CreateDynaset(sql, 0).RecordCount)
+
+-- Stored-procedure mode: HALVO's package PAYROLL, ticked, with the code the generator writes.
+local sp = host.place(progid)
+sp.StoredProcedure = true
+sp:PassConnectionForSP(db, "HALVO")
+host.click(sp, "Tarvex DB/PAYROLL")
+host.expand(sp, "Tarvex DB/PAYROLL")
+host.expand(sp, "Tarvex DB/PAYROLL/ADJUST_BONUS")
+print()
+print("Stored-procedure mode, PAYROLL ticked:")
+io.write(host.tree(sp))
+print("  GetSelectedPackage()  " .. sp:GetSelectedPackage())
+print("  GetInOut()            " .. sp:GetInOut())
+print()
+print("GetSPHeader():")
+print(sp:GetSPHeader())
+print("GetSPCode(True, False), the script variant:")
+print(sp:GetSPCode(true, false))

@@ -1,0 +1,238 @@
+// Reading the catalog through the automation objects, late bound with cached dispatch ids as the
+// control does, against the same dictionary query on the same connection through SQLite's C API.
+// Prints "ratio <name> <measured> <goal>".
+
+#include "Database.h"
+#include "Session.h"
+#include "tarvex/engine/Catalog.h"
+#include "tarvex/engine/Connection.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+using vyn::Variant;
+
+constexpr int kTables = 10000;
+constexpr int kWideColumns = 1000;
+
+constexpr const char* kTablesQuery = "select table_name from all_tables where owner = :1";
+constexpr const char* kColumnsQuery = "select column_name from all_tab_columns where table_name = :1 and owner = :2";
+constexpr const char* kConstraintsQuery
+    = "select b.column_name, a.constraint_type from all_constraints a, all_cons_columns b "
+      "where a.table_name = :1 and b.table_name = :1 and a.owner = :2 and b.owner = :2 "
+      "and a.constraint_type in ('P', 'R', 'C') and a.constraint_name = b.constraint_name";
+
+// The user's tables, and one wide table with a primary key, a foreign key on every fourth column
+// and a check on every other one.
+std::string schema_script()
+{
+    std::string sql;
+    for (int i = 1; i <= kTables; ++i)
+        sql += fmt::format("CREATE TABLE T{:05}(ID INTEGER PRIMARY KEY, NAME TEXT);\n", i);
+    sql += "CREATE TABLE WIDE(C0001 INTEGER PRIMARY KEY";
+    for (int i = 2; i <= kWideColumns; ++i) {
+        sql += fmt::format(", C{:04} INTEGER", i);
+        if (i % 4 == 0)
+            sql += " REFERENCES T00001(ID)";
+        else if (i % 2 == 0)
+            sql += fmt::format(" CHECK (C{:04} >= 0)", i);
+    }
+    return sql + ");\n";
+}
+
+class Fixture {
+public:
+    Fixture()
+    {
+        m_dir = std::filesystem::temp_directory_path() / fmt::format("tarvex-bench-{}", ::getpid());
+        std::filesystem::remove_all(m_dir);
+        auto folder = m_dir / "db";
+        tarvex::engine::Catalog::create(folder, "bench");
+        tarvex::engine::Catalog(folder).add_user("BENCH", "bench");
+        tarvex::engine::Connection::open_as(folder, "BENCH")->run_script(schema_script(), {});
+        std::ofstream(m_dir / "aliases") << "bench = " << folder.string() << "\n";
+        setenv("TVX_ALIASES", (m_dir / "aliases").c_str(), 1);
+
+        session = vyn::make<tarvex::server::Session>();
+        database = session->call("OpenDatabase", Variant(u"bench"), Variant(u"BENCH/bench"), Variant(std::int32_t { 0 }))
+                       .to_object();
+        create_dynaset = database->id_of("CreateDynaset");
+        // Builds the dictionary before anything is measured.
+        database->call("CreateDynaset", Variant(u"select count(*) from all_cons_columns"), Variant(std::int32_t { 0 }));
+        handle = static_cast<tarvex::server::Database&>(*database).connection().native_handle();
+    }
+    ~Fixture() { std::filesystem::remove_all(m_dir); }
+
+    vyn::Ref<vyn::Dispatch> session;
+    vyn::Ref<vyn::Dispatch> database;
+    vyn::DispId create_dynaset = 0;
+    sqlite3* handle = nullptr;
+
+private:
+    std::filesystem::path m_dir;
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+// The control's loop: RecordCount rows, each field read by name, then MoveNext. Ids are looked
+// up once; every call is a late-bound invoke.
+std::size_t read_through_automation(std::span<Variant> args, std::span<const char16_t* const> columns)
+{
+    auto& f = fixture();
+    auto dynaset = f.database->invoke(f.create_dynaset, vyn::InvokeKind::Method, args).to_object();
+    static const auto record_count = dynaset->id_of("RecordCount");
+    static const auto move_next = dynaset->id_of("MoveNext");
+    static const auto fields = dynaset->id_of("Fields");
+    std::vector<Variant> names;
+    for (const auto* column : columns)
+        names.emplace_back(column);
+    auto rows = dynaset->invoke(record_count, vyn::InvokeKind::PropertyGet, {}).to_int16();
+    std::size_t bytes = 0;
+    for (std::int16_t row = 0; row < rows; ++row) {
+        for (auto& name : names) {
+            Variant key = name;
+            auto field = dynaset->invoke(fields, vyn::InvokeKind::PropertyGet, std::span(&key, 1)).to_object();
+            auto value = field->invoke(vyn::kDispIdValue, vyn::InvokeKind::PropertyGet, {});
+            bytes += value.string().size();
+        }
+        dynaset->invoke(move_next, vyn::InvokeKind::Method, {});
+    }
+    return bytes;
+}
+
+// The same query on the same connection, every value read as text.
+std::size_t read_through_sqlite(const char* sql, std::span<const char* const> binds)
+{
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(fixture().handle, sql, -1, &stmt, nullptr);
+    for (std::size_t i = 0; i < binds.size(); ++i)
+        sqlite3_bind_text(stmt, static_cast<int>(i + 1), binds[i], -1, SQLITE_STATIC);
+    std::size_t bytes = 0;
+    int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) {
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
+            bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
+        }
+    }
+    sqlite3_finalize(stmt);
+    return bytes;
+}
+
+void check_rows(benchmark::State& state, std::size_t bytes)
+{
+    if (bytes == 0)
+        state.SkipWithError("no rows read");
+}
+
+void tables_automation(benchmark::State& state)
+{
+    constexpr const char16_t* columns[] = { u"TABLE_NAME" };
+    for (auto _ : state) {
+        std::array<Variant, 3> args { Variant(u"select table_name from all_tables where owner = :1"),
+            Variant(std::int32_t { 0 }), Variant(u"BENCH") };
+        check_rows(state, read_through_automation(args, columns));
+    }
+}
+BENCHMARK(tables_automation)->Unit(benchmark::kMillisecond);
+
+void tables_sqlite(benchmark::State& state)
+{
+    constexpr const char* binds[] = { "BENCH" };
+    for (auto _ : state)
+        check_rows(state, read_through_sqlite(kTablesQuery, binds));
+}
+BENCHMARK(tables_sqlite)->Unit(benchmark::kMillisecond);
+
+void columns_automation(benchmark::State& state)
+{
+    constexpr const char16_t* columns[] = { u"COLUMN_NAME" };
+    for (auto _ : state) {
+        std::array<Variant, 4> args { Variant(vyn::from_utf8(kColumnsQuery)), Variant(std::int32_t { 0 }),
+            Variant(u"WIDE"), Variant(u"BENCH") };
+        check_rows(state, read_through_automation(args, columns));
+    }
+}
+BENCHMARK(columns_automation)->Unit(benchmark::kMicrosecond);
+
+void columns_sqlite(benchmark::State& state)
+{
+    constexpr const char* binds[] = { "WIDE", "BENCH" };
+    for (auto _ : state)
+        check_rows(state, read_through_sqlite(kColumnsQuery, binds));
+}
+BENCHMARK(columns_sqlite)->Unit(benchmark::kMicrosecond);
+
+void constraints_automation(benchmark::State& state)
+{
+    constexpr const char16_t* columns[] = { u"COLUMN_NAME", u"CONSTRAINT_TYPE" };
+    for (auto _ : state) {
+        std::array<Variant, 4> args { Variant(vyn::from_utf8(kConstraintsQuery)), Variant(std::int32_t { 0 }),
+            Variant(u"WIDE"), Variant(u"BENCH") };
+        check_rows(state, read_through_automation(args, columns));
+    }
+}
+BENCHMARK(constraints_automation)->Unit(benchmark::kMicrosecond);
+
+void constraints_sqlite(benchmark::State& state)
+{
+    constexpr const char* binds[] = { "WIDE", "BENCH" };
+    for (auto _ : state)
+        check_rows(state, read_through_sqlite(kConstraintsQuery, binds));
+}
+BENCHMARK(constraints_sqlite)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) { }
+
+    // The best of the repetitions (--benchmark_repetitions=N): the machine's other load only adds.
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            auto [entry, added] = times.emplace(run.benchmark_name(), run.GetAdjustedRealTime());
+            if (!added)
+                entry->second = std::min(entry->second, run.GetAdjustedRealTime());
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void ratio(const char* name, const std::string& measured, const std::string& baseline, double goal)
+    {
+        if (times.contains(measured) && times.contains(baseline))
+            std::printf("ratio %s %.2f %.2f\n", name, times[measured] / times[baseline], goal);
+    }
+
+    std::map<std::string, double> times;
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    // The database is built before anything is measured.
+    fixture();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Each catalog read through the automation objects costs at most 1.5 times the bare query.
+    reporter.ratio("tarvex_all_tables_10000", "tables_automation", "tables_sqlite", 1.5);
+    reporter.ratio("tarvex_all_tab_columns_1000", "columns_automation", "columns_sqlite", 1.5);
+    reporter.ratio("tarvex_constraints_1000", "constraints_automation", "constraints_sqlite", 1.5);
+    benchmark::Shutdown();
+}

@@ -1,0 +1,23 @@
+# Builds the sample database: cmake -DTVXADMIN=... -DSOURCE=<samples/tvxd> -DOUTPUT=<folder> -P build.cmake
+# Passwords go to tvxadmin on standard input, from the files under passwords/.
+function(tvxadmin)
+  cmake_parse_arguments(RUN "" "INPUT" "" ${ARGN})
+  if(RUN_INPUT)
+    set(input INPUT_FILE ${RUN_INPUT})
+  endif()
+  execute_process(COMMAND ${TVXADMIN} ${RUN_UNPARSED_ARGUMENTS} ${input} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "tvxadmin ${RUN_UNPARSED_ARGUMENTS} failed")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${OUTPUT})
+tvxadmin(init ${OUTPUT} INPUT ${SOURCE}/passwords/SYSTEM)
+foreach(user HALVO SCOTT O'HARA)
+  tvxadmin(-d ${OUTPUT} add-user ${user} INPUT ${SOURCE}/passwords/${user})
+endforeach()
+tvxadmin(-d ${OUTPUT} run HALVO ${SOURCE}/halvo.sql)
+tvxadmin(-d ${OUTPUT} load-package HALVO ${SOURCE}/payroll.pks)
+tvxadmin(-d ${OUTPUT} run SCOTT ${SOURCE}/scott.sql)
+tvxadmin(-d ${OUTPUT} load-package SCOTT ${SOURCE}/hr_util.pks)
+tvxadmin(-d ${OUTPUT} run O'HARA ${SOURCE}/ohara.sql)

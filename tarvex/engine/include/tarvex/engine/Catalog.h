@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvex::engine {
+
+// The administration of an embedded database folder, for its local administrator (access is the
+// folder's file permissions): users, passwords, roles, attached schemas and packages. User names
+// are folded to upper case.
+class Catalog {
+public:
+    // Creates a new database in `folder` (absent or empty) with its first user SYSTEM, holder of
+    // DBA. Raises database_exists, invalid_password.
+    static void create(const std::filesystem::path& folder, std::string_view system_password);
+
+    // Opens an existing database; raises no_database, corrupt_database, busy.
+    explicit Catalog(const std::filesystem::path& folder);
+    ~Catalog();
+    Catalog(const Catalog&) = delete;
+    Catalog& operator=(const Catalog&) = delete;
+
+    void add_user(std::string_view name, std::string_view password);
+    void set_password(std::string_view name, std::string_view password);
+    void grant(std::string_view role, std::string_view name);
+    void revoke(std::string_view role, std::string_view name);
+    // Removes the user, their grants and packages, and their own schema file (an attached file
+    // is left where it is).
+    void drop_user(std::string_view name);
+    // Makes an existing SQLite file the schema of a user whose schema holds no tables; the file
+    // stays where it is. Raises schema_not_empty, schema_cap, corrupt_database.
+    void attach(std::string_view name, const std::filesystem::path& file);
+    // Stores a package specification for its owner, replacing one of the same name.
+    // Raises package_does_not_parse.
+    void load_package(std::string_view owner, std::string_view text);
+
+    struct User {
+        std::string name;
+        std::int64_t id = 0;
+        std::vector<std::string> roles;
+        std::vector<std::string> tables;
+        std::vector<std::string> packages;
+    };
+    // Every user in the order of creation with their roles, tables and packages.
+    std::vector<User> users();
+
+    const std::filesystem::path& folder() const noexcept;
+
+    // How many schemas that hold tables a database may have: SQLite's limit on attached files,
+    // less the catalog.
+    static int schema_cap();
+
+    class Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+}

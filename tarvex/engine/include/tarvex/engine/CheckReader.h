@@ -1,0 +1,25 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvex::engine {
+
+struct CheckClause {
+    // The name given with CONSTRAINT, or empty.
+    std::string name;
+    // The expression inside the parentheses, as written.
+    std::string expression;
+    // The table's columns the expression mentions, spelled as `columns` gives them, in order of
+    // first mention; for a column's own CHECK that mentions none, that column.
+    std::vector<std::string> columns;
+};
+
+// The CHECK clauses of a CREATE TABLE text in definition order. `columns` are the table's column
+// names (matched without regard to ASCII case). Any input is safe: text that is not a CREATE
+// TABLE statement, or is cut off, yields the clauses found up to where it stops making sense.
+std::vector<CheckClause> read_checks(std::string_view create_table, std::span<const std::string> columns);
+
+}

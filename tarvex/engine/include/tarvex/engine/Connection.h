@@ -1,0 +1,133 @@
+#pragma once
+
+#include "tarvex/engine/Package.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tarvex::engine {
+
+// A value bound to a placeholder: NULL, an integer, a real, UTF-8 or UTF-16 text.
+using BindValue = std::variant<std::monostate, std::int64_t, double, std::string, std::u16string>;
+
+enum class ColumnType : std::uint8_t { Null, Integer, Real, Text, Blob };
+
+// One value of the current row; its texts and bytes stay valid until the next step.
+struct Cell {
+    ColumnType type = ColumnType::Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string_view text;
+    std::span<const std::byte> blob;
+};
+
+class Connection;
+
+// One prepared user statement, valid while its connection lives.
+class Statement {
+public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    ~Statement();
+
+    int column_count() const noexcept;
+    // The result column's name as SQLite reports it (no table qualifier).
+    std::string_view column_name(int column) const;
+    // Moves to the next row: true on a row, false past the last. Raises EngineError.
+    bool step();
+
+    // The value of a column in the current row, read at once.
+    Cell cell(int column) const noexcept;
+
+    ColumnType column_type(int column) const noexcept;
+    std::int64_t column_int64(int column) const noexcept;
+    double column_double(int column) const noexcept;
+    std::string_view column_text(int column) const noexcept;
+    // The text as UTF-16; raises out_of_memory when SQLite cannot convert it.
+    std::u16string_view column_text16(int column) const;
+    std::span<const std::byte> column_blob(int column) const noexcept;
+
+    const std::string& sql() const noexcept { return m_sql; }
+
+private:
+    friend class Connection;
+    Statement(Connection& connection, sqlite3_stmt* stmt, std::string sql) noexcept;
+
+    Connection* m_connection = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+    std::string m_sql;
+};
+
+// What Describe finds for a name.
+struct ObjectDescription {
+    enum class Kind : std::uint8_t { Table, View, Package };
+    Kind kind = Kind::Table;
+    std::string owner;
+    std::string name;
+    // For a package: its parsed specification.
+    PackageSpec package;
+};
+
+// Receives the rows of the queries of a script: column names, then the values as text (NULL as
+// an empty optional).
+struct ScriptSink {
+    std::function<void(const std::vector<std::string>& columns)> on_columns;
+    std::function<void(const std::vector<std::optional<std::string>>& row)> on_row;
+};
+
+// A session's connection to an embedded database: the user's own schema under the user's name,
+// the catalog as "sys", the other schemas that hold tables under their owners' names, and the
+// dictionary views over them. Every statement a user sends runs under the access rules: all may
+// read everything, only the owner or a holder of DBA changes a schema, sys.dba_role_privs is for
+// DBA holders.
+class Connection {
+public:
+    // Opens the database folder as `user` (any case) after checking the password exactly.
+    // Raises login_failed without saying which part was wrong, or no_database, busy,
+    // corrupt_database, schema_cap.
+    static std::unique_ptr<Connection> login(const std::filesystem::path& folder, std::string_view user,
+        std::string_view password);
+    // Opens as `user` without a password: for the local administrator.
+    static std::unique_ptr<Connection> open_as(const std::filesystem::path& folder, std::string_view user);
+
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const std::string& user() const noexcept;
+    bool is_dba() const noexcept;
+
+    // One row-returning statement with its bind values for :1, :2, ... ready to step.
+    Statement query(std::string_view sql, std::span<const BindValue> binds);
+    // One statement that returns no rows; returns the number of rows it changed.
+    std::int64_t execute(std::string_view sql, std::span<const BindValue> binds);
+    // Every statement of `sql` in one transaction, rolled back when one fails.
+    void run_script(std::string_view sql, const ScriptSink& sink);
+    // The object named `name` ("NAME" or "OWNER.NAME"): the user's own first, then any user's in
+    // the order users were created. Raises unknown_object.
+    ObjectDescription describe(std::string_view name);
+
+    // The SQLite connection, for measuring against the C API. Not for changing it.
+    sqlite3* native_handle() const noexcept;
+
+    class Impl;
+
+private:
+    friend class Statement;
+    explicit Connection(std::unique_ptr<Impl> impl) noexcept;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvex::engine {
+
+// A name folded to upper case as unquoted names are, by Unicode's full case mapping (UTF-8).
+std::string fold_name(std::string_view name);
+
+// Checks a user or role name: not empty, valid UTF-8, no control characters, no "/", and not one
+// of the schema names SQLite reserves ("MAIN", "TEMP", "SYS"). Raises invalid_name otherwise.
+void check_user_name(std::string_view name);
+
+// Checks a password being set: not empty, one line (it may hold "/"). Raises invalid_password.
+void check_new_password(std::string_view password);
+
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvex::engine {
+
+enum class ArgumentMode : std::uint8_t { In, Out, InOut };
+
+// "in", "out" or "in/out", as descriptions report a mode.
+std::string_view mode_text(ArgumentMode mode) noexcept;
+
+// The type code of a declared type name (VARCHAR2 1, NUMBER 2, ...; any other 0).
+std::int32_t type_code(std::string_view type_name) noexcept;
+
+struct ArgumentSpec {
+    std::string name;
+    ArgumentMode mode = ArgumentMode::In;
+    std::string type_name;
+    std::int32_t type_code = 0;
+};
+
+struct SubprogramSpec {
+    enum class Kind : std::uint8_t { Procedure, Function };
+    Kind kind = Kind::Procedure;
+    std::string name;
+    std::vector<ArgumentSpec> arguments;
+    // A function's return type; not one of its arguments.
+    std::string return_type;
+    std::int32_t return_code = 0;
+};
+
+struct PackageSpec {
+    std::optional<std::string> owner;
+    std::string name;
+    std::vector<SubprogramSpec> subprograms;
+};
+
+// Parses a package specification:
+//   [CREATE [OR REPLACE]] PACKAGE [owner.]name IS|AS
+//     PROCEDURE name[(arg [IN|OUT|IN OUT] type [DEFAULT expr | := expr], ...)];
+//     FUNCTION name[(...)] RETURN type;
+//   END [name];
+// Keywords in any case, unquoted names folded to upper case, "--" and "/* */" comments. A text
+// that does not parse raises package_does_not_parse naming the line and what was expected.
+PackageSpec parse_package(std::string_view text);
+
+}

@@ -1,0 +1,176 @@
+#include "Access.h"
+
+#include "CatalogStore.h"
+#include "SqlLexer.h"
+#include "tarvex/ServerErrors.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <array>
+
+namespace tarvex::engine {
+
+namespace {
+
+// Pragmas that only report, with or without an object as their argument.
+constexpr std::array<std::string_view, 10> kReportsOnObject { "table_info", "table_xinfo", "index_list",
+    "index_info", "index_xinfo", "foreign_key_list", "foreign_key_check", "integrity_check", "quick_check",
+    "table_list" };
+// Pragmas that report when they are given no value.
+constexpr std::array<std::string_view, 16> kReportsWithoutValue { "database_list", "collation_list",
+    "function_list", "module_list", "pragma_list", "compile_options", "schema_version", "user_version",
+    "data_version", "page_count", "page_size", "encoding", "freelist_count", "foreign_keys", "application_id",
+    "journal_mode" };
+
+template<std::size_t N>
+bool listed(const std::array<std::string_view, N>& names, std::string_view name)
+{
+    for (auto entry : names) {
+        if (equal_ignoring_case(entry, name))
+            return true;
+    }
+    return false;
+}
+
+std::string text(const char* value) { return value ? value : ""; }
+
+}
+
+Access::Access(std::string user, bool dba)
+    : m_user(std::move(user))
+    , m_dba(dba)
+{
+}
+
+int Access::authorize(void* self, int action, const char* first, const char* second, const char* database,
+    const char*) noexcept
+{
+    auto& access = *static_cast<Access*>(self);
+    if (access.m_internal)
+        return SQLITE_OK;
+    try {
+        return access.decide(action, first, second, database);
+    } catch (...) {
+        return SQLITE_DENY;
+    }
+}
+
+void Access::raise_if_denied(int rc, std::string_view statement) const
+{
+    if ((rc & 0xff) != SQLITE_AUTH || !m_denial)
+        return;
+    throw EngineError(m_denial->number(), m_denial->message(), rc, std::string(statement));
+}
+
+int Access::decide(int action, const char* first, const char* second, const char* database)
+{
+    auto db = text(database);
+    switch (action) {
+    case SQLITE_READ:
+        return read(db, first, second);
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_ANALYZE:
+    case SQLITE_REINDEX:
+        return change(db, first);
+    case SQLITE_CREATE_TABLE:
+        return create_table(db, first);
+    case SQLITE_ALTER_TABLE:
+        // ALTER TABLE names the database first and the table second.
+        return change(text(first), second);
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+        return change("temp", first);
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return deny(server_error::no_privilege,
+            "Insufficient privileges: schemas are attached with \"tvxadmin attach\", not by a statement");
+    case SQLITE_PRAGMA:
+        return pragma(first, second);
+    default:
+        return SQLITE_OK;
+    }
+}
+
+int Access::read(const std::string& database, const char* table, const char* column)
+{
+    auto name = text(table);
+    if (database == "temp" && name.starts_with("tvx_"))
+        m_reads_dictionary = true;
+    if (database != "sys")
+        return SQLITE_OK;
+    if (name == "users" && text(column) == "password_hash")
+        return deny(server_error::no_privilege, "Insufficient privileges: password hashes cannot be read");
+    if (name == "role_grants" && !m_dba)
+        return deny(server_error::no_privilege,
+            fmt::format("Insufficient privileges: {} may not read sys.dba_role_privs; that needs the role DBA",
+                m_user));
+    return SQLITE_OK;
+}
+
+int Access::change(const std::string& database, const char* object)
+{
+    if (database == "sys")
+        return deny(server_error::no_privilege,
+            "Insufficient privileges: the catalog (sys) is changed only with tvxadmin");
+    if (database == "temp")
+        return deny(server_error::no_privilege,
+            "Insufficient privileges: the temporary schema holds the dictionary and cannot be changed");
+    if (database.empty() || database == m_user || m_dba)
+        return SQLITE_OK;
+    // DDL reaches the schema table first; that is the schema itself, not a table of it.
+    auto name = text(object);
+    auto what = name.empty() || name.starts_with("sqlite_") ? fmt::format("the schema of {}", database)
+                                                            : fmt::format("{}.{}", database, name);
+    return deny(server_error::no_privilege,
+        fmt::format("Insufficient privileges: {} may not change {}; only its owner or a holder of DBA may", m_user,
+            what));
+}
+
+int Access::create_table(const std::string& database, const char* table)
+{
+    if (int decision = change(database, table); decision != SQLITE_OK)
+        return decision;
+    if (database == m_user && !m_main_has_tables && !m_may_add_schema)
+        return deny(server_error::schema_cap,
+            fmt::format("Too many schemas with tables: the embedded backend reaches at most {} schemas that "
+                        "hold tables, and that many hold tables already",
+                schema_cap()));
+    if (database == m_user)
+        m_main_has_tables = true;
+    return SQLITE_OK;
+}
+
+int Access::pragma(const char* name, const char* argument)
+{
+    auto pragma_name = text(name);
+    if (listed(kReportsOnObject, pragma_name) || (!argument && listed(kReportsWithoutValue, pragma_name)))
+        return SQLITE_OK;
+    return deny(server_error::no_privilege,
+        fmt::format("Insufficient privileges: PRAGMA {} changes the connection and is not allowed", pragma_name));
+}
+
+int Access::deny(std::int32_t number, std::string message)
+{
+    m_denial.emplace(number, std::move(message));
+    return SQLITE_DENY;
+}
+
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// The access rules of a connection, applied by SQLite's authorizer while a user's statement is
+// prepared: everyone reads every schema; only the owner or a holder of DBA changes one; the
+// catalog changes only through the administration tool; sys.dba_role_privs is for DBA holders.
+
+#include "tarvex/engine/EngineError.h"
+
+#include <optional>
+#include <string>
+
+namespace tarvex::engine {
+
+class Access {
+public:
+    Access(std::string user, bool dba);
+
+    // The callback for sqlite3_set_authorizer, with an Access as its argument.
+    static int authorize(void* self, int action, const char* first, const char* second, const char* database,
+        const char* trigger) noexcept;
+
+    // While true, statements are the backend's own and everything is allowed.
+    void set_internal(bool internal) noexcept { m_internal = internal; }
+    bool internal() const noexcept { return m_internal; }
+
+    // Whether creating a first table in the user's own schema would pass the schema cap.
+    void set_may_add_schema(bool may) noexcept { m_may_add_schema = may; }
+    void set_main_has_tables(bool has) noexcept { m_main_has_tables = has; }
+
+    // Forgets what the last statement's preparation saw.
+    void begin_statement() noexcept
+    {
+        m_denial.reset();
+        m_reads_dictionary = false;
+    }
+    // Whether the statement prepared last reads the dictionary tables.
+    bool reads_dictionary() const noexcept { return m_reads_dictionary; }
+    // Raises the reason of the last refusal, if SQLite's failure `rc` came from one.
+    void raise_if_denied(int rc, std::string_view statement) const;
+
+private:
+    int decide(int action, const char* first, const char* second, const char* database);
+    int read(const std::string& database, const char* table, const char* column);
+    int change(const std::string& database, const char* object);
+    int create_table(const std::string& database, const char* table);
+    int pragma(const char* name, const char* argument);
+    int deny(std::int32_t number, std::string message);
+
+    std::string m_user;
+    bool m_dba = false;
+    bool m_internal = false;
+    bool m_may_add_schema = true;
+    bool m_main_has_tables = false;
+    bool m_reads_dictionary = false;
+    std::optional<EngineError> m_denial;
+};
+
+// Sets the access mode for a scope and restores the earlier one.
+class InternalScope {
+public:
+    explicit InternalScope(Access& access) noexcept
+        : m_access(access)
+        , m_was(access.internal())
+    {
+        access.set_internal(true);
+    }
+    ~InternalScope() { m_access.set_internal(m_was); }
+    InternalScope(const InternalScope&) = delete;
+    InternalScope& operator=(const InternalScope&) = delete;
+
+private:
+    Access& m_access;
+    bool m_was;
+};
+
+}

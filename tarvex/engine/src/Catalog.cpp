@@ -1,0 +1,202 @@
+#include "tarvex/engine/Catalog.h"
+
+#include "CatalogStore.h"
+#include "Password.h"
+#include "tarvex/ServerErrors.h"
+#include "tarvex/engine/EngineError.h"
+#include "tarvex/engine/Names.h"
+#include "tarvex/engine/Package.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+namespace tarvex::engine {
+
+namespace {
+
+std::vector<std::string> lines_of(std::string_view text)
+{
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        auto line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return lines;
+}
+
+// The role name as stored: folded, and a valid name.
+std::string role_name(std::string_view role)
+{
+    check_user_name(role);
+    return fold_name(role);
+}
+
+}
+
+class Catalog::Impl {
+public:
+    explicit Impl(const std::filesystem::path& folder)
+        : store(folder)
+    {
+    }
+
+    // The number of users other than `except` whose schema holds tables.
+    int schemas_with_tables(std::int64_t except)
+    {
+        int count = 0;
+        for (const auto& user : store.users()) {
+            if (user.id != except && !schema_tables(user.schema_file).empty())
+                ++count;
+        }
+        return count;
+    }
+
+    CatalogStore store;
+};
+
+void Catalog::create(const std::filesystem::path& folder, std::string_view system_password)
+{
+    CatalogStore::create(folder, system_password);
+}
+
+Catalog::Catalog(const std::filesystem::path& folder)
+    : m_impl(std::make_unique<Impl>(folder))
+{
+}
+
+Catalog::~Catalog() = default;
+
+const std::filesystem::path& Catalog::folder() const noexcept { return m_impl->store.folder(); }
+
+int Catalog::schema_cap() { return engine::schema_cap(); }
+
+void Catalog::add_user(std::string_view name, std::string_view password)
+{
+    check_user_name(name);
+    check_new_password(password);
+    auto folded = fold_name(name);
+    if (m_impl->store.find_user(folded))
+        throw EngineError(server_error::user_exists, fmt::format("User already exists: {}", folded));
+    auto hash = hash_password(password);
+    auto* db = m_impl->store.db();
+    Transaction transaction(db);
+    if (m_impl->store.find_user(folded))
+        throw EngineError(server_error::user_exists, fmt::format("User already exists: {}", folded));
+    Stmt(db, "INSERT INTO users(name, password_hash) VALUES (?1, ?2)").bind(1, folded).bind(2, hash).run();
+    transaction.commit();
+}
+
+void Catalog::set_password(std::string_view name, std::string_view password)
+{
+    check_new_password(password);
+    auto user = m_impl->store.user(name);
+    auto hash = hash_password(password);
+    Stmt(m_impl->store.db(), "UPDATE users SET password_hash = ?1 WHERE user_id = ?2").bind(1, hash).bind(2, user.id).run();
+}
+
+void Catalog::grant(std::string_view role, std::string_view name)
+{
+    auto stored = role_name(role);
+    auto user = m_impl->store.user(name);
+    Stmt(m_impl->store.db(), "INSERT OR IGNORE INTO role_grants(user_id, role) VALUES (?1, ?2)")
+        .bind(1, user.id)
+        .bind(2, stored)
+        .run();
+}
+
+void Catalog::revoke(std::string_view role, std::string_view name)
+{
+    auto stored = role_name(role);
+    auto user = m_impl->store.user(name);
+    auto* db = m_impl->store.db();
+    Stmt(db, "DELETE FROM role_grants WHERE user_id = ?1 AND role = ?2").bind(1, user.id).bind(2, stored).run();
+    if (sqlite().changes64(db) == 0)
+        throw EngineError(server_error::role_not_granted,
+            fmt::format("Role not granted: {} does not hold the role {}", user.name, stored));
+}
+
+void Catalog::drop_user(std::string_view name)
+{
+    auto user = m_impl->store.user(name);
+    auto* db = m_impl->store.db();
+    Transaction transaction(db);
+    for (const char* sql : { "DELETE FROM source WHERE package_id IN (SELECT package_id FROM packages WHERE user_id = ?1)",
+             "DELETE FROM packages WHERE user_id = ?1", "DELETE FROM role_grants WHERE user_id = ?1",
+             "DELETE FROM users WHERE user_id = ?1" })
+        Stmt(db, sql).bind(1, user.id).run();
+    transaction.commit();
+    if (!user.attached_file) {
+        std::error_code ignored;
+        std::filesystem::remove(user.schema_file, ignored);
+    }
+}
+
+void Catalog::attach(std::string_view name, const std::filesystem::path& file)
+{
+    auto user = m_impl->store.user(name);
+    if (!schema_tables(user.schema_file).empty())
+        throw EngineError(server_error::schema_not_empty,
+            fmt::format("Schema already holds tables: {} has tables; a file is attached only to an empty schema",
+                user.name));
+    std::error_code error;
+    auto path = std::filesystem::absolute(file, error);
+    if (error || !std::filesystem::is_regular_file(path, error))
+        throw EngineError(server_error::io_error, fmt::format("Disk I/O error: {} is not a readable file", file.string()));
+    // Reading its tables proves it is an SQLite database.
+    if (!schema_tables(path).empty() && m_impl->schemas_with_tables(user.id) >= schema_cap())
+        throw EngineError(server_error::schema_cap,
+            fmt::format("Too many schemas with tables: the embedded backend reaches at most {} schemas that hold "
+                        "tables, and that many hold tables already",
+                schema_cap()));
+    Stmt(m_impl->store.db(), "UPDATE users SET schema_file = ?1 WHERE user_id = ?2")
+        .bind(1, path.string())
+        .bind(2, user.id)
+        .run();
+    if (!user.attached_file)
+        std::filesystem::remove(user.schema_file, error);
+}
+
+void Catalog::load_package(std::string_view owner, std::string_view text)
+{
+    auto user = m_impl->store.user(owner);
+    auto spec = parse_package(text);
+    if (spec.owner && *spec.owner != user.name)
+        throw EngineError(server_error::package_does_not_parse,
+            fmt::format("Package specification does not parse: line 1: the package names the owner {}, but it is "
+                        "loaded for {}",
+                *spec.owner, user.name));
+    auto* db = m_impl->store.db();
+    Transaction transaction(db);
+    Stmt(db, "INSERT OR IGNORE INTO packages(user_id, name) VALUES (?1, ?2)").bind(1, user.id).bind(2, spec.name).run();
+    Stmt find(db, "SELECT package_id FROM packages WHERE user_id = ?1 AND name = ?2");
+    find.bind(1, user.id).bind(2, spec.name).step();
+    auto package_id = find.int64(0);
+    find.reset();
+    Stmt(db, "DELETE FROM source WHERE package_id = ?1").bind(1, package_id).run();
+    Stmt insert(db, "INSERT INTO source VALUES (?1, ?2, ?3, ?4, 'PACKAGE', ?5)");
+    std::int64_t number = 0;
+    for (const auto& line : lines_of(text))
+        insert.bind(1, package_id).bind(2, ++number).bind(3, user.name).bind(4, spec.name).bind(5, line).run();
+    transaction.commit();
+}
+
+std::vector<Catalog::User> Catalog::users()
+{
+    std::vector<User> users;
+    Stmt packages(m_impl->store.db(), "SELECT name FROM packages WHERE user_id = ?1 ORDER BY package_id");
+    for (const auto& record : m_impl->store.users()) {
+        User user { record.name, record.id, m_impl->store.roles(record.id), schema_tables(record.schema_file), {} };
+        packages.bind(1, record.id);
+        while (packages.step())
+            user.packages.push_back(packages.text(0));
+        users.push_back(std::move(user));
+    }
+    return users;
+}
+
+}

@@ -1,0 +1,169 @@
+#include "CatalogStore.h"
+
+#include "Password.h"
+#include "tarvex/ServerErrors.h"
+#include "tarvex/engine/EngineError.h"
+#include "tarvex/engine/Names.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+namespace tarvex::engine {
+
+namespace {
+
+// "TVXD": marks a catalog file as this backend's.
+constexpr std::int64_t kApplicationId = 0x54565844;
+
+constexpr const char* kCatalogSchema = R"sql(
+PRAGMA application_id = 1414944836;
+CREATE TABLE users(user_id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE,
+    password_hash TEXT NOT NULL, schema_file TEXT);
+CREATE TABLE role_grants(user_id INTEGER NOT NULL REFERENCES users(user_id), role TEXT NOT NULL,
+    PRIMARY KEY(user_id, role)) WITHOUT ROWID;
+CREATE TABLE packages(package_id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL
+    REFERENCES users(user_id), name TEXT NOT NULL, UNIQUE(user_id, name));
+CREATE TABLE source(package_id INTEGER NOT NULL, line INTEGER NOT NULL, owner TEXT NOT NULL,
+    name TEXT NOT NULL, type TEXT NOT NULL, text TEXT NOT NULL,
+    PRIMARY KEY(package_id, line)) WITHOUT ROWID;
+CREATE VIEW all_users AS SELECT name AS username, user_id FROM users NOT INDEXED;
+CREATE VIEW all_source AS SELECT owner, name, type, line, text FROM source;
+CREATE VIEW dba_role_privs AS SELECT u.name AS grantee, g.role AS granted_role
+    FROM role_grants g JOIN users u ON u.user_id = g.user_id;
+)sql";
+
+constexpr const char* kUserColumns = "SELECT user_id, name, password_hash, schema_file FROM users";
+
+[[noreturn]] void no_database(const std::filesystem::path& folder, std::string_view why)
+{
+    throw EngineError(server_error::no_database, fmt::format("No Tarvex database at {}: {}", folder.string(), why));
+}
+
+}
+
+std::filesystem::path CatalogStore::catalog_file(const std::filesystem::path& folder) { return folder / "catalog.db"; }
+
+void CatalogStore::create(const std::filesystem::path& folder, std::string_view system_password)
+{
+    check_new_password(system_password);
+    std::error_code error;
+    if (std::filesystem::exists(folder, error) && !std::filesystem::is_empty(folder, error))
+        throw EngineError(server_error::database_exists,
+            fmt::format("Database already exists: {} is not an empty folder", folder.string()));
+    std::filesystem::create_directories(folder / "schemas", error);
+    if (error)
+        throw EngineError(server_error::io_error,
+            fmt::format("Disk I/O error: cannot create {}: {}", folder.string(), error.message()));
+    auto hash = hash_password(system_password);
+    auto db = open_database(catalog_file(folder).string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    Transaction transaction(db.get());
+    exec(db.get(), kCatalogSchema);
+    Stmt(db.get(), "INSERT INTO users(name, password_hash) VALUES ('SYSTEM', ?1)").bind(1, hash).run();
+    exec(db.get(), "INSERT INTO role_grants(user_id, role) SELECT user_id, 'DBA' FROM users");
+    transaction.commit();
+}
+
+CatalogStore::CatalogStore(const std::filesystem::path& folder)
+    : m_folder(std::filesystem::absolute(folder))
+{
+    auto file = catalog_file(m_folder);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        no_database(m_folder, "it has no catalog.db");
+    m_db = open_database(file.string(), SQLITE_OPEN_READWRITE);
+    try {
+        Stmt id(m_db.get(), "PRAGMA application_id");
+        if (!id.step() || id.int64(0) != kApplicationId)
+            no_database(m_folder, "catalog.db is not a Tarvex catalog");
+    } catch (const EngineError& failure) {
+        if (failure.number() != server_error::corrupt_database)
+            throw;
+        throw EngineError(failure.number(), fmt::format("{} ({})", failure.message(), file.string()),
+            failure.sqlite_code());
+    }
+    exec(m_db.get(), "PRAGMA foreign_keys = ON");
+}
+
+UserRecord CatalogStore::record(const Stmt& stmt) const
+{
+    UserRecord user;
+    user.id = stmt.int64(0);
+    user.name = stmt.text(1);
+    user.password_hash = stmt.text(2);
+    user.attached_file = !stmt.is_null(3);
+    user.schema_file = user.attached_file ? std::filesystem::path(stmt.text(3))
+                                          : m_folder / "schemas" / fmt::format("{}.db", user.id);
+    return user;
+}
+
+std::optional<UserRecord> CatalogStore::find_user(std::string_view name)
+{
+    Stmt stmt(m_db.get(), fmt::format("{} WHERE name = ?1", kUserColumns));
+    stmt.bind(1, name);
+    if (!stmt.step())
+        return std::nullopt;
+    return record(stmt);
+}
+
+UserRecord CatalogStore::user(std::string_view name)
+{
+    auto folded = fold_name(name);
+    if (auto user = find_user(folded))
+        return *user;
+    throw EngineError(server_error::unknown_user, fmt::format("User does not exist: {}", folded));
+}
+
+std::vector<UserRecord> CatalogStore::users()
+{
+    Stmt stmt(m_db.get(), fmt::format("{} ORDER BY user_id", kUserColumns));
+    std::vector<UserRecord> users;
+    while (stmt.step())
+        users.push_back(record(stmt));
+    return users;
+}
+
+std::vector<std::string> CatalogStore::roles(std::int64_t user_id)
+{
+    Stmt stmt(m_db.get(), "SELECT role FROM role_grants WHERE user_id = ?1 ORDER BY role");
+    stmt.bind(1, user_id);
+    std::vector<std::string> roles;
+    while (stmt.step())
+        roles.push_back(stmt.text(0));
+    return roles;
+}
+
+std::vector<std::string> schema_tables(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error) || std::filesystem::file_size(file, error) == 0)
+        return {};
+    auto db = open_database(file.string(), SQLITE_OPEN_READONLY);
+    std::vector<std::string> tables;
+    try {
+        Stmt stmt(db.get(),
+            "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!' "
+            "ORDER BY rowid");
+        while (stmt.step())
+            tables.push_back(stmt.text(0));
+    } catch (const EngineError& failure) {
+        throw EngineError(failure.number(), fmt::format("{} ({})", failure.message(), file.string()),
+            failure.sqlite_code());
+    }
+    return tables;
+}
+
+int schema_cap()
+{
+    // The compiled-in limit; sqlite3_limit with -1 only reads it.
+    static const int cap = [] {
+        sqlite3* db = nullptr;
+        real_sqlite().open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
+        int attached = real_sqlite().limit(db, SQLITE_LIMIT_ATTACHED, -1);
+        real_sqlite().close_v2(db);
+        return attached - 1;
+    }();
+    return cap;
+}
+
+}

@@ -1,0 +1,488 @@
+#include "tarvex/engine/Connection.h"
+
+#include "Access.h"
+#include "CatalogStore.h"
+#include "Dictionary.h"
+#include "Password.h"
+#include "SqlLexer.h"
+#include "tarvex/ServerErrors.h"
+#include "tarvex/engine/EngineError.h"
+#include "tarvex/engine/Names.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+namespace tarvex::engine {
+
+namespace {
+
+struct StmtDeleter {
+    void operator()(sqlite3_stmt* stmt) const noexcept { sqlite().finalize(stmt); }
+};
+using StmtHandle = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+// One schema the connection reaches, with the schema version its dictionary rows were built from.
+struct Schema {
+    std::string name;
+    std::int64_t rank = 0;
+    std::int64_t version = -1;
+    Stmt version_query;
+};
+
+bool only_semicolons(std::string_view text)
+{
+    for (const auto& token : tokenize(text)) {
+        if (token.kind != Token::Kind::End && !token.is_symbol(";"))
+            return false;
+    }
+    return true;
+}
+
+// The statement's text names a procedure call, which SQLite has no syntax for.
+void refuse_call(std::string_view text)
+{
+    auto tokens = tokenize(text);
+    if (!tokens.front().is_word("CALL"))
+        return;
+    std::string procedure;
+    for (std::size_t i = 1; i < tokens.size() && (tokens[i].is_name() || tokens[i].is_symbol(".")); ++i)
+        procedure += tokens[i].text;
+    throw EngineError(server_error::cannot_run_procedures,
+        fmt::format("This backend cannot run procedures: the embedded SQLite backend stores package "
+                    "specifications only, so CALL {} is refused",
+            procedure),
+        0, std::string(text));
+}
+
+// The value index of a placeholder ":N" or "?N" (from 0), or -1 for another name.
+int numbered_placeholder(const char* name)
+{
+    std::string_view text(name);
+    if (text.size() < 2 || (text[0] != ':' && text[0] != '?'))
+        return -1;
+    int number = 0;
+    auto [end, error] = std::from_chars(text.data() + 1, text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < 1)
+        return -1;
+    return number - 1;
+}
+
+}
+
+class Connection::Impl {
+public:
+    Impl(CatalogStore& catalog, const UserRecord& user, bool dba);
+
+    StmtHandle prepare_user(std::string_view sql, std::span<const BindValue> binds);
+    // Prepares the first statement of `sql` under the access rules; null when `sql` holds none.
+    StmtHandle prepare_one(std::string_view sql, const char** tail);
+    bool step_user(sqlite3_stmt* stmt, const std::string& sql);
+    void refresh();
+    ObjectDescription describe(std::string_view name);
+    PackageSpec package(std::int64_t package_id);
+
+    std::string m_user;
+    std::int64_t m_user_id = 0;
+    bool m_dba = false;
+    // Declared before everything that holds statements on it, so that it closes last.
+    DbHandle m_db;
+    Access m_access;
+    std::vector<Schema> m_schemas;
+    std::unique_ptr<Dictionary> m_dictionary;
+    std::optional<Stmt> m_describe;
+    std::optional<Stmt> m_package_source;
+    int m_other_schemas = 0;
+
+private:
+    void attach(const std::string& file, const std::string& name);
+    void bind_values(sqlite3_stmt* stmt, std::span<const BindValue> binds, std::string_view sql);
+};
+
+Connection::Impl::Impl(CatalogStore& catalog, const UserRecord& user, bool dba)
+    : m_user(user.name)
+    , m_user_id(user.id)
+    , m_dba(dba)
+    , m_access(user.name, dba)
+{
+    int flags = SQLITE_OPEN_READWRITE | (user.attached_file ? 0 : SQLITE_OPEN_CREATE);
+    try {
+        m_db = open_database(user.schema_file.string(), flags);
+    } catch (const EngineError& failure) {
+        throw EngineError(failure.number(),
+            fmt::format("{} (schema file {} of {})", failure.message(), user.schema_file.string(), user.name),
+            failure.sqlite_code());
+    }
+    // The user's own schema is "main" under the user's name, so that unqualified names and
+    // OWNER.TABLE both reach it. SQLite keeps the pointer: m_user never changes.
+    check(m_db.get(), sqlite().db_config(m_db.get(), SQLITE_DBCONFIG_MAINDBNAME, m_user.c_str()));
+    exec(m_db.get(), "PRAGMA foreign_keys = ON");
+    attach(CatalogStore::catalog_file(catalog.folder()).string(), "sys");
+    m_schemas.push_back({ m_user, m_user_id, -1, {} });
+    for (const auto& other : catalog.users()) {
+        if (other.id == m_user_id || schema_tables(other.schema_file).empty())
+            continue;
+        if (m_other_schemas == schema_cap())
+            throw EngineError(server_error::schema_cap,
+                fmt::format("Too many schemas with tables: the embedded backend reaches at most {} schemas that "
+                            "hold tables besides the user's own; this database has more",
+                    schema_cap()));
+        attach(other.schema_file.string(), other.name);
+        m_schemas.push_back({ other.name, other.id, -1, {} });
+        ++m_other_schemas;
+    }
+    for (auto& schema : m_schemas)
+        schema.version_query = Stmt(m_db.get(), fmt::format("PRAGMA {}.schema_version", quoted_identifier(schema.name)));
+    m_dictionary = std::make_unique<Dictionary>(m_db.get());
+    // The dictionary is built when a statement first reads it; the access rules need to know now
+    // whether the user's schema holds tables.
+    Stmt tables(m_db.get(),
+        "SELECT count(*) FROM main.sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
+    tables.step();
+    bool has_tables = tables.int64(0) > 0;
+    m_access.set_main_has_tables(has_tables);
+    m_access.set_may_add_schema(has_tables || m_other_schemas < schema_cap());
+    sqlite().set_authorizer(m_db.get(), &Access::authorize, &m_access);
+}
+
+void Connection::Impl::attach(const std::string& file, const std::string& name)
+{
+    Stmt(m_db.get(), "ATTACH ?1 AS ?2").bind(1, file).bind(2, name).run();
+}
+
+void Connection::Impl::refresh()
+{
+    InternalScope internal(m_access);
+    for (auto& schema : m_schemas) {
+        schema.version_query.step();
+        auto version = schema.version_query.int64(0);
+        schema.version_query.reset();
+        if (version == schema.version)
+            continue;
+        auto tables = m_dictionary->rebuild(schema.name, schema.rank);
+        schema.version = version;
+        if (schema.rank == m_user_id) {
+            m_access.set_main_has_tables(tables > 0);
+            m_access.set_may_add_schema(tables > 0 || m_other_schemas < schema_cap());
+        }
+    }
+}
+
+StmtHandle Connection::Impl::prepare_one(std::string_view sql, const char** tail)
+{
+    m_access.begin_statement();
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite().prepare_v3(m_db.get(), sql.data(), static_cast<int>(sql.size()), 0, &raw, tail);
+    StmtHandle stmt(raw);
+    if (rc != SQLITE_OK) {
+        refuse_call(sql);
+        m_access.raise_if_denied(rc, sql);
+        raise(m_db.get(), rc, sql);
+    }
+    // Rows of the dictionary tables change without changing their schema: the statement stays valid.
+    if (stmt && m_access.reads_dictionary())
+        refresh();
+    return stmt;
+}
+
+StmtHandle Connection::Impl::prepare_user(std::string_view sql, std::span<const BindValue> binds)
+{
+    const char* tail = nullptr;
+    auto stmt = prepare_one(sql, &tail);
+    if (!stmt)
+        throw EngineError(server_error::sql_error, "SQL error: the text holds no statement", 0, std::string(sql));
+    if (!only_semicolons(sql.substr(static_cast<std::size_t>(tail - sql.data()))))
+        throw EngineError(server_error::several_statements,
+            "Several statements in one text: send one statement at a time", 0, std::string(sql));
+    bind_values(stmt.get(), binds, sql);
+    return stmt;
+}
+
+void Connection::Impl::bind_values(sqlite3_stmt* stmt, std::span<const BindValue> binds, std::string_view sql)
+{
+    int count = sqlite().bind_parameter_count(stmt);
+    std::vector<bool> used(binds.size());
+    int anonymous = 0;
+    for (int i = 1; i <= count; ++i) {
+        const char* name = sqlite().bind_parameter_name(stmt, i);
+        int index = name ? numbered_placeholder(name) : anonymous++;
+        if (index < 0)
+            throw EngineError(server_error::bind_mismatch,
+                fmt::format("Bind values do not match the placeholders: {} is not a numbered placeholder "
+                            "(use :1, :2, ...)",
+                    name),
+                0, std::string(sql));
+        if (static_cast<std::size_t>(index) >= binds.size())
+            throw EngineError(server_error::bind_mismatch,
+                fmt::format("Bind values do not match the placeholders: placeholder {} has no value ({} given)",
+                    name ? name : "?", binds.size()),
+                0, std::string(sql));
+        used[static_cast<std::size_t>(index)] = true;
+        bind_value(m_db.get(), stmt, i, binds[static_cast<std::size_t>(index)], sql);
+    }
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        if (!used[i])
+            throw EngineError(server_error::bind_mismatch,
+                fmt::format("Bind values do not match the placeholders: value {} has no placeholder :{}", i + 1, i + 1),
+                0, std::string(sql));
+    }
+}
+
+bool Connection::Impl::step_user(sqlite3_stmt* stmt, const std::string& sql)
+{
+    m_access.begin_statement();
+    int rc = sqlite().step(stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite().reset(stmt);
+    m_access.raise_if_denied(rc, sql);
+    raise(m_db.get(), rc, sql);
+}
+
+ObjectDescription Connection::Impl::describe(std::string_view name)
+{
+    refresh();
+    InternalScope internal(m_access);
+    if (!m_describe) {
+        m_describe.emplace(m_db.get(), R"sql(SELECT * FROM (
+SELECT 2 AS kind, u.name, p.name, p.package_id, u.user_id AS rank FROM sys.packages p
+    JOIN sys.users u ON u.user_id = p.user_id
+    WHERE p.name = ?1 COLLATE NOCASE AND (?2 IS NULL OR u.name = ?2)
+UNION ALL SELECT 0, owner, table_name, 0, rank FROM tvx_tables WHERE table_name = ?1 AND (?2 IS NULL OR owner = ?2)
+UNION ALL SELECT 1, owner, view_name, 0, rank FROM tvx_views WHERE view_name = ?1 AND (?2 IS NULL OR owner = ?2))
+ORDER BY rank <> ?3, rank, kind DESC LIMIT 1)sql");
+    }
+    auto dot = name.find('.');
+    auto object = dot == std::string_view::npos ? name : name.substr(dot + 1);
+    auto& stmt = *m_describe;
+    stmt.bind(1, object);
+    if (dot == std::string_view::npos)
+        stmt.bind(2, BindValue {});
+    else
+        stmt.bind(2, fold_name(name.substr(0, dot)));
+    stmt.bind(3, m_user_id);
+    if (!stmt.step())
+        throw EngineError(server_error::unknown_object, fmt::format("Object does not exist: {}", name));
+    ObjectDescription description;
+    description.kind = static_cast<ObjectDescription::Kind>(stmt.int64(0));
+    description.owner = stmt.text(1);
+    description.name = stmt.text(2);
+    auto package_id = stmt.int64(3);
+    stmt.reset();
+    if (description.kind == ObjectDescription::Kind::Package)
+        description.package = package(package_id);
+    return description;
+}
+
+PackageSpec Connection::Impl::package(std::int64_t package_id)
+{
+    if (!m_package_source)
+        m_package_source.emplace(m_db.get(), "SELECT text FROM sys.source WHERE package_id = ?1 ORDER BY line");
+    auto& stmt = *m_package_source;
+    stmt.bind(1, package_id);
+    std::string text;
+    while (stmt.step())
+        text += stmt.text(0) + "\n";
+    return parse_package(text);
+}
+
+std::unique_ptr<Connection> Connection::login(const std::filesystem::path& folder, std::string_view user,
+    std::string_view password)
+{
+    CatalogStore catalog(folder);
+    std::optional<UserRecord> record;
+    try {
+        record = catalog.find_user(fold_name(user));
+    } catch (const EngineError& failure) {
+        if (failure.number() != server_error::invalid_name)
+            throw;
+    }
+    bool valid = record ? verify_password(record->password_hash, password) : (verify_nothing(password), false);
+    if (!valid)
+        throw EngineError(server_error::login_failed, "Login failed: the user name or the password is wrong");
+    auto roles = catalog.roles(record->id);
+    bool dba = std::find(roles.begin(), roles.end(), "DBA") != roles.end();
+    return std::unique_ptr<Connection>(new Connection(std::make_unique<Impl>(catalog, *record, dba)));
+}
+
+std::unique_ptr<Connection> Connection::open_as(const std::filesystem::path& folder, std::string_view user)
+{
+    CatalogStore catalog(folder);
+    auto record = catalog.user(user);
+    auto roles = catalog.roles(record.id);
+    bool dba = std::find(roles.begin(), roles.end(), "DBA") != roles.end();
+    return std::unique_ptr<Connection>(new Connection(std::make_unique<Impl>(catalog, record, dba)));
+}
+
+Connection::Connection(std::unique_ptr<Impl> impl) noexcept
+    : m_impl(std::move(impl))
+{
+}
+
+Connection::~Connection() = default;
+
+const std::string& Connection::user() const noexcept { return m_impl->m_user; }
+bool Connection::is_dba() const noexcept { return m_impl->m_dba; }
+sqlite3* Connection::native_handle() const noexcept { return m_impl->m_db.get(); }
+
+Statement Connection::query(std::string_view sql, std::span<const BindValue> binds)
+{
+    auto stmt = m_impl->prepare_user(sql, binds);
+    if (sqlite().column_count(stmt.get()) == 0)
+        throw EngineError(server_error::wrong_statement_kind,
+            "Wrong kind of statement: CreateDynaset needs a statement that returns rows; use ExecuteSQL", 0,
+            std::string(sql));
+    return Statement(*this, stmt.release(), std::string(sql));
+}
+
+std::int64_t Connection::execute(std::string_view sql, std::span<const BindValue> binds)
+{
+    auto stmt = m_impl->prepare_user(sql, binds);
+    std::string text(sql);
+    if (sqlite().column_count(stmt.get()) != 0)
+        throw EngineError(server_error::wrong_statement_kind,
+            "Wrong kind of statement: ExecuteSQL runs statements that return no rows; use CreateDynaset", 0, text);
+    auto* db = m_impl->m_db.get();
+    auto before = sqlite().total_changes64(db);
+    while (m_impl->step_user(stmt.get(), text)) {
+    }
+    // changes64 keeps the count of the last INSERT, UPDATE or DELETE through other statements.
+    return sqlite().total_changes64(db) == before ? 0 : sqlite().changes64(db);
+}
+
+void Connection::run_script(std::string_view sql, const ScriptSink& sink)
+{
+    auto* db = m_impl->m_db.get();
+    Transaction transaction(db, "BEGIN");
+    while (true) {
+        const char* tail = nullptr;
+        auto stmt = m_impl->prepare_one(sql, &tail);
+        if (!stmt)
+            break;
+        std::string text(sql.substr(0, static_cast<std::size_t>(tail - sql.data())));
+        sql.remove_prefix(text.size());
+        int columns = sqlite().column_count(stmt.get());
+        if (columns > 0 && sink.on_columns) {
+            std::vector<std::string> names;
+            for (int i = 0; i < columns; ++i)
+                names.emplace_back(sqlite().column_name(stmt.get(), i));
+            sink.on_columns(names);
+        }
+        while (m_impl->step_user(stmt.get(), text)) {
+            if (!sink.on_row)
+                continue;
+            std::vector<std::optional<std::string>> row;
+            for (int i = 0; i < columns; ++i) {
+                auto* value = sqlite().column_text(stmt.get(), i);
+                if (value)
+                    row.emplace_back(reinterpret_cast<const char*>(value));
+                else
+                    row.emplace_back(std::nullopt);
+            }
+            sink.on_row(row);
+        }
+    }
+    transaction.commit();
+}
+
+ObjectDescription Connection::describe(std::string_view name) { return m_impl->describe(name); }
+
+Statement::Statement(Connection& connection, sqlite3_stmt* stmt, std::string sql) noexcept
+    : m_connection(&connection)
+    , m_stmt(stmt)
+    , m_sql(std::move(sql))
+{
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : m_connection(other.m_connection)
+    , m_stmt(std::exchange(other.m_stmt, nullptr))
+    , m_sql(std::move(other.m_sql))
+{
+}
+
+Statement::~Statement() { sqlite().finalize(m_stmt); }
+
+int Statement::column_count() const noexcept { return sqlite().column_count(m_stmt); }
+
+std::string_view Statement::column_name(int column) const
+{
+    const char* name = sqlite().column_name(m_stmt, column);
+    if (!name)
+        throw EngineError(server_error::out_of_memory, "Out of memory: cannot read a column name", SQLITE_NOMEM, m_sql);
+    return name;
+}
+
+bool Statement::step() { return m_connection->m_impl->step_user(m_stmt, m_sql); }
+
+namespace {
+
+ColumnType column_type_of(int type) noexcept
+{
+    switch (type) {
+    case SQLITE_INTEGER: return ColumnType::Integer;
+    case SQLITE_FLOAT: return ColumnType::Real;
+    case SQLITE_TEXT: return ColumnType::Text;
+    case SQLITE_BLOB: return ColumnType::Blob;
+    default: return ColumnType::Null;
+    }
+}
+
+}
+
+Cell Statement::cell(int column) const noexcept
+{
+    // One locked call for the value; the value_ functions take no lock, which is safe as every
+    // connection is used by one thread only.
+    auto* value = sqlite().column_value(m_stmt, column);
+    Cell cell;
+    cell.type = column_type_of(sqlite().value_type(value));
+    switch (cell.type) {
+    case ColumnType::Integer: cell.integer = sqlite().value_int64(value); break;
+    case ColumnType::Real: cell.real = sqlite().value_double(value); break;
+    case ColumnType::Text: {
+        auto* text = reinterpret_cast<const char*>(sqlite().value_text(value));
+        cell.text = text ? std::string_view(text, static_cast<std::size_t>(sqlite().value_bytes(value))) : std::string_view();
+        break;
+    }
+    case ColumnType::Blob:
+        cell.blob = { static_cast<const std::byte*>(sqlite().value_blob(value)),
+            static_cast<std::size_t>(sqlite().value_bytes(value)) };
+        break;
+    case ColumnType::Null: break;
+    }
+    return cell;
+}
+
+ColumnType Statement::column_type(int column) const noexcept { return column_type_of(sqlite().column_type(m_stmt, column)); }
+
+std::int64_t Statement::column_int64(int column) const noexcept { return sqlite().column_int64(m_stmt, column); }
+double Statement::column_double(int column) const noexcept { return sqlite().column_double(m_stmt, column); }
+
+std::string_view Statement::column_text(int column) const noexcept
+{
+    auto* text = sqlite().column_text(m_stmt, column);
+    if (!text)
+        return {};
+    return { reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite().column_bytes(m_stmt, column)) };
+}
+
+std::u16string_view Statement::column_text16(int column) const
+{
+    auto* text = static_cast<const char16_t*>(sqlite().column_text16(m_stmt, column));
+    if (!text)
+        throw EngineError(server_error::out_of_memory, "Out of memory: cannot convert a text value", SQLITE_NOMEM, m_sql);
+    return { text, static_cast<std::size_t>(sqlite().column_bytes16(m_stmt, column)) / 2 };
+}
+
+std::span<const std::byte> Statement::column_blob(int column) const noexcept
+{
+    auto* data = static_cast<const std::byte*>(sqlite().column_blob(m_stmt, column));
+    return { data, static_cast<std::size_t>(sqlite().column_bytes(m_stmt, column)) };
+}
+
+}

@@ -1,0 +1,89 @@
+#include "tarvex/engine/Names.h"
+
+#include "tarvex/ServerErrors.h"
+#include "tarvex/engine/EngineError.h"
+
+#include <fmt/format.h>
+#include <unicode/ustring.h>
+
+#include <array>
+#include <vector>
+
+namespace tarvex::engine {
+
+namespace {
+
+std::u16string to_utf16(std::string_view utf8)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+        throw EngineError(server_error::invalid_name, "Invalid name: not valid UTF-8");
+    std::u16string text(static_cast<std::size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(text.data(), length, nullptr, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+    if (U_FAILURE(status))
+        throw EngineError(server_error::invalid_name, "Invalid name: not valid UTF-8");
+    return text;
+}
+
+std::string to_utf8(const std::u16string& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strToUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8(utf8.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
+    return utf8;
+}
+
+bool has_control_character(std::string_view text)
+{
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+}
+
+std::string fold_name(std::string_view name)
+{
+    auto text = to_utf16(name);
+    UErrorCode status = U_ZERO_ERROR;
+    auto length = u_strToUpper(nullptr, 0, text.data(), static_cast<int32_t>(text.size()), "", &status);
+    std::u16string upper(static_cast<std::size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    u_strToUpper(upper.data(), length, text.data(), static_cast<int32_t>(text.size()), "", &status);
+    if (U_FAILURE(status))
+        throw EngineError(server_error::invalid_name, "Invalid name: cannot be upper-cased");
+    return to_utf8(upper);
+}
+
+void check_user_name(std::string_view name)
+{
+    if (name.empty())
+        throw EngineError(server_error::invalid_name, "Invalid name: a name may not be empty");
+    if (name.find('/') != std::string_view::npos)
+        throw EngineError(server_error::invalid_name, "Invalid name: a user name may not contain \"/\"");
+    if (has_control_character(name))
+        throw EngineError(server_error::invalid_name, "Invalid name: a name may not contain control characters");
+    auto folded = fold_name(name);
+    for (std::string_view reserved : { "MAIN", "TEMP", "SYS" }) {
+        if (folded == reserved)
+            throw EngineError(server_error::invalid_name, fmt::format("Invalid name: {} is reserved", reserved));
+    }
+}
+
+void check_new_password(std::string_view password)
+{
+    if (password.empty())
+        throw EngineError(server_error::invalid_password, "Invalid password: a password may not be empty");
+    if (password.find_first_of("\r\n") != std::string_view::npos)
+        throw EngineError(server_error::invalid_password, "Invalid password: a password is one line");
+}
+
+}

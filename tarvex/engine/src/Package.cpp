@@ -1,0 +1,226 @@
+#include "tarvex/engine/Package.h"
+
+#include "SqlLexer.h"
+#include "tarvex/ServerErrors.h"
+#include "tarvex/engine/EngineError.h"
+#include "tarvex/engine/Names.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <utility>
+
+namespace tarvex::engine {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::int32_t>, 10> kTypeCodes { {
+    { "VARCHAR2", 1 },
+    { "NUMBER", 2 },
+    { "INTEGER", 3 },
+    { "FLOAT", 4 },
+    { "STRING", 5 },
+    { "VARCHAR", 9 },
+    { "REAL", 21 },
+    { "UNSIGNED", 68 },
+    { "ROWID", 104 },
+    { "VARRAY", 247 },
+} };
+
+class PackageParser {
+public:
+    explicit PackageParser(std::string_view text)
+        : m_tokens(tokenize(text))
+    {
+    }
+
+    PackageSpec run()
+    {
+        PackageSpec spec;
+        if (accept_word("CREATE") && accept_word("OR"))
+            expect_word("REPLACE");
+        expect_word("PACKAGE");
+        spec.name = name("the package name");
+        if (accept_symbol(".")) {
+            spec.owner = std::move(spec.name);
+            spec.name = name("the package name");
+        }
+        if (!accept_word("IS") && !accept_word("AS"))
+            fail("IS");
+        while (!peek().is_word("END"))
+            spec.subprograms.push_back(subprogram());
+        expect_word("END");
+        if (peek().is_name()) {
+            auto line = peek().line;
+            if (name("the package name") != spec.name)
+                fail_at(line, fmt::format("END {}", spec.name), m_tokens[m_pos - 1]);
+        }
+        expect_symbol(";");
+        if (accept_symbol("/"))
+            accept_symbol(";");
+        if (peek().kind != Token::Kind::End)
+            fail("the end of the text");
+        return spec;
+    }
+
+private:
+    const Token& peek() const noexcept { return m_tokens[m_pos]; }
+    const Token& take() noexcept
+    {
+        const auto& token = m_tokens[m_pos];
+        if (token.kind != Token::Kind::End)
+            ++m_pos;
+        return token;
+    }
+
+    bool accept_word(std::string_view word)
+    {
+        if (!peek().is_word(word))
+            return false;
+        take();
+        return true;
+    }
+    bool accept_symbol(std::string_view symbol)
+    {
+        if (!peek().is_symbol(symbol))
+            return false;
+        take();
+        return true;
+    }
+    void expect_word(std::string_view word)
+    {
+        if (!accept_word(word))
+            fail(word);
+    }
+    void expect_symbol(std::string_view symbol)
+    {
+        if (!accept_symbol(symbol))
+            fail(fmt::format("\"{}\"", symbol));
+    }
+
+    // An unquoted name folded to upper case, or a quoted one as written.
+    std::string name(std::string_view what)
+    {
+        if (!peek().is_name())
+            fail(what);
+        const auto& token = take();
+        return token.kind == Token::Kind::Word ? fold_name(token.name) : token.name;
+    }
+
+    SubprogramSpec subprogram()
+    {
+        SubprogramSpec sub;
+        if (accept_word("FUNCTION"))
+            sub.kind = SubprogramSpec::Kind::Function;
+        else if (!accept_word("PROCEDURE"))
+            fail("PROCEDURE, FUNCTION or END");
+        sub.name = name("the subprogram name");
+        if (accept_symbol("(")) {
+            do
+                sub.arguments.push_back(argument());
+            while (accept_symbol(","));
+            expect_symbol(")");
+        }
+        if (sub.kind == SubprogramSpec::Kind::Function) {
+            expect_word("RETURN");
+            sub.return_type = type_name();
+            sub.return_code = type_code(sub.return_type);
+        }
+        expect_symbol(";");
+        return sub;
+    }
+
+    ArgumentSpec argument()
+    {
+        ArgumentSpec arg;
+        arg.name = name("an argument name");
+        if (accept_word("IN"))
+            arg.mode = accept_word("OUT") ? ArgumentMode::InOut : ArgumentMode::In;
+        else if (accept_word("OUT"))
+            arg.mode = ArgumentMode::Out;
+        accept_word("NOCOPY");
+        arg.type_name = type_name();
+        arg.type_code = type_code(arg.type_name);
+        if (accept_word("DEFAULT") || accept_symbol(":="))
+            skip_expression();
+        return arg;
+    }
+
+    // A type name: name[.name][%TYPE|%ROWTYPE][(size[, scale])]; the size is not kept.
+    std::string type_name()
+    {
+        std::string type = name("a type name");
+        while (accept_symbol("."))
+            type += "." + name("a type name");
+        if (accept_symbol("%"))
+            type += "%" + name("TYPE or ROWTYPE");
+        if (accept_symbol("(")) {
+            do {
+                if (peek().kind != Token::Kind::Number)
+                    fail("a size");
+                take();
+                accept_word("CHAR");
+                accept_word("BYTE");
+            } while (accept_symbol(","));
+            expect_symbol(")");
+        }
+        return type;
+    }
+
+    // Skips a default value up to the "," or ")" that ends its argument.
+    void skip_expression()
+    {
+        int depth = 0;
+        std::size_t start = m_pos;
+        while (peek().kind != Token::Kind::End) {
+            if (depth == 0 && (peek().is_symbol(",") || peek().is_symbol(")")))
+                break;
+            if (peek().is_symbol(";"))
+                break;
+            if (peek().is_symbol("("))
+                ++depth;
+            else if (peek().is_symbol(")"))
+                --depth;
+            take();
+        }
+        if (m_pos == start)
+            fail("a default value");
+    }
+
+    [[noreturn]] void fail(std::string_view expected) const { fail_at(peek().line, expected, peek()); }
+
+    [[noreturn]] static void fail_at(std::size_t line, std::string_view expected, const Token& found)
+    {
+        std::string seen = found.kind == Token::Kind::End ? "the end of the text" : fmt::format("\"{}\"", found.text);
+        throw EngineError(server_error::package_does_not_parse,
+            fmt::format("Package specification does not parse: line {}: expected {}, found {}", line, expected, seen));
+    }
+
+    std::vector<Token> m_tokens;
+    std::size_t m_pos = 0;
+};
+
+}
+
+std::string_view mode_text(ArgumentMode mode) noexcept
+{
+    switch (mode) {
+    case ArgumentMode::Out: return "out";
+    case ArgumentMode::InOut: return "in/out";
+    case ArgumentMode::In: break;
+    }
+    return "in";
+}
+
+std::int32_t type_code(std::string_view type_name) noexcept
+{
+    for (auto [name, code] : kTypeCodes) {
+        if (equal_ignoring_case(name, type_name))
+            return code;
+    }
+    return 0;
+}
+
+PackageSpec parse_package(std::string_view text) { return PackageParser(text).run(); }
+
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// A lexer for the SQL and package texts the backend reads itself (CHECK clauses, package
+// specifications, the first word of a statement). Any input is safe: an unterminated quote or
+// comment runs to the end of the text.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvex::engine {
+
+struct Token {
+    enum class Kind : std::uint8_t { Word, QuotedName, String, Number, Symbol, End };
+    Kind kind = Kind::End;
+    // The token as written.
+    std::string_view text;
+    // For a quoted name: the name without its quotes; for a word: the word.
+    std::string name;
+    std::size_t offset = 0;
+    std::size_t line = 1;
+
+    bool is_word(std::string_view keyword) const noexcept;
+    bool is_symbol(std::string_view symbol) const noexcept { return kind == Kind::Symbol && text == symbol; }
+    bool is_name() const noexcept { return kind == Kind::Word || kind == Kind::QuotedName; }
+};
+
+// The tokens of `text` without comments and white space, ending with an End token.
+std::vector<Token> tokenize(std::string_view text);
+
+// ASCII case-insensitive equality.
+bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept;
+
+}

@@ -1,0 +1,63 @@
+#include "Database.h"
+
+#include "Description.h"
+#include "Dynaset.h"
+#include "Values.h"
+#include "tarvex/Server.h"
+
+namespace tarvex::server {
+
+Database::Database(std::shared_ptr<ErrorLog> log, std::unique_ptr<engine::Connection> connection)
+    : ServerObject(std::move(log))
+    , m_connection(std::move(connection))
+{
+}
+
+void* Database::query_interface(const vyn::Guid& requested) noexcept
+{
+    if (requested == kDatabaseIid)
+        return static_cast<vyn::Dispatch*>(this);
+    return ServerObject::query_interface(requested);
+}
+
+vyn::Variant Database::create_dynaset(const vyn::String& sql, std::span<const vyn::Variant> values)
+{
+    auto binds = bind_values(values);
+    auto statement = m_connection->query(vyn::to_utf8(sql), binds);
+    return vyn::Variant(vyn::Ref<vyn::Dispatch>(vyn::make<Dynaset>(log(), std::move(statement))));
+}
+
+vyn::Variant Database::execute_sql(const vyn::String& sql, std::span<const vyn::Variant> values)
+{
+    auto binds = bind_values(values);
+    return integer_value(m_connection->execute(vyn::to_utf8(sql), binds));
+}
+
+vyn::Variant Database::describe(const vyn::String& name)
+{
+    auto description = server::describe(log(), m_connection->describe(vyn::to_utf8(name)));
+    return vyn::Variant(vyn::Ref<vyn::Dispatch>(std::move(description)));
+}
+
+const vyn::DispatchTable<Database>& Database::dispatch_table()
+{
+    using T = vyn::ValueType;
+    using K = vyn::InvokeKind;
+    static const vyn::DispatchTable<Database> table("ITvxDatabase", kDatabaseIid, vyn::interface_flags::dual,
+        {
+            { { "CreateDynaset", 1, K::Method, T::Object, { { "sql", T::Text }, { "options", T::Variant } }, true,
+                  "The rows of one query; further arguments are bound to :1, :2, ..." },
+                [](Database& d, const vyn::Arguments& a) { return d.create_dynaset(a[0].string(), a.from(2)); } },
+            { { "ExecuteSQL", 2, K::Method, T::Variant, { { "sql", T::Text } }, true,
+                  "Runs one statement that returns no rows; further arguments are bound to :1, :2, ...; "
+                  "returns the number of rows changed" },
+                [](Database& d, const vyn::Arguments& a) { return d.execute_sql(a[0].string(), a.from(1)); } },
+            { { "Describe", 3, K::Method, T::Object, { { "name", T::Text } }, false,
+                  "The description of a schema object: the user's own first, then any user's" },
+                [](Database& d, const vyn::Arguments& a) { return d.describe(a[0].string()); } },
+        },
+        "An open Tarvex database");
+    return table;
+}
+
+}

@@ -1,0 +1,151 @@
+#include "Dynaset.h"
+
+#include "Values.h"
+#include "tarvex/ServerErrors.h"
+
+#include <fmt/format.h>
+
+namespace tarvex::server {
+
+namespace {
+
+const vyn::Guid kDynasetIid = vyn::Guid::literal("{7a1d5c30-4e2b-4c8f-9b61-3f0e2d9a7c13}");
+const vyn::Guid kFieldsIid = vyn::Guid::literal("{7a1d5c30-4e2b-4c8f-9b61-3f0e2d9a7c14}");
+const vyn::Guid kFieldIid = vyn::Guid::literal("{7a1d5c30-4e2b-4c8f-9b61-3f0e2d9a7c15}");
+
+std::shared_ptr<RowSet> read_rows(engine::Statement& statement)
+{
+    auto rows = std::make_shared<RowSet>();
+    int columns = statement.column_count();
+    for (int i = 0; i < columns; ++i)
+        rows->names.push_back(vyn::from_utf8(statement.column_name(i)));
+    while (statement.step()) {
+        for (int i = 0; i < columns; ++i)
+            rows->cells.push_back(column_value(statement, i));
+        ++rows->rows;
+    }
+    return rows;
+}
+
+vyn::Variant object(const vyn::Ref<vyn::Dispatch>& dispatch) { return vyn::Variant(dispatch); }
+
+}
+
+const vyn::Variant& RowSet::value(std::size_t column) const
+{
+    if (current >= rows)
+        throw vyn::Error(server_error::no_current_row, "No current row: the dynaset is past its last row");
+    return cells[current * columns() + column];
+}
+
+Field::Field(std::shared_ptr<ErrorLog> log, std::shared_ptr<const RowSet> rows, std::size_t column)
+    : ServerObject(std::move(log))
+    , m_rows(std::move(rows))
+    , m_column(column)
+{
+}
+
+const vyn::DispatchTable<Field>& Field::dispatch_table()
+{
+    using T = vyn::ValueType;
+    using K = vyn::InvokeKind;
+    static const vyn::DispatchTable<Field> table("ITvxField", kFieldIid, vyn::interface_flags::dual,
+        {
+            { { "Value", vyn::kDispIdValue, K::PropertyGet, T::Variant, {}, false, "The value in the current row" },
+                [](Field& f, const vyn::Arguments&) { return f.value(); } },
+            { { "Name", 1, K::PropertyGet, T::Text, {}, false, "The column's name" },
+                [](Field& f, const vyn::Arguments&) { return vyn::Variant(f.name()); } },
+        },
+        "A column of a dynaset");
+    return table;
+}
+
+Fields::Fields(std::shared_ptr<ErrorLog> log, const std::shared_ptr<const RowSet>& rows)
+    : ServerObject(log)
+    , m_rows(rows)
+{
+    m_fields.reserve(rows->columns());
+    for (std::size_t i = 0; i < rows->columns(); ++i)
+        m_fields.push_back(vyn::make<Field>(log, rows, i));
+}
+
+const vyn::Ref<Field>& Fields::item(const vyn::Variant& key) const
+{
+    if (key.type() != vyn::VarType::Text) {
+        auto position = key.to_int32();
+        if (position < 0 || position >= count())
+            throw vyn::Error(vyn::errc::subscript_out_of_range,
+                fmt::format("{}: field position {} (the dynaset has {} columns)",
+                    vyn::standard_message(vyn::errc::subscript_out_of_range), position, count()));
+        return m_fields[static_cast<std::size_t>(position)];
+    }
+    const auto& name = key.string();
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        if (same_name(m_rows->names[i], name))
+            return m_fields[i];
+    }
+    throw vyn::Error(server_error::unknown_column, fmt::format("No such column in the result: {}", vyn::to_utf8(name)));
+}
+
+const vyn::DispatchTable<Fields>& Fields::dispatch_table()
+{
+    using T = vyn::ValueType;
+    using K = vyn::InvokeKind;
+    static const vyn::DispatchTable<Fields> table("ITvxFields", kFieldsIid, vyn::interface_flags::dual,
+        {
+            { { "Item", vyn::kDispIdValue, K::PropertyGet, T::Object, { { "index", T::Variant } }, false,
+                  "The field of a column name (any case) or a position from 0" },
+                [](Fields& f, const vyn::Arguments& a) { return object(f.item(a[0])); } },
+            { { "Count", 1, K::PropertyGet, T::Int32, {}, false, "The number of columns" },
+                [](Fields& f, const vyn::Arguments&) { return vyn::Variant(f.count()); } },
+        },
+        "The fields of a dynaset");
+    return table;
+}
+
+Dynaset::Dynaset(std::shared_ptr<ErrorLog> log, engine::Statement statement)
+    : ServerObject(log)
+    , m_rows(read_rows(statement))
+    , m_fields(vyn::make<Fields>(log, m_rows))
+{
+}
+
+void Dynaset::move_next() noexcept
+{
+    if (m_rows->current < m_rows->rows)
+        ++m_rows->current;
+}
+
+const vyn::DispatchTable<Dynaset>& Dynaset::dispatch_table()
+{
+    using T = vyn::ValueType;
+    using K = vyn::InvokeKind;
+    static const vyn::DispatchTable<Dynaset> table("ITvxDynaset", kDynasetIid, vyn::interface_flags::dual,
+        {
+            { { "RecordCount", 1, K::PropertyGet, T::Int32, {}, false, "The number of rows" },
+                [](Dynaset& d, const vyn::Arguments&) { return vyn::Variant(d.record_count()); } },
+            { { "MoveFirst", 2, K::Method, T::Void, {}, false, "Makes the first row current" },
+                [](Dynaset& d, const vyn::Arguments&) {
+                    d.move_first();
+                    return vyn::Variant();
+                } },
+            { { "MoveNext", 3, K::Method, T::Void, {}, false, "Makes the next row current" },
+                [](Dynaset& d, const vyn::Arguments&) {
+                    d.move_next();
+                    return vyn::Variant();
+                } },
+            { { "EOF", 4, K::PropertyGet, T::Bool, {}, false, "True past the last row" },
+                [](Dynaset& d, const vyn::Arguments&) { return vyn::Variant::boolean(d.eof()); } },
+            { { "Fields", 5, K::PropertyGet, T::Object, { { "index", T::Variant, false, true } }, false,
+                  "The fields; with a column name or position, that field" },
+                [](Dynaset& d, const vyn::Arguments& a) {
+                    if (a.size() == 0)
+                        return object(d.fields());
+                    return object(d.fields()->item(a[0]));
+                } },
+        },
+        "The rows of a query");
+    return table;
+}
+
+}

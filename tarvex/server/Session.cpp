@@ -1,0 +1,71 @@
+#include "Session.h"
+
+#include "Database.h"
+#include "tarvex/ServerErrors.h"
+#include "tarvex/engine/AliasFile.h"
+#include "tarvex/engine/EngineError.h"
+
+#include <fmt/format.h>
+
+namespace tarvex::server {
+
+namespace {
+
+const vyn::Guid kSessionIid = vyn::Guid::literal("{7a1d5c30-4e2b-4c8f-9b61-3f0e2d9a7c11}");
+
+// The folder of an embedded database; a relative location is taken from the alias file's folder.
+std::filesystem::path embedded_location(const std::string& location, const std::filesystem::path& alias_file)
+{
+    if (location.starts_with("postgres://") || location.starts_with("postgresql://"))
+        throw engine::EngineError(server_error::backend_unavailable,
+            "Backend not available: this server has the embedded backend only");
+    std::filesystem::path path(location);
+    return path.is_absolute() ? path : alias_file.parent_path() / path;
+}
+
+}
+
+Session::Session()
+    : ServerObject(std::make_shared<ErrorLog>())
+{
+}
+
+vyn::Variant Session::open_database(const vyn::String& alias, const vyn::String& connect)
+{
+    auto file = engine::AliasFile::default_file();
+    auto location = engine::AliasFile::load(file).resolve(vyn::to_utf8(alias));
+    auto text = vyn::to_utf8(connect);
+    auto slash = text.find('/');
+    if (slash == std::string::npos)
+        throw engine::EngineError(server_error::login_failed,
+            "Login failed: the connect text is not of the form USER/password");
+    auto connection = engine::Connection::login(embedded_location(location, file), std::string_view(text).substr(0, slash),
+        std::string_view(text).substr(slash + 1));
+    return vyn::Variant(vyn::Ref<vyn::Dispatch>(vyn::make<Database>(log(), std::move(connection))));
+}
+
+const vyn::DispatchTable<Session>& Session::dispatch_table()
+{
+    using T = vyn::ValueType;
+    using K = vyn::InvokeKind;
+    static const vyn::DispatchTable<Session> table("ITvxSession", kSessionIid, vyn::interface_flags::dual,
+        {
+            { { "LastServerErrReset", 1, K::Method, T::Void, {}, false, "Clears the record of the last failure" },
+                [](Session& s, const vyn::Arguments&) {
+                    s.log()->clear();
+                    return vyn::Variant();
+                } },
+            { { "OpenDatabase", 2, K::Method, T::Object,
+                  { { "alias", T::Text }, { "connect", T::Text }, { "options", T::Variant, false, true } }, false,
+                  "Opens the database of an alias with \"USER/password\"" },
+                [](Session& s, const vyn::Arguments& a) { return s.open_database(a[0].string(), a[1].string()); } },
+            { { "LastServerErr", 3, K::PropertyGet, T::Int32, {}, false, "The number of the last failure, or 0" },
+                [](Session& s, const vyn::Arguments&) { return vyn::Variant(s.log()->number); } },
+            { { "LastServerErrText", 4, K::PropertyGet, T::Text, {}, false, "The message of the last failure" },
+                [](Session& s, const vyn::Arguments&) { return vyn::Variant(vyn::from_utf8(s.log()->text)); } },
+        },
+        "A session of the Tarvex database objects server");
+    return table;
+}
+
+}

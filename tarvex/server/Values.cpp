@@ -1,0 +1,102 @@
+#include "Values.h"
+
+#include "ServerObject.h"
+#include "vyn/runtime/Error.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace tarvex::server {
+
+vyn::Error to_error(const engine::EngineError& failure)
+{
+    std::string description = failure.message();
+    if (failure.sqlite_code() != 0)
+        description += fmt::format(" (SQLite code {})", failure.sqlite_code());
+    if (!failure.statement().empty())
+        description += fmt::format(" in: {}", failure.statement());
+    return vyn::Error(failure.number(), std::move(description));
+}
+
+std::vector<engine::BindValue> bind_values(std::span<const vyn::Variant> values)
+{
+    std::vector<engine::BindValue> binds;
+    binds.reserve(values.size());
+    for (const auto& value : values) {
+        switch (value.type()) {
+        case vyn::VarType::Empty:
+        case vyn::VarType::Null: binds.emplace_back(std::monostate {}); break;
+        case vyn::VarType::Int16:
+        case vyn::VarType::Int32:
+        case vyn::VarType::Int64: binds.emplace_back(value.to_int64()); break;
+        case vyn::VarType::Float32:
+        case vyn::VarType::Float64: binds.emplace_back(value.to_double()); break;
+        case vyn::VarType::Bool: binds.emplace_back(std::int64_t { value.to_bool() ? 1 : 0 }); break;
+        case vyn::VarType::Text: binds.emplace_back(value.string()); break;
+        case vyn::VarType::Object:
+            throw vyn::Error(vyn::errc::type_mismatch,
+                fmt::format("{}: an object cannot be a bind value", vyn::standard_message(vyn::errc::type_mismatch)));
+        }
+    }
+    return binds;
+}
+
+namespace {
+
+char16_t folded(char16_t c) noexcept { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+
+}
+
+bool same_name(vyn::StringView a, vyn::StringView b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (folded(a[i]) != folded(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// Catalog texts are mostly ASCII: widened directly, without a conversion buffer in SQLite.
+vyn::String text_value(std::string_view utf8)
+{
+    for (unsigned char c : utf8) {
+        if (c >= 0x80)
+            return vyn::from_utf8(utf8);
+    }
+    return vyn::String(utf8.begin(), utf8.end());
+}
+
+vyn::Variant integer_value(std::int64_t value)
+{
+    if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
+        return vyn::Variant(static_cast<std::int32_t>(value));
+    return vyn::Variant(value);
+}
+
+vyn::Variant column_value(const engine::Statement& statement, int column)
+{
+    auto cell = statement.cell(column);
+    switch (cell.type) {
+    case engine::ColumnType::Integer: return integer_value(cell.integer);
+    case engine::ColumnType::Real: return vyn::Variant(cell.real);
+    case engine::ColumnType::Text: return vyn::Variant(text_value(cell.text));
+    case engine::ColumnType::Blob: {
+        constexpr char16_t digits[] = u"0123456789ABCDEF";
+        vyn::String hex;
+        hex.reserve(cell.blob.size() * 2);
+        for (auto byte : cell.blob) {
+            auto bits = std::to_integer<unsigned>(byte);
+            hex += digits[bits >> 4];
+            hex += digits[bits & 0xf];
+        }
+        return vyn::Variant(std::move(hex));
+    }
+    case engine::ColumnType::Null: break;
+    }
+    return vyn::Variant::null();
+}
+
+}

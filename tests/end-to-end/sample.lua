@@ -1,0 +1,20 @@
+-- The sample database as the end-to-end scripts use it.
+local check = require("check")
+local sample = {}
+
+-- A control on the form, connected to the sample database as HALVO, with `options` put first.
+function sample.connected(options)
+  local tree = host.place("VynTreeControl.VynTreeView")
+  tree.UserName = "HALVO"
+  tree.Password = "halvo"
+  for name, value in pairs(options or {}) do tree[name] = value end
+  check.equal(tree:ConnectToTarvex(), nil, "ConnectToTarvex")
+  return tree
+end
+
+-- The sample database opened through the server, as a host opens it.
+function sample.database(connect)
+  return CreateObject("TarvexInProcServer.XTvxSession"):OpenDatabase("tvxd", connect or "HALVO/halvo", 0)
+end
+
+return sample

@@ -1,0 +1,183 @@
+#include "TestDatabase.h"
+#include "tarvex/ServerErrors.h"
+
+#include <sqlite3.h>
+
+namespace tarvex::engine {
+namespace {
+
+using test::error_number;
+using test::Rows;
+using test::rows_of;
+
+// The catalog queries as the control sends them.
+constexpr const char* kTables = "select table_name from all_tables where owner = :1";
+constexpr const char* kColumns = "select column_name from all_tab_columns where table_name = :1 and owner = :2";
+constexpr const char* kConstraints
+    = "select b.column_name, a.constraint_type from all_constraints a, all_cons_columns b "
+      "where a.table_name = :1 and b.table_name = :1 and a.owner = :2 and b.owner = :2 "
+      "and a.constraint_type in ('P', 'R', 'C') and a.constraint_name = b.constraint_name";
+
+class DictionaryTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.add_user("halvo", "halvo");
+        db.add_user("scott", "tiger");
+        db.run("HALVO", "CREATE TABLE ORDERS(ORDER_ID INTEGER PRIMARY KEY, AMOUNT NUMBER);"
+                        "CREATE TABLE CUSTOMERS(CUST_ID INTEGER PRIMARY KEY, NAME VARCHAR2(30));");
+        // Constraint names that sort against definition order, to show rows follow definitions.
+        db.run("SCOTT", "CREATE TABLE CUSTOMERS(CUST_ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT UNIQUE);"
+                        "CREATE TABLE ORDERS(ORDER_ID INTEGER, CUST_ID INTEGER REFERENCES CUSTOMERS(CUST_ID),"
+                        " LINE_NO INTEGER, QTY INTEGER CONSTRAINT ZZ_QTY CHECK (QTY > 0),"
+                        " CONSTRAINT AA_LINE CHECK (LINE_NO BETWEEN 1 AND 99),"
+                        " PRIMARY KEY (ORDER_ID, LINE_NO),"
+                        " FOREIGN KEY (LINE_NO) REFERENCES CUSTOMERS(CUST_ID));");
+    }
+
+    test::TestDatabase db;
+};
+
+TEST_F(DictionaryTest, ListsUsersAndTablesInCreationOrder)
+{
+    auto connection = db.connect("HALVO");
+    EXPECT_EQ(rows_of(*connection, "select username, user_id from all_users"),
+        (Rows { { "SYSTEM", "1" }, { "HALVO", "2" }, { "SCOTT", "3" } }));
+    EXPECT_EQ(rows_of(*connection, kTables, { "HALVO" }), (Rows { { "ORDERS" }, { "CUSTOMERS" } }));
+    EXPECT_EQ(rows_of(*connection, kTables, { "SCOTT" }), (Rows { { "CUSTOMERS" }, { "ORDERS" } }))
+        << "sqlite_sequence of AUTOINCREMENT belongs to no schema";
+    EXPECT_EQ(rows_of(*connection, kColumns, { "CUSTOMERS", "HALVO" }), (Rows { { "CUST_ID" }, { "NAME" } }));
+    EXPECT_EQ(rows_of(*connection,
+                  "select data_type, column_id from all_tab_columns where owner = 'HALVO' and table_name = 'CUSTOMERS'"),
+        (Rows { { "INTEGER", "1" }, { "VARCHAR2(30)", "2" } }));
+}
+
+TEST_F(DictionaryTest, GivesConstraintsPrimaryThenForeignThenCheckInDefinitionOrder)
+{
+    auto connection = db.connect("HALVO");
+    Rows expected { { "ORDER_ID", "P" }, { "LINE_NO", "P" }, { "CUST_ID", "R" }, { "LINE_NO", "R" }, { "QTY", "C" },
+        { "LINE_NO", "C" } };
+    EXPECT_EQ(rows_of(*connection, kConstraints, { "ORDERS", "SCOTT" }), expected);
+    EXPECT_EQ(rows_of(*connection,
+                  "select b.column_name, a.constraint_type from all_cons_columns b, all_constraints a "
+                  "where a.owner = :2 and b.owner = :2 and b.table_name = :1 and a.table_name = :1 "
+                  "and a.constraint_name = b.constraint_name and a.constraint_type in ('P','R','C')",
+                  { "ORDERS", "SCOTT" }),
+        expected);
+    EXPECT_EQ(rows_of(*connection,
+                  "select constraint_name, constraint_type, search_condition from all_constraints "
+                  "where owner = 'SCOTT' and table_name = 'ORDERS'"),
+        (Rows { { "ORDERS_PK", "P", "NULL" }, { "ORDERS_FK1", "R", "NULL" }, { "ORDERS_FK2", "R", "NULL" },
+            { "ZZ_QTY", "C", "QTY > 0" }, { "AA_LINE", "C", "LINE_NO BETWEEN 1 AND 99" } }));
+    EXPECT_EQ(rows_of(*connection,
+                  "select constraint_type, position from all_constraints a, all_cons_columns b where a.owner = 'SCOTT'"
+                  " and b.owner = 'SCOTT' and a.table_name = 'CUSTOMERS' and b.table_name = 'CUSTOMERS'"
+                  " and a.constraint_name = b.constraint_name"),
+        (Rows { { "P", "1" }, { "U", "1" } }));
+}
+
+TEST_F(DictionaryTest, RunsTheGeneratedSelectUnchanged)
+{
+    db.run("HALVO", "INSERT INTO ORDERS VALUES (7, 12.5); INSERT INTO CUSTOMERS VALUES (1, 'Ann');");
+    auto connection = db.connect("SCOTT");
+    EXPECT_EQ(rows_of(*connection,
+                  "SELECT HALVO.ORDERS.ORDER_ID HALVO_ORDERS_ORDER_ID FROM HALVO.ORDERS, HALVO.CUSTOMERS"),
+        (Rows { { "7" } }));
+    EXPECT_EQ(rows_of(*connection, "SELECT ORDER_ID FROM ORDERS"), Rows {}) << "unqualified names are SCOTT's own";
+}
+
+TEST_F(DictionaryTest, FollowsDdlOfThisAndOtherConnections)
+{
+    auto connection = db.connect("HALVO");
+    connection->execute("CREATE TABLE ITEMS(ITEM_ID INTEGER PRIMARY KEY)", {});
+    db.run("HALVO", "DROP TABLE CUSTOMERS; ALTER TABLE ORDERS ADD COLUMN NOTE TEXT CHECK (length(NOTE) < 10);");
+    EXPECT_EQ(rows_of(*connection, kTables, { "HALVO" }), (Rows { { "ORDERS" }, { "ITEMS" } }));
+    EXPECT_EQ(rows_of(*connection, kConstraints, { "ORDERS", "HALVO" }),
+        (Rows { { "ORDER_ID", "P" }, { "NOTE", "C" } }));
+}
+
+TEST_F(DictionaryTest, NamesWithQuotesAreBoundLikeAnyOther)
+{
+    db.add_user("O'Hara", "pw");
+    db.add_user("X' OR '1'='1", "pw");
+    db.run("O'HARA", "CREATE TABLE \"X' OR '1'='1\"(\"O'HARA\" INTEGER PRIMARY KEY);");
+    auto connection = db.connect("X' OR '1'='1");
+    EXPECT_EQ(rows_of(*connection, kTables, { "O'HARA" }), (Rows { { "X' OR '1'='1" } }));
+    EXPECT_EQ(rows_of(*connection, kTables, { "X' OR '1'='1" }), Rows {});
+    EXPECT_EQ(rows_of(*connection, kConstraints, { "X' OR '1'='1", "O'HARA" }), (Rows { { "O'HARA", "P" } }));
+    EXPECT_EQ(rows_of(*connection, "select username from all_users where username = :1", { "X' OR '1'='1" }),
+        (Rows { { "X' OR '1'='1" } }));
+}
+
+// An application's own SQLite file with lower-case names.
+void write_application_file(const std::filesystem::path& file)
+{
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                  "create table customers(id integer primary key, name text not null unique);"
+                  "create table orders(id integer primary key, customer_id integer references customers(id),"
+                  " total real check (total >= 0));"
+                  "insert into customers values (1, 'ann'); insert into orders values (10, 1, 3.5);",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(raw);
+}
+
+TEST_F(DictionaryTest, AttachedFileShowsItsOwnKeysAndBrowsesInUpperCase)
+{
+    auto file = db.dir() / "app.db";
+    write_application_file(file);
+    db.add_user("app", "pw");
+    db.catalog().attach("APP", file);
+    auto connection = db.connect("HALVO");
+    EXPECT_EQ(rows_of(*connection, kTables, { "APP" }), (Rows { { "customers" }, { "orders" } }));
+    EXPECT_EQ(rows_of(*connection, kColumns, { "ORDERS", "APP" }),
+        (Rows { { "id" }, { "customer_id" }, { "total" } }));
+    EXPECT_EQ(rows_of(*connection, kConstraints, { "ORDERS", "APP" }),
+        (Rows { { "id", "P" }, { "customer_id", "R" }, { "total", "C" } }));
+    EXPECT_EQ(rows_of(*connection, "SELECT APP.orders.total APP_orders_total FROM APP.orders"), (Rows { { "3.5" } }));
+    EXPECT_EQ(error_number([&] { db.catalog().attach("APP", file); }), server_error::schema_not_empty);
+    EXPECT_EQ(error_number([&] { db.catalog().attach("SYSTEM", db.dir() / "missing.db"); }), server_error::io_error);
+}
+
+TEST_F(DictionaryTest, RefusesASchemaPastTheAttachLimitWithAClearMessage)
+{
+    // HALVO and SCOTT hold tables; users until the cap is reached, then one more.
+    for (int i = 2; i < Catalog::schema_cap(); ++i) {
+        auto name = "U" + std::to_string(i);
+        db.add_user(name, "pw");
+        db.run(name, "CREATE TABLE T(A);");
+    }
+    db.add_user("LAST", "pw");
+    auto message = test::error_message([&] { db.run("LAST", "CREATE TABLE T(A);"); });
+    EXPECT_TRUE(message.starts_with("Too many schemas with tables")) << message;
+    EXPECT_EQ(error_number([&] { db.run("LAST", "CREATE TABLE T(A);"); }), server_error::schema_cap);
+    auto connection = db.connect("LAST");
+    EXPECT_EQ(rows_of(*connection, "select count(*) from all_tables"), (Rows { { std::to_string(Catalog::schema_cap() + 2) } }));
+}
+
+TEST_F(DictionaryTest, PackagesKeepCreationOrderAndDescribeFindsTheOwnFirst)
+{
+    auto catalog = db.catalog();
+    catalog.load_package("SCOTT", "PACKAGE ZED IS PROCEDURE FROM_SCOTT; END;");
+    catalog.load_package("HALVO", "PACKAGE ALPHA IS END;");
+    catalog.load_package("HALVO", "PACKAGE ZED IS PROCEDURE FROM_HALVO; END;");
+    catalog.load_package("SCOTT", "PACKAGE ZED IS PROCEDURE FROM_SCOTT(A IN NUMBER); END;");
+    auto scott = db.connect("SCOTT");
+    EXPECT_EQ(rows_of(*scott, "select owner, name from all_source where type = 'PACKAGE' and line = 1"),
+        (Rows { { "SCOTT", "ZED" }, { "HALVO", "ALPHA" }, { "HALVO", "ZED" } }));
+    EXPECT_EQ(rows_of(*scott, "select text from all_source where owner = 'SCOTT' and name = 'ZED'"),
+        (Rows { { "PACKAGE ZED IS PROCEDURE FROM_SCOTT(A IN NUMBER); END;" } }));
+    EXPECT_EQ(scott->describe("ZED").package.subprograms.at(0).name, "FROM_SCOTT");
+    EXPECT_EQ(db.connect("HALVO")->describe("zed").package.subprograms.at(0).name, "FROM_HALVO");
+    EXPECT_EQ(db.connect("SYSTEM")->describe("ZED").owner, "HALVO") << "then users in creation order";
+    EXPECT_EQ(scott->describe("HALVO.ZED").owner, "HALVO");
+    auto table = scott->describe("customers");
+    EXPECT_EQ(table.kind, ObjectDescription::Kind::Table);
+    EXPECT_EQ(table.owner, "SCOTT");
+    EXPECT_EQ(error_number([&] { scott->describe("NOTHING"); }), server_error::unknown_object);
+}
+
+}
+}

@@ -1,0 +1,95 @@
+#include "tarvex/engine/Package.h"
+#include "tarvex/ServerErrors.h"
+#include "tarvex/engine/EngineError.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvex::engine {
+namespace {
+
+// A subprogram as "NAME(ARG mode TYPE code, ...)" or "NAME(...) RETURN TYPE code".
+std::string shown(const SubprogramSpec& sub)
+{
+    std::string text = sub.name + "(";
+    for (std::size_t i = 0; i < sub.arguments.size(); ++i) {
+        const auto& arg = sub.arguments[i];
+        text += (i ? ", " : "") + arg.name + " " + std::string(mode_text(arg.mode)) + " " + arg.type_name + " "
+            + std::to_string(arg.type_code);
+    }
+    text += ")";
+    if (sub.kind == SubprogramSpec::Kind::Function)
+        text += " RETURN " + sub.return_type + " " + std::to_string(sub.return_code);
+    return text;
+}
+
+TEST(PackageParser, ReadsTheSpecificationForm)
+{
+    auto spec = parse_package(R"(create or replace Package payroll is
+  -- raises one salary
+  PROCEDURE raise_salary(emp_id IN NUMBER(10), pct number := 5);
+  procedure LIST_STAFF;
+  FUNCTION total(dept varchar2 DEFAULT 'X') RETURN NUMBER(12, 2);
+  PROCEDURE swap(a IN OUT integer, b OUT "MyType", c IN OUT NOCOPY rowid);
+  PROCEDURE kinds(a string, b varchar, c real, d unsigned, e varray, f float, g date);
+  procedure raise_salary(emp_name varchar2);
+END payroll;
+)");
+    EXPECT_FALSE(spec.owner);
+    EXPECT_EQ(spec.name, "PAYROLL");
+    std::vector<std::string> subprograms;
+    for (const auto& sub : spec.subprograms)
+        subprograms.push_back(shown(sub));
+    EXPECT_EQ(subprograms,
+        (std::vector<std::string> { "RAISE_SALARY(EMP_ID in NUMBER 2, PCT in NUMBER 2)", "LIST_STAFF()",
+            "TOTAL(DEPT in VARCHAR2 1) RETURN NUMBER 2",
+            "SWAP(A in/out INTEGER 3, B out MyType 0, C in/out ROWID 104)",
+            "KINDS(A in STRING 5, B in VARCHAR 9, C in REAL 21, D in UNSIGNED 68, E in VARRAY 247, F in FLOAT 4, G in "
+            "DATE 0)",
+            "RAISE_SALARY(EMP_NAME in VARCHAR2 1)" }));
+}
+
+TEST(PackageParser, TakesAnOwnerAndAnEmptyPackage)
+{
+    auto spec = parse_package("PACKAGE halvo.empty AS END;");
+    EXPECT_EQ(spec.owner, "HALVO");
+    EXPECT_EQ(spec.name, "EMPTY");
+    EXPECT_TRUE(spec.subprograms.empty());
+}
+
+struct ErrorCase {
+    const char* label;
+    const char* text;
+    const char* message;
+};
+
+class PackageErrorTest : public testing::TestWithParam<ErrorCase> { };
+
+TEST_P(PackageErrorTest, NamesTheLineAndWhatWasExpected)
+{
+    try {
+        parse_package(GetParam().text);
+        FAIL() << "parsed";
+    } catch (const EngineError& failure) {
+        EXPECT_EQ(failure.number(), server_error::package_does_not_parse);
+        EXPECT_EQ(failure.message(), std::string("Package specification does not parse: ") + GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PackageErrorTest,
+    testing::Values(ErrorCase { "empty", "", "line 1: expected PACKAGE, found the end of the text" },
+        ErrorCase { "no_is", "PACKAGE p\nPROCEDURE a;\nEND;", "line 2: expected IS, found \"PROCEDURE\"" },
+        ErrorCase { "body_statement", "PACKAGE p IS\n  x NUMBER;\nEND;",
+            "line 2: expected PROCEDURE, FUNCTION or END, found \"x\"" },
+        ErrorCase { "missing_semicolon", "PACKAGE p IS\nPROCEDURE a\nEND;", "line 3: expected \";\", found \"END\"" },
+        ErrorCase { "function_without_return", "PACKAGE p IS\nFUNCTION f(a NUMBER);\nEND;",
+            "line 2: expected RETURN, found \";\"" },
+        ErrorCase { "argument_without_type", "PACKAGE p IS\nPROCEDURE a(x IN);\nEND;",
+            "line 2: expected a type name, found \")\"" },
+        ErrorCase { "wrong_end_name", "PACKAGE p IS\nEND q;", "line 2: expected END P, found \"q\"" },
+        ErrorCase { "unterminated", "PACKAGE p IS\nPROCEDURE a(x NUMBER", "line 2: expected \")\", found the end of the text" },
+        ErrorCase { "text_after_end", "PACKAGE p IS END; PACKAGE q IS END;",
+            "line 1: expected the end of the text, found \"PACKAGE\"" }),
+    [](const testing::TestParamInfo<ErrorCase>& param) { return param.param.label; });
+
+}
+}
