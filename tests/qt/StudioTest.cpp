@@ -1,0 +1,203 @@
+#include "vyn/runtime/Registry.h"
+#include "vyn/studio/StudioWindow.h"
+#include "vyn/widgets/Nodes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QSet>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace vyn::studio::test {
+namespace {
+
+bool registered(std::string_view progid)
+{
+    return Registry(Registry::default_file()).find_progid(progid).has_value();
+}
+
+// The sample database tvxd, when the build tree has its alias and the server is registered.
+bool sample_database_ready()
+{
+    const char* aliases = std::getenv("TVX_ALIASES");
+    if (!aliases || !registered(StudioWindow::kServerProgId))
+        return false;
+    std::ifstream file(aliases);
+    if (!std::filesystem::exists(std::filesystem::path(aliases).parent_path() / "tvxd"))
+        return false;
+    std::string line;
+    while (std::getline(file, line))
+        if (line.rfind("tvxd", 0) == 0)
+            return true;
+    return false;
+}
+
+// Where the screenshot goes: into the source tree's docs only when asked for with
+// VYN_UPDATE_SCREENSHOTS=1, so that an ordinary run (and CI) never changes the checkout.
+QString screenshot_file()
+{
+    bool update = qEnvironmentVariable("VYN_UPDATE_SCREENSHOTS") == QStringLiteral("1");
+    return QStringLiteral("%1/studio.png").arg(update ? VYN_SCREENSHOT_SOURCE_DIR : VYN_SCREENSHOT_BUILD_DIR);
+}
+
+class StudioTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!registered(StudioWindow::kControlProgId))
+            GTEST_SKIP() << "VynTreeView is not registered";
+        window = std::make_unique<StudioWindow>();
+        window->set_message_sink([this](const QString& text) { messages << text; });
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    widgets::qt::TreeViewWidget& view() const { return window->tree_view(); }
+    Ref<widgets::Node> node(std::u16string_view path_text) const
+    {
+        auto& nodes = view().tree().nodes();
+        for (std::int16_t i = 1; i <= nodes.count(); ++i) {
+            auto found = nodes.item(i);
+            if (found->text() == path_text)
+                return found;
+        }
+        return {};
+    }
+    void click(std::u16string_view text) const
+    {
+        auto found = node(text);
+        ASSERT_TRUE(found) << to_utf8(text);
+        auto index = view().tree_model().index_of(*found);
+        view().scrollTo(index);
+        // scrollTo waits for the view's delayed layout: let it run before measuring the row.
+        QCoreApplication::processEvents();
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, view().visualRect(index).center());
+    }
+    void open(std::u16string_view text) const
+    {
+        auto found = node(text);
+        ASSERT_TRUE(found) << to_utf8(text);
+        view().setCurrentIndex(view().tree_model().index_of(*found));
+        QTest::keyClick(&view(), Qt::Key_Right);
+    }
+
+    std::unique_ptr<StudioWindow> window;
+    QStringList messages;
+};
+
+TEST_F(StudioTest, TheControlFillsTheFormAndThePanesAnswer)
+{
+    auto* form = view().parentWidget();
+    // The control sizes its tree from the extent in twips: within a pixel of the form.
+    EXPECT_LE(std::abs(view().width() - form->width()), 1);
+    EXPECT_LE(std::abs(view().height() - form->height()), 1);
+    EXPECT_EQ(window->pane_text("GetSQLStatement"), "");
+    EXPECT_EQ(window->pane_text("GetSelectedTables"), "");
+}
+
+TEST_F(StudioTest, AFailedConnectIsShownNotThrown)
+{
+    window->set_connection("no-such-alias", "HALVO", "wrong");
+    window->set_stored_procedure(true);
+    window->connect_control();
+    EXPECT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(window->status().startsWith("Error")) << window->status().toStdString();
+    EXPECT_FALSE(messages.join(' ').contains("wrong")) << "no password in a message";
+}
+
+class StudioDatabaseTest : public StudioTest {
+protected:
+    void SetUp() override
+    {
+        if (!sample_database_ready())
+            GTEST_SKIP() << "the sample database tvxd is not in the build tree";
+        StudioTest::SetUp();
+        window->set_connection("tvxd", "HALVO", "halvo");
+    }
+};
+
+TEST_F(StudioDatabaseTest, ClickingOrdersTicksItsColumnsAndShowsTheStatement)
+{
+    window->connect_control();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    open(u"Tarvex DB");
+    open(u"HALVO");
+    ASSERT_TRUE(node(u"ORDERS"));
+    click(u"ORDERS");
+    auto orders = node(u"ORDERS");
+    auto highlighted = view().tree().selected_node();
+    ASSERT_EQ(highlighted, orders) << (highlighted ? to_utf8(highlighted->text()) : "none") << " "
+                                   << view().visualRect(view().tree_model().index_of(*orders)).y();
+    EXPECT_EQ(orders->image_key(), u"SelTable") << window->status().toStdString();
+    ASSERT_GT(orders->children(), 0);
+    for (std::int16_t row = 0; row < orders->children(); ++row) {
+        auto column = orders->child_at(row);
+        EXPECT_NE(column->image_key().find(u"SelCol"), String::npos) << to_utf8(column->text());
+        auto icon = view().tree_model().data(view().tree_model().index_of(*column), Qt::DecorationRole);
+        EXPECT_FALSE(icon.isNull());
+    }
+    auto sql = window->pane_text("GetSQLStatement");
+    EXPECT_TRUE(sql.startsWith("SELECT ")) << sql.toStdString();
+    EXPECT_TRUE(sql.contains("HALVO.ORDERS")) << sql.toStdString();
+    window->run_statement();
+    EXPECT_GT(window->rows().columnCount(), 0);
+}
+
+TEST_F(StudioDatabaseTest, MasterTableModeClearsTheFirstTable)
+{
+    window->set_master_table_selection(true);
+    window->connect_control();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    open(u"Tarvex DB");
+    open(u"HALVO");
+    ASSERT_TRUE(node(u"ORDERS"));
+    click(u"ORDERS");
+    ASSERT_EQ(node(u"ORDERS")->image_key(), u"SelTable");
+    open(u"CUSTOMERS");
+    auto customers = node(u"CUSTOMERS");
+    ASSERT_TRUE(customers && customers->children() > 0);
+    click(customers->child()->text());
+    EXPECT_EQ(node(u"ORDERS")->image_key(), u"Table");
+    EXPECT_FALSE(window->pane_text("GetSelectedTables").contains("ORDERS"));
+}
+
+// The window as the README shows it: HALVO open, ORDERS ticked and open, the panes filled and
+// the statement's rows shown.
+TEST_F(StudioDatabaseTest, ScreenshotShowsTheLoadedTree)
+{
+    window->connect_control();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    open(u"Tarvex DB");
+    open(u"HALVO");
+    click(u"ORDERS");
+    open(u"ORDERS");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->pane_text("GetSQLStatement").contains("HALVO.ORDERS"));
+    window->run_statement();
+    QCoreApplication::processEvents();
+
+    auto shot = window->grab().toImage();
+    auto file = screenshot_file();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path())) << file.toStdString();
+    ASSERT_TRUE(shot.save(file)) << file.toStdString();
+    QImage saved(file);
+    EXPECT_EQ(saved.size(), shot.size());
+    EXPECT_GE(saved.width(), 800);
+    EXPECT_GE(saved.height(), 500);
+    // Text and icons, not a blank frame.
+    QSet<QRgb> colours;
+    for (int y = 0; y < saved.height(); y += 2)
+        for (int x = 0; x < saved.width(); x += 2)
+            colours.insert(saved.pixel(x, y));
+    EXPECT_GT(colours.size(), 32);
+}
+
+}
+}
