@@ -7,6 +7,8 @@
 #include "tarvex/engine/Catalog.h"
 #include "tarvex/engine/Connection.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -16,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
-#include <map>
 
 namespace {
 
@@ -196,30 +197,6 @@ void constraints_sqlite(benchmark::State& state)
 }
 BENCHMARK(constraints_sqlite)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) { }
-
-    // The best of the repetitions (--benchmark_repetitions=N): the machine's other load only adds.
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            auto [entry, added] = times.emplace(run.benchmark_name(), run.GetAdjustedRealTime());
-            if (!added)
-                entry->second = std::min(entry->second, run.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void ratio(const char* name, const std::string& measured, const std::string& baseline, double goal)
-    {
-        if (times.contains(measured) && times.contains(baseline))
-            std::printf("ratio %s %.2f %.2f\n", name, times[measured] / times[baseline], goal);
-    }
-
-    std::map<std::string, double> times;
-};
 
 }
 
@@ -228,7 +205,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     // The database is built before anything is measured.
     fixture();
-    RatioReporter reporter;
+    vyn::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Each catalog read through the automation objects costs at most 1.5 times the bare query.
     reporter.ratio("tarvex_all_tables_10000", "tables_automation", "tables_sqlite", 1.5);

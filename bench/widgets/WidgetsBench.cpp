@@ -3,9 +3,10 @@
 // prints "ratio <name> <measured> <goal>".
 #include "vyn/widgets/TreeView.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -115,31 +116,13 @@ void load_without_observer(benchmark::State& state)
 }
 BENCHMARK(load_without_observer);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) { }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void ratio(const char* name, const std::string& measured, const std::string& baseline, double goal)
-    {
-        if (times.contains(measured) && times.contains(baseline))
-            std::printf("ratio %s %.2f %.2f\n", name, times[measured] / times[baseline], goal);
-    }
-
-    std::map<std::string, double> times;
-};
 
 }
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vyn::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // A scan by position costs at most three plain vector walks.
     reporter.ratio("widgets_scan_by_item", "scan_by_item", "scan_plain_vector", 3.0);

@@ -15,7 +15,7 @@ VynTreeView::Selection VynTreeView::gather_selection()
             if (!owner)
                 return false;
             selection.tables.push_back({ owner.get(), &node });
-        } else if (contains(key, u"SelCol") && node.text() != kPlaceholderText) {
+        } else if (contains(key, kSelectedColumn) && node.text() != kPlaceholderText) {
             auto table = node.parent();
             auto owner = table ? table->parent() : nullptr;
             if (!owner)
@@ -64,7 +64,7 @@ String VynTreeView::GetSelectedTablesColumns(StringView delim)
 {
     String result;
     scan([&](Node& node) {
-        if (!contains(tag_of(node), u"Col"))
+        if (!contains(tag_of(node), kColumnKind))
             return true;
         auto table = node.parent();
         if (!table)
@@ -93,12 +93,12 @@ String VynTreeView::last_text_with_key(StringView key)
 
 String VynTreeView::GetSelectedPackage()
 {
-    return last_text_with_key(u"SelPackage");
+    return last_text_with_key(kSelectedPackage);
 }
 
 String VynTreeView::GetSelectedStoredProcedure()
 {
-    return last_text_with_key(u"rSelTable");
+    return last_text_with_key(kOtherOwnersSelectedTable);
 }
 
 }

@@ -24,7 +24,7 @@ String VynTreeView::GetSPCode(bool isScript, bool isClass)
         return result;
     std::string_view operation = isScript ? "GetScriptCode" : isClass ? "GetClassCode" : "GetCode";
     scan([&](Node& node) {
-        if (node.image_key() != u"SelProcedure" || node.text() == kPlaceholderText)
+        if (node.image_key() != kSelectedProcedure || node.text() == kPlaceholderText)
             return true;
         try {
             result += code_generator_instance().call(operation, Variant(package), Variant(node.text())).to_string();
@@ -48,10 +48,10 @@ String VynTreeView::GetInOut()
 {
     String result;
     scan([&](Node& node) {
-        if (node.image_key() != u"Col" || node.text() == kPlaceholderText)
+        if (node.image_key() != kColumnKind || node.text() == kPlaceholderText)
             return true;
         auto procedure = node.parent();
-        if (!procedure || procedure->image_key() != u"SelProcedure" || !contains(node.text(), u"in/out"))
+        if (!procedure || procedure->image_key() != kSelectedProcedure || !contains(node.text(), kInOutMode))
             return true;
         auto space = node.text().find(u' ');
         if (space == String::npos)

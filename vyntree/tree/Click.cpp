@@ -78,7 +78,7 @@ void VynTreeView::node_click(Node& node)
             expand(node);
             PropagateTableSelection(node);
             target = Ref<Node>(&node);
-        } else if (contains(tag, u"Col")) {
+        } else if (contains(tag, kColumnKind)) {
             swap_key(node, kColumnKeys);
             UpdateTableFromColumn(node);
             target = parent_of(node);
@@ -104,12 +104,12 @@ void VynTreeView::PropagateTableSelection(Node& table)
 
 void VynTreeView::UpdateTableFromColumn(Node& column)
 {
-    bring_parent_in_line(column, u"SelCol", kTableKeys);
+    bring_parent_in_line(column, kSelectedColumn, kTableKeys);
 }
 
 void VynTreeView::stored_procedure_step(Node& node, Ref<Node>& target, bool& stop)
 {
-    if (node.image_key() == u"Col") {
+    if (node.image_key() == kColumnKind) {
         stop = true;
         return;
     }
@@ -122,7 +122,7 @@ void VynTreeView::stored_procedure_step(Node& node, Ref<Node>& target, bool& sto
         UpdatePackageFromProcedure(node);
         target = parent_of(node);
     }
-    if (is_previous_target(m_LastTarget, target) && m_LastTarget->image_key() == u"SelPackage") {
+    if (is_previous_target(m_LastTarget, target) && m_LastTarget->image_key() == kSelectedPackage) {
         m_LastTarget->set_image(u"Package");
         PropagatePackageSelection(*m_LastTarget);
     }
@@ -137,7 +137,7 @@ void VynTreeView::PropagatePackageSelection(Node& package)
 
 void VynTreeView::UpdatePackageFromProcedure(Node& procedure)
 {
-    bring_parent_in_line(procedure, u"SelProcedure", kPackageKeys);
+    bring_parent_in_line(procedure, kSelectedProcedure, kPackageKeys);
 }
 
 }

@@ -2,7 +2,7 @@
 #include "platform/Server.h"
 #include "tree/NodeKeys.h"
 
-#include <vector>
+#include <unordered_map>
 
 namespace vyn::vyntree {
 
@@ -17,47 +17,44 @@ constexpr std::u16string_view kConstraintsQuery
       u" and a.constraint_type in ('P', 'R', 'C') and a.constraint_name = b.constraint_name";
 constexpr std::int16_t kPackageType = 16;
 
-struct ConstraintRow {
-    String column;
-    String type;
-};
+// The constraint type of the first constraint row that names each column of one table, read
+// once for the table and looked up for every column.
+using ColumnMarkers = std::unordered_map<String, String>;
 
-// The constraint rows of one table, read once and searched for every column.
-std::vector<ConstraintRow> read_constraints(const Database& database, const String& owner, const String& table)
+ColumnMarkers read_markers(const Database& database, const String& owner, const String& table)
 {
     auto dynaset = database.create_dynaset(kConstraintsQuery, Variant(table), Variant(table), Variant(owner),
         Variant(owner));
     auto rows = dynaset.record_count();
-    std::vector<ConstraintRow> constraints;
+    ColumnMarkers markers;
     if (rows == 0)
-        return constraints;
+        return markers;
     auto column = dynaset.field("COLUMN_NAME");
     auto type = dynaset.field("CONSTRAINT_TYPE");
     dynaset.move_first();
-    constraints.reserve(static_cast<std::size_t>(rows));
+    markers.reserve(static_cast<std::size_t>(rows));
     for (std::int16_t row = 0; row < rows; ++row) {
-        constraints.push_back({ column.value().to_string(), type.value().to_string() });
+        markers.try_emplace(column.value().to_string(), type.value().to_string());
         dynaset.move_next();
     }
-    return constraints;
+    return markers;
 }
 
-// The key of a column: the marker of the first constraint row that names it.
-String column_key(const std::vector<ConstraintRow>& constraints, const String& column, bool other_owner)
+// The key of a column: "Col" with the marker of its first constraint row, "r" in front for
+// another owner's table.
+String column_key(const ColumnMarkers& markers, const String& column, bool other_owner)
 {
-    String prefix = other_owner ? u"r" : u"";
-    for (const auto& row : constraints) {
-        if (row.column != column)
-            continue;
-        if (row.type == u"P")
-            return prefix + u"pCol";
-        if (row.type == u"R")
-            return prefix + u"fCol";
-        if (row.type == u"C")
-            return prefix + u"cCol";
-        return prefix + u"Col";
+    String key = other_owner ? u"r" : u"";
+    if (auto found = markers.find(column); found != markers.end()) {
+        const auto& type = found->second;
+        if (type == u"P")
+            key += u"p";
+        else if (type == u"R")
+            key += u"f";
+        else if (type == u"C")
+            key += u"c";
     }
-    return prefix + u"Col";
+    return key + u"Col";
 }
 
 // Automation text joins treat Null as the empty string.
@@ -118,14 +115,14 @@ void VynTreeView::load_columns(Node& table)
     Database database(m_Database);
     auto owner = to_upper(parent_of(table)->text());
     auto name = to_upper(table.text());
-    auto constraints = read_constraints(database, owner, name);
+    auto markers = read_markers(database, owner, name);
     auto columns = database.create_dynaset(kColumnsQuery, Variant(name), Variant(owner));
     auto rows = columns.record_count();
     auto column_name = columns.field("COLUMN_NAME");
     bool other_owner = tag_of(table) == u"rTable";
     for (std::int16_t row = 0; row < rows; ++row) {
         auto text = column_name.value().to_string();
-        auto key = column_key(constraints, text, other_owner);
+        auto key = column_key(markers, text, other_owner);
         auto column = add_child(table, text, key);
         column->set_tag(key);
         columns.move_next();

@@ -11,6 +11,15 @@ namespace vyn::vyntree {
 
 inline constexpr StringView kPlaceholderText = u"DUMNOD";
 
+// What the scans look for, as views of a known length: a comparison with them rejects most keys
+// on their size alone.
+inline constexpr StringView kColumnKind = u"Col";
+inline constexpr StringView kSelectedColumn = u"SelCol";
+inline constexpr StringView kSelectedPackage = u"SelPackage";
+inline constexpr StringView kSelectedProcedure = u"SelProcedure";
+inline constexpr StringView kOtherOwnersSelectedTable = u"rSelTable";
+inline constexpr StringView kInOutMode = u"in/out";
+
 using KeyPair = std::pair<StringView, StringView>;
 
 // Unselected and selected forms of the keys a click swaps.
@@ -52,16 +61,16 @@ std::optional<StringView> form_of(StringView key, const std::array<KeyPair, N>& 
     return std::nullopt;
 }
 
+// The size test first: most keys a scan meets are shorter than the part it looks for.
 inline bool contains(StringView text, StringView part)
 {
-    return text.find(part) != StringView::npos;
+    return text.size() >= part.size() && text.find(part) != StringView::npos;
 }
 
 // The node's tag as text; the empty string when none was set.
-inline String tag_of(const widgets::Node& node)
+inline const String& tag_of(const widgets::Node& node)
 {
-    auto tag = node.tag();
-    return tag.is_empty() ? String() : tag.string();
+    return node.tag_text();
 }
 
 // The node's parent; a node at the top level raises 91, as reading a missing object would.
@@ -75,7 +84,7 @@ inline Ref<widgets::Node> parent_of(const widgets::Node& node)
 
 inline bool is_selected_table_key(StringView key)
 {
-    return key == u"SelTable" || key == u"rSelTable";
+    return key == kTableKeys[0].second || key == kTableKeys[1].second;
 }
 
 inline bool is_table_tag(StringView tag)

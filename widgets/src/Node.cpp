@@ -29,10 +29,24 @@ Variant Node::image() const
     return optional_string(m_image);
 }
 
-const String& Node::image_key() const noexcept
+namespace {
+
+const String& text_or_empty(const std::optional<String>& value) noexcept
 {
     static const String none;
-    return m_image ? *m_image : none;
+    return value ? *value : none;
+}
+
+}
+
+const String& Node::image_key() const noexcept
+{
+    return text_or_empty(m_image);
+}
+
+const String& Node::tag_text() const noexcept
+{
+    return text_or_empty(m_tag);
 }
 
 bool Node::selected() const noexcept

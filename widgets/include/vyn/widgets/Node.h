@@ -33,6 +33,8 @@ public:
     Variant image() const;
     // The image key, or the empty string when none was put.
     const String& image_key() const noexcept;
+    // The tag, or the empty string when none was put.
+    const String& tag_text() const noexcept;
     bool expanded() const noexcept { return m_expanded; }
     // Whether this is the tree's highlighted node (not a tick of the control's own).
     bool selected() const noexcept;

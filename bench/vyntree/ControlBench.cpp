@@ -1,0 +1,279 @@
+// The control's own cost beside the catalog's: expanding a user with 10,000 tables and a table
+// with 1,000 columns and 1,000 constraint rows through the control, against the same queries
+// read through the server's automation objects alone; and every output method over a tree of
+// 32,000 nodes, called by dispatch, against one plain pass over the nodes. Prints
+// "ratio <name> <measured> <goal>".
+
+#include "RatioReporter.h"
+
+#include "Session.h"
+#include "control/TypeLibrary.h"
+#include "control/VynTreeView.h"
+#include "platform/Server.h"
+#include "tarvex/engine/Catalog.h"
+#include "tarvex/engine/Connection.h"
+#include "vyn/framework/Font.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace vyn;
+using vyntree::VynTreeView;
+using widgets::Node;
+
+constexpr int kTables = 10000;
+constexpr int kWideColumns = 1000;
+constexpr int kGridTables = 8000;
+constexpr int kGridColumns = 3;
+constexpr int kTickedTables = 100;
+
+constexpr std::u16string_view kTablesQuery = u"select table_name from all_tables where owner = :1";
+constexpr std::u16string_view kColumnsQuery
+    = u"select column_name from all_tab_columns where table_name = :1 and owner = :2";
+constexpr std::u16string_view kConstraintsQuery
+    = u"select b.column_name, a.constraint_type from all_constraints a, all_cons_columns b"
+      u" where a.table_name = :1 and b.table_name = :2 and a.owner = :3 and b.owner = :4"
+      u" and a.constraint_type in ('P', 'R', 'C') and a.constraint_name = b.constraint_name";
+
+// BENCH owns 10,000 small tables and WIDE, whose every column is covered by one constraint: the
+// primary key, then foreign keys and checks in turn. GRID owns 8,000 tables of three columns,
+// which fill a tree to 32,000 nodes.
+std::string bench_schema()
+{
+    std::string sql;
+    for (int i = 1; i <= kTables; ++i)
+        sql += fmt::format("CREATE TABLE T{:05}(ID INTEGER PRIMARY KEY, NAME TEXT);\n", i);
+    sql += "CREATE TABLE WIDE(C0001 INTEGER PRIMARY KEY";
+    for (int i = 2; i <= kWideColumns; ++i)
+        sql += i % 2 ? fmt::format(", C{:04} INTEGER REFERENCES T00001(ID)", i) : fmt::format(", C{:04} INTEGER CHECK (C{:04} >= 0)", i, i);
+    return sql + ");\n";
+}
+
+std::string grid_schema()
+{
+    std::string sql;
+    for (int i = 1; i <= kGridTables; ++i)
+        sql += fmt::format("CREATE TABLE G{:04}(A INTEGER, B INTEGER, C INTEGER);\n", i);
+    return sql;
+}
+
+// The container side, reduced to what the control asks of it here.
+class BenchSite final : public ControlSite {
+public:
+    Ref<Dispatch> ambient_font() override { return m_font; }
+    void property_changed(std::string_view) override { }
+    void raise_event(DispId, std::span<Variant>) noexcept override { }
+    void message_box(StringView text) override
+    {
+        std::fprintf(stderr, "unexpected message: %s\n", to_utf8(text).c_str());
+        std::abort();
+    }
+    Extent extent() const override { return { 4800, 3600 }; }
+
+private:
+    Ref<Dispatch> m_font = make_font();
+};
+
+class Fixture {
+public:
+    Fixture()
+    {
+        auto folder = m_dir / "db";
+        std::filesystem::remove_all(m_dir);
+        tarvex::engine::Catalog::create(folder, "bench");
+        tarvex::engine::Catalog catalog(folder);
+        catalog.add_user("BENCH", "bench");
+        catalog.add_user("GRID", "grid");
+        tarvex::engine::Connection::open_as(folder, "BENCH")->run_script(bench_schema(), {});
+        tarvex::engine::Connection::open_as(folder, "GRID")->run_script(grid_schema(), {});
+        std::ofstream(m_dir / "aliases") << "bench = " << folder.string() << "\n";
+        ::setenv("TVX_ALIASES", (m_dir / "aliases").c_str(), 1);
+        database = make<tarvex::server::Session>()
+                       ->call("OpenDatabase", Variant(u"bench"), Variant(u"BENCH/bench"), Variant(std::int32_t { 0 }))
+                       .to_object();
+        for (auto* control : { browser.get(), full.get() }) {
+            control->set_site(&site);
+            control->init_new();
+        }
+    }
+    ~Fixture() { std::filesystem::remove_all(m_dir); }
+
+    // A fresh tree: the root and the user nodes, none of them open.
+    void reconnect(VynTreeView& control) { control.PassConnection(database, u"NOBODY"); }
+    static Node& user(VynTreeView& control, StringView name)
+    {
+        for (auto node = control.tree_view().nodes().item(1)->child(); node; node = node->next()) {
+            if (node->text() == name)
+                return *node;
+        }
+        std::abort();
+    }
+
+    std::filesystem::path m_dir = std::filesystem::temp_directory_path() / fmt::format("vyntree-bench-{}", ::getpid());
+    Ref<Dispatch> database;
+    BenchSite site;
+    // The control the expansions are measured on, and the one holding the full tree.
+    Ref<VynTreeView> browser = make<VynTreeView>();
+    Ref<VynTreeView> full = make<VynTreeView>();
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+void read_column(const vyntree::Dynaset& rows, std::string_view field, benchmark::State& state)
+{
+    auto count = rows.record_count();
+    auto value = rows.field(field);
+    for (std::int16_t row = 0; row < count; ++row) {
+        benchmark::DoNotOptimize(value.value().to_string());
+        rows.move_next();
+    }
+    state.counters["rows"] = count;
+}
+
+void expand_user_control(benchmark::State& state)
+{
+    auto& f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.reconnect(*f.browser);
+        auto& user = Fixture::user(*f.browser, u"BENCH");
+        state.ResumeTiming();
+        f.browser->tree_view().user_expand(user);
+    }
+}
+BENCHMARK(expand_user_control)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void expand_user_automation(benchmark::State& state)
+{
+    vyntree::Database database(fixture().database);
+    for (auto _ : state)
+        read_column(database.create_dynaset(kTablesQuery, Variant(u"BENCH")), "TABLE_NAME", state);
+}
+BENCHMARK(expand_user_automation)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void expand_table_control(benchmark::State& state)
+{
+    auto& f = fixture();
+    auto& tree = f.browser->tree_view();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.reconnect(*f.browser);
+        tree.user_expand(Fixture::user(*f.browser, u"BENCH"));
+        // WIDE is the last table loaded, followed by its placeholder.
+        auto wide = tree.nodes().item(static_cast<std::int16_t>(tree.nodes().count() - 1));
+        state.ResumeTiming();
+        tree.user_expand(*wide);
+    }
+}
+BENCHMARK(expand_table_control)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void expand_table_automation(benchmark::State& state)
+{
+    vyntree::Database database(fixture().database);
+    for (auto _ : state) {
+        auto constraints = database.create_dynaset(kConstraintsQuery, Variant(u"WIDE"), Variant(u"WIDE"),
+            Variant(u"BENCH"), Variant(u"BENCH"));
+        auto count = constraints.record_count();
+        auto column = constraints.field("COLUMN_NAME");
+        auto type = constraints.field("CONSTRAINT_TYPE");
+        constraints.move_first();
+        for (std::int16_t row = 0; row < count; ++row) {
+            benchmark::DoNotOptimize(column.value().to_string());
+            benchmark::DoNotOptimize(type.value().to_string());
+            constraints.move_next();
+        }
+        read_column(database.create_dynaset(kColumnsQuery, Variant(u"WIDE"), Variant(u"BENCH")), "COLUMN_NAME", state);
+    }
+}
+BENCHMARK(expand_table_automation)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The full tree of the output benchmarks: GRID's tables all loaded, every 80th ticked.
+void fill_tree()
+{
+    auto& f = fixture();
+    auto& tree = f.full->tree_view();
+    f.reconnect(*f.full);
+    auto& grid = Fixture::user(*f.full, u"GRID");
+    tree.user_expand(grid);
+    int ticked = 0;
+    for (auto table = grid.child(); table; table = table->next()) {
+        tree.user_expand(*table);
+        if (ticked < kTickedTables && table->index() % 80 == 0 && ++ticked)
+            tree.user_click(*table);
+    }
+}
+
+void plain_pass(benchmark::State& state)
+{
+    const auto& nodes = fixture().full->tree_view().nodes();
+    for (auto _ : state) {
+        std::size_t length = 0;
+        for (int index = 1; index <= nodes.count(); ++index) {
+            auto node = nodes.item(static_cast<std::int16_t>(index));
+            length += node->image_key().size() + node->text().size();
+        }
+        benchmark::DoNotOptimize(length);
+    }
+    state.counters["nodes"] = nodes.count();
+}
+BENCHMARK(plain_pass)->Unit(benchmark::kMicrosecond);
+
+struct OutputMethod {
+    const char* name;
+    DispId id;
+    bool takes_delim;
+    double goal;
+};
+
+constexpr OutputMethod kOutputMethods[] = {
+    { "GetSelectedColumns", vyntree::dispid::GetSelectedColumns, true, 1.5 },
+    { "GetSelectedTables", vyntree::dispid::GetSelectedTables, true, 1.5 },
+    { "GetSelectedTablesColumns", vyntree::dispid::GetSelectedTablesColumns, true, 1.5 },
+    { "GetSelectedPackage", vyntree::dispid::GetSelectedPackage, false, 1.5 },
+    { "GetSelectedStoredProcedure", vyntree::dispid::GetSelectedStoredProcedure, false, 1.5 },
+    { "GetSelectStatement", vyntree::dispid::GetSelectStatement, false, 1.5 },
+    { "GetSQLStatement", vyntree::dispid::GetSQLStatement, false, 4.0 },
+    { "GetInOut", vyntree::dispid::GetInOut, false, 1.5 },
+};
+
+void output_method(benchmark::State& state, const OutputMethod& method)
+{
+    auto& control = *fixture().full;
+    for (auto _ : state) {
+        std::vector<Variant> args;
+        if (method.takes_delim)
+            args.emplace_back(u".");
+        benchmark::DoNotOptimize(control.invoke(method.id, InvokeKind::Method, args));
+    }
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    fill_tree();
+    for (const auto& method : kOutputMethods)
+        benchmark::RegisterBenchmark(method.name, output_method, method)->Unit(benchmark::kMicrosecond);
+    vyn::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The control's own cost is small beside the catalog's.
+    reporter.ratio("vyntree_expand_user_10000_tables", "expand_user_control/iterations:20",
+        "expand_user_automation/iterations:20", 1.3);
+    reporter.ratio("vyntree_expand_table_1000_columns", "expand_table_control/iterations:20",
+        "expand_table_automation/iterations:20", 1.3);
+    for (const auto& method : kOutputMethods)
+        reporter.ratio(fmt::format("vyntree_{}_32000_nodes", method.name).c_str(), method.name, "plain_pass", method.goal);
+    benchmark::Shutdown();
+}
