@@ -10,6 +10,7 @@
 #include "control/TypeLibrary.h"
 #include "control/VynTreeView.h"
 #include "platform/Server.h"
+#include "tree/CatalogQueries.h"
 #include "tarvex/engine/Catalog.h"
 #include "tarvex/engine/Connection.h"
 #include "vyn/framework/Font.h"
@@ -27,20 +28,15 @@ namespace {
 using namespace vyn;
 using vyntree::VynTreeView;
 using widgets::Node;
+using vyntree::kColumnsQuery;
+using vyntree::kConstraintsQuery;
+using vyntree::kTablesQuery;
 
 constexpr int kTables = 10000;
 constexpr int kWideColumns = 1000;
 constexpr int kGridTables = 8000;
 constexpr int kGridColumns = 3;
 constexpr int kTickedTables = 100;
-
-constexpr std::u16string_view kTablesQuery = u"select table_name from all_tables where owner = :1";
-constexpr std::u16string_view kColumnsQuery
-    = u"select column_name from all_tab_columns where table_name = :1 and owner = :2";
-constexpr std::u16string_view kConstraintsQuery
-    = u"select b.column_name, a.constraint_type from all_constraints a, all_cons_columns b"
-      u" where a.table_name = :1 and b.table_name = :2 and a.owner = :3 and b.owner = :4"
-      u" and a.constraint_type in ('P', 'R', 'C') and a.constraint_name = b.constraint_name";
 
 // BENCH owns 10,000 small tables and WIDE, whose every column is covered by one constraint: the
 // primary key, then foreign keys and checks in turn. GRID owns 8,000 tables of three columns,

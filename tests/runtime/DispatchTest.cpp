@@ -1,5 +1,7 @@
 #include "vyn/runtime/Dispatch.h"
 
+#include "ErrorOf.h"
+
 #include <gtest/gtest.h>
 
 namespace vyn {
@@ -42,16 +44,6 @@ public:
 
     std::int16_t count = 0;
 };
-
-std::int32_t error_of(auto&& call)
-{
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.number();
-    }
-    return 0;
-}
 
 TEST(Dispatch, FindsMembersWithoutRegardToCase)
 {

@@ -2,6 +2,8 @@
 #include "vyn/runtime/CreateObject.h"
 
 #include <dlfcn.h>
+#include "ErrorOf.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -26,16 +28,6 @@ protected:
 
     std::filesystem::path m_scratch;
 };
-
-std::int32_t error_of(auto&& call)
-{
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.number();
-    }
-    return 0;
-}
 
 TEST_F(ModuleTest, CreatesARegisteredClassByItsProgId)
 {

@@ -1,5 +1,6 @@
 #include "control/VynTreeView.h"
 #include "platform/Server.h"
+#include "tree/CatalogQueries.h"
 #include "tree/NodeKeys.h"
 
 #include <unordered_map>
@@ -8,13 +9,6 @@ namespace vyn::vyntree {
 
 namespace {
 
-constexpr std::u16string_view kTablesQuery = u"select table_name from all_tables where owner = :1";
-constexpr std::u16string_view kColumnsQuery
-    = u"select column_name from all_tab_columns where table_name = :1 and owner = :2";
-constexpr std::u16string_view kConstraintsQuery
-    = u"select b.column_name, a.constraint_type from all_constraints a, all_cons_columns b"
-      u" where a.table_name = :1 and b.table_name = :2 and a.owner = :3 and b.owner = :4"
-      u" and a.constraint_type in ('P', 'R', 'C') and a.constraint_name = b.constraint_name";
 constexpr std::int16_t kPackageType = 16;
 
 // The constraint type of the first constraint row that names each column of one table, read
