@@ -1,9 +1,22 @@
 -- Stored-procedure mode on the sample database: packages, procedures and arguments, their
 -- selection, and the code the generator writes for them.
+--   vynhost stored_procedures.lua CXX RUNTIME_INCLUDE_DIR SCRATCH_DIR
 local here = arg[0]:match("(.*/)") or "./"
 package.path = here .. "?.lua;" .. here .. "../hosts/scripts/?.lua;" .. package.path
 local check = require("check")
 local sample = require("sample")
+local compiler, include_dir, scratch = ...
+
+-- The C++ the generator wrote compiles against the project's own headers.
+local function compiles(code, name)
+  os.execute(string.format("mkdir -p '%s'", scratch))
+  local path = string.format("%s/%s.cpp", scratch, name)
+  local file = io.open(path, "w")
+  file:write(code)
+  file:close()
+  local command = string.format("'%s' -std=c++20 -fsyntax-only -Wall -Werror -I'%s' '%s'", compiler, include_dir, path)
+  check.equal(os.execute(command), true, name .. " compiles")
+end
 
 local db = sample.database()
 local tree = host.place("VynTreeControl.VynTreeView")
@@ -37,6 +50,8 @@ local code = tree:GetSPCode(false, false)
 check.equal(code:find("CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2)", 1, true) ~= nil, true, "C++ calling code")
 check.equal(code:find("CALL HALVO.PAYROLL.LIST_STAFF(:1)", 1, true) ~= nil, true, "every ticked procedure")
 check.equal(tree:GetSPCode(true, true), tree:GetSPCode(true, false), "both flags choose the script")
+compiles(code, "calling_code")
+compiles(tree:GetSPCode(false, true), "class_code")
 local script = tree:GetSPCode(true, false)
 local chunk, problem = load(script)
 check.equal(problem, nil, "the script loads")
