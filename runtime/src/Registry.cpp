@@ -1,5 +1,7 @@
 #include "vyn/runtime/Registry.h"
 
+#include "ReplacementFile.h"
+
 #include "vyn/runtime/Error.h"
 #include "vyn/runtime/String.h"
 
@@ -97,18 +99,9 @@ private:
 
 void write_atomically(const std::filesystem::path& file, const std::string& text)
 {
-    auto temporary = file.string() + fmt::format(".tmp.{}", ::getpid());
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out)
-            raise_system_error("cannot write", temporary);
-    }
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        raise_system_error("cannot replace", file);
-    }
+    ReplacementFile replacement(file, "registry");
+    replacement.write(text);
+    replacement.commit();
 }
 
 }

@@ -1,5 +1,7 @@
 #include "vyn/framework/FormFile.h"
 
+#include "../ReplacementFile.h"
+
 #include "vyn/framework/Font.h"
 
 #include <algorithm>
@@ -9,13 +11,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <fstream>
 #include <limits>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace vyn {
@@ -680,93 +679,6 @@ std::string read_text(const std::filesystem::path& file)
     return text;
 }
 
-// A new file beside `target` that replaces it on commit and is removed otherwise.
-class ReplacementFile {
-public:
-    explicit ReplacementFile(std::filesystem::path target);
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-    ~ReplacementFile();
-
-    void write(std::string_view text);
-    // Flushes the file to disk, renames it over the target and flushes the folder.
-    void commit();
-
-private:
-    [[noreturn]] void fail(int error) const { raise_file_error("save", m_target, error); }
-    void sync_folder() const;
-
-    std::filesystem::path m_target;
-    std::filesystem::path m_folder;
-    std::filesystem::path m_path;
-    int m_fd = -1;
-    bool m_committed = false;
-};
-
-ReplacementFile::ReplacementFile(std::filesystem::path target)
-    : m_target(std::move(target))
-    , m_folder(m_target.has_parent_path() ? m_target.parent_path() : std::filesystem::path("."))
-{
-    static unsigned serial = 0;
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        m_path = m_folder / fmt::format(".{}.tmp-{}-{}", m_target.filename().string(), ::getpid(), ++serial);
-        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd < 0 && errno != EEXIST)
-            fail(errno);
-    }
-    if (m_fd < 0)
-        fail(EEXIST);
-}
-
-ReplacementFile::~ReplacementFile()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (!m_committed)
-        ::unlink(m_path.c_str());
-}
-
-void ReplacementFile::write(std::string_view text)
-{
-    while (!text.empty()) {
-        auto written = ::write(m_fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            fail(written < 0 ? errno : EIO);
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-void ReplacementFile::commit()
-{
-    // A replaced form keeps the permissions it had.
-    struct stat old { };
-    if (::stat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(m_fd, old.st_mode & 07777) != 0)
-        fail(errno);
-    if (::fsync(m_fd) != 0)
-        fail(errno);
-    int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0)
-        fail(errno);
-    if (::rename(m_path.c_str(), m_target.c_str()) != 0)
-        fail(errno);
-    m_committed = true;
-    sync_folder();
-}
-
-void ReplacementFile::sync_folder() const
-{
-    int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        fail(errno);
-    int status = ::fsync(fd);
-    int error = errno;
-    ::close(fd);
-    if (status != 0)
-        fail(error);
-}
-
 }
 
 FormSyntaxError::FormSyntaxError(std::string_view source, std::size_t line, std::string reason)
@@ -797,7 +709,7 @@ std::vector<FormControl> read_form(const std::filesystem::path& file)
 void write_form(const std::filesystem::path& file, std::span<const FormControl> controls)
 {
     auto text = format_form(controls);
-    ReplacementFile replacement(file);
+    ReplacementFile replacement(file, "form");
     replacement.write(text);
     replacement.commit();
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vyn {
+
+// A new file beside `target` that replaces it on commit and is removed otherwise.
+class ReplacementFile {
+public:
+    // `kind` names what the file holds, in error descriptions ("cannot save form ...").
+    ReplacementFile(std::filesystem::path target, std::string_view kind);
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    ~ReplacementFile();
+
+    void write(std::string_view text);
+    // Flushes the file to disk, renames it over the target and flushes the folder.
+    void commit();
+
+private:
+    [[noreturn]] void fail(int error) const;
+    void sync_folder() const;
+
+    std::filesystem::path m_target;
+    std::string m_kind;
+    std::filesystem::path m_folder;
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
+}
