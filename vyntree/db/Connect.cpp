@@ -51,10 +51,10 @@ Ref<Node> VynTreeView::add_first_level_node(const String& text, StringView kind)
     return node;
 }
 
-Ref<Node> VynTreeView::add_child(Node& parent, const String& text, StringView image_key)
+Ref<Node> VynTreeView::add_child(Node& parent, String text, StringView image_key)
 {
     count_added_node();
-    m_Node = TreeView1.nodes().add(parent, widgets::tvwChild, { std::nullopt, text, String(image_key) });
+    m_Node = TreeView1.nodes().add(parent, widgets::tvwChild, { std::nullopt, std::move(text), String(image_key) });
     return m_Node;
 }
 

@@ -117,7 +117,7 @@ void VynTreeView::load_columns(Node& table)
     for (std::int16_t row = 0; row < rows; ++row) {
         auto text = column_name.value().to_string();
         auto key = column_key(markers, text, other_owner);
-        auto column = add_child(table, text, key);
+        auto column = add_child(table, std::move(text), key);
         column->set_tag(key);
         columns.move_next();
     }
@@ -184,7 +184,7 @@ void VynTreeView::load_arguments(Node& procedure)
         auto& details = checked(argument);
         auto text = joined_text(attribute_value(details, u"name")) + u" " + joined_text(attribute_value(details, u"IO mode"))
             + u" " + DataTypeName(attribute_value(details, u"DataType").to_int16());
-        add_child(procedure, text, u"Col");
+        add_child(procedure, std::move(text), u"Col");
     }
 }
 

@@ -36,12 +36,12 @@ public:
     // errc::invalid_argument for a key another node has, and then adds nothing.
 
     // A new top-level node.
-    Ref<Node> add(const NodeSpec& spec = {});
+    Ref<Node> add(NodeSpec spec = {});
     // A new last child of relative; relationship must be tvwChild.
-    Ref<Node> add(Node& relative, std::int16_t relationship, const NodeSpec& spec = {});
+    Ref<Node> add(Node& relative, std::int16_t relationship, NodeSpec spec = {});
     // A new last child of the node with the key relative_key; raises errc::element_not_found when
     // no node has it.
-    Ref<Node> add(StringView relative_key, std::int16_t relationship, const NodeSpec& spec = {});
+    Ref<Node> add(StringView relative_key, std::int16_t relationship, NodeSpec spec = {});
 
     // Removes every node.
     void clear();
@@ -63,7 +63,7 @@ private:
     explicit Nodes(TreeView& view) noexcept : m_view(view) { }
     ~Nodes();
 
-    Ref<Node> insert(Node* parent, const NodeSpec& spec);
+    Ref<Node> insert(Node* parent, NodeSpec spec);
     Node* relative_by_key(StringView key) const;
     std::vector<Ref<Node>> take_subtree(Node& top);
     void detach_all() noexcept;
