@@ -141,8 +141,10 @@ TEST_F(TreeViewWidgetTest, ArrowsMoveTheCurrentNodeWithoutEvents)
     view->setCurrentIndex(index(*halvo));
     QTest::keyClick(view.get(), Qt::Key_Down);
     EXPECT_EQ(view->tree_model().node(view->currentIndex()), scott.get());
+    EXPECT_TRUE(scott->selected()) << "the highlight follows the keyboard";
     QTest::keyClick(view.get(), Qt::Key_Left);
     EXPECT_EQ(view->tree_model().node(view->currentIndex()), root.get()) << "Left on a closed node goes to its parent";
+    EXPECT_TRUE(root->selected());
     EXPECT_EQ(events.count("NodeClick"), 0u);
     EXPECT_EQ(events.count("Expand"), 0u);
 }

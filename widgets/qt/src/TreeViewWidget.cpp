@@ -173,6 +173,13 @@ void TreeViewWidget::rowsInserted(const QModelIndex& parent, int start, int end)
     show_expanded_below(parent, start, end);
 }
 
+void TreeViewWidget::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (Ref<Node> node(m_model->node(current)); node && !m_in_event)
+        guarded([&] { node->set_selected(true); });
+}
+
 void TreeViewWidget::expanded_changed(Node& node)
 {
     if (m_in_event)

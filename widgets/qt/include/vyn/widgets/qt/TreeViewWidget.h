@@ -46,6 +46,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    // The row the keyboard moves to becomes the widget's highlighted node (no tick, no event).
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void expanded_changed(Node& node) override;
