@@ -23,8 +23,8 @@ VYN_MODULE_EXPORTS(module_classes)
 
 // The module's bitmap resources (the toolbox bitmap) as BMP files; returns false for an id the
 // module does not carry. The bytes live as long as the module.
-extern "C" __attribute__((visibility("default"))) bool VynModuleResource(std::int32_t id, const std::uint8_t** data,
-    std::size_t* size)
+extern "C" __attribute__((visibility("default"))) bool VynModuleResource(
+    std::int32_t id, const std::uint8_t** data, std::size_t* size)
 {
     if (id != vyn::vyntree::kToolboxBitmapResource || !data || !size)
         return false;

@@ -145,7 +145,10 @@ BENCHMARK(qt_tree_widget)->Apply(settings);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // Without colours, so that a ratio line starts its line.
-    RatioReporter() : ConsoleReporter(OO_Tabular) { }
+    RatioReporter()
+        : ConsoleReporter(OO_Tabular)
+    {
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {

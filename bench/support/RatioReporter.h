@@ -14,7 +14,10 @@ namespace vyn::bench {
 // print its comparisons as "ratio <name> <measured> <goal>" after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) { }
+    RatioReporter()
+        : ConsoleReporter(OO_Tabular)
+    {
+    }
 
     // The best of the repetitions (--benchmark_repetitions=N): the machine's other load only adds.
     void ReportRuns(const std::vector<Run>& runs) override

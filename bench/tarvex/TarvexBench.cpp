@@ -13,11 +13,11 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 
 namespace {
 
@@ -65,8 +65,9 @@ public:
         setenv("TVX_ALIASES", (m_dir / "aliases").c_str(), 1);
 
         session = vyn::make<tarvex::server::Session>();
-        database = session->call("OpenDatabase", Variant(u"bench"), Variant(u"BENCH/bench"), Variant(std::int32_t { 0 }))
-                       .to_object();
+        database
+            = session->call("OpenDatabase", Variant(u"bench"), Variant(u"BENCH/bench"), Variant(std::int32_t { 0 }))
+                  .to_object();
         create_dynaset = database->id_of("CreateDynaset");
         // Builds the dictionary before anything is measured.
         database->call("CreateDynaset", Variant(u"select count(*) from all_cons_columns"), Variant(std::int32_t { 0 }));
@@ -196,7 +197,6 @@ void constraints_sqlite(benchmark::State& state)
         check_rows(state, read_through_sqlite(kConstraintsQuery, binds));
 }
 BENCHMARK(constraints_sqlite)->Unit(benchmark::kMicrosecond);
-
 
 }
 

@@ -10,9 +10,9 @@
 #include "control/TypeLibrary.h"
 #include "control/VynTreeView.h"
 #include "platform/Server.h"
-#include "tree/CatalogQueries.h"
 #include "tarvex/engine/Catalog.h"
 #include "tarvex/engine/Connection.h"
+#include "tree/CatalogQueries.h"
 #include "vyn/framework/Font.h"
 
 #include <benchmark/benchmark.h>
@@ -26,11 +26,11 @@
 namespace {
 
 using namespace vyn;
-using vyntree::VynTreeView;
-using widgets::Node;
 using vyntree::kColumnsQuery;
 using vyntree::kConstraintsQuery;
 using vyntree::kTablesQuery;
+using vyntree::VynTreeView;
+using widgets::Node;
 
 constexpr int kTables = 10000;
 constexpr int kWideColumns = 1000;
@@ -48,7 +48,8 @@ std::string bench_schema()
         sql += fmt::format("CREATE TABLE T{:05}(ID INTEGER PRIMARY KEY, NAME TEXT);\n", i);
     sql += "CREATE TABLE WIDE(C0001 INTEGER PRIMARY KEY";
     for (int i = 2; i <= kWideColumns; ++i)
-        sql += i % 2 ? fmt::format(", C{:04} INTEGER REFERENCES T00001(ID)", i) : fmt::format(", C{:04} INTEGER CHECK (C{:04} >= 0)", i, i);
+        sql += i % 2 ? fmt::format(", C{:04} INTEGER REFERENCES T00001(ID)", i)
+                     : fmt::format(", C{:04} INTEGER CHECK (C{:04} >= 0)", i, i);
     return sql + ");\n";
 }
 
@@ -178,8 +179,8 @@ void expand_table_automation(benchmark::State& state)
 {
     vyntree::Database database(fixture().database);
     for (auto _ : state) {
-        auto constraints = database.create_dynaset(kConstraintsQuery, Variant(u"WIDE"), Variant(u"WIDE"),
-            Variant(u"BENCH"), Variant(u"BENCH"));
+        auto constraints = database.create_dynaset(
+            kConstraintsQuery, Variant(u"WIDE"), Variant(u"WIDE"), Variant(u"BENCH"), Variant(u"BENCH"));
         auto count = constraints.record_count();
         auto column = constraints.field("COLUMN_NAME");
         auto type = constraints.field("CONSTRAINT_TYPE");
@@ -270,6 +271,7 @@ int main(int argc, char** argv)
     reporter.ratio("vyntree_expand_table_1000_columns", "expand_table_control/iterations:20",
         "expand_table_automation/iterations:20", 1.3);
     for (const auto& method : kOutputMethods)
-        reporter.ratio(fmt::format("vyntree_{}_32000_nodes", method.name).c_str(), method.name, "plain_pass", method.goal);
+        reporter.ratio(
+            fmt::format("vyntree_{}_32000_nodes", method.name).c_str(), method.name, "plain_pass", method.goal);
     benchmark::Shutdown();
 }

@@ -116,7 +116,6 @@ void load_without_observer(benchmark::State& state)
 }
 BENCHMARK(load_without_observer);
 
-
 }
 
 int main(int argc, char** argv)

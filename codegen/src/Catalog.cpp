@@ -41,11 +41,11 @@ Ref<Dispatch> list_entry(Dispatch& list, std::int32_t position, std::string_view
 }
 
 // One column of every row the query returns for the package name, bound as :1.
-std::vector<Variant> column_of_rows(Dispatch& database, std::string_view sql, StringView package,
-    std::string_view column)
+std::vector<Variant> column_of_rows(
+    Dispatch& database, std::string_view sql, StringView package, std::string_view column)
 {
-    auto dynaset = object_of(database.call("CreateDynaset", Variant(ascii(sql)), Variant(std::int32_t { 0 }),
-                                 Variant(String(package))),
+    auto dynaset = object_of(
+        database.call("CreateDynaset", Variant(ascii(sql)), Variant(std::int32_t { 0 }), Variant(String(package))),
         "the dynaset");
     auto count = dynaset->get("RecordCount").to_int32();
     std::vector<Variant> values;

@@ -30,8 +30,9 @@ String call_statement(const ProcedureInfo& procedure)
 
 std::string opening_comment(const ProcedureInfo& procedure, std::string_view marker)
 {
-    std::string text = fmt::format("{} Calls {}.{}.{} through the database's ExecuteSQL, binding every argument in order",
-        marker, comment_text(procedure.owner), comment_text(procedure.package), comment_text(procedure.name));
+    std::string text
+        = fmt::format("{} Calls {}.{}.{} through the database's ExecuteSQL, binding every argument in order", marker,
+            comment_text(procedure.owner), comment_text(procedure.package), comment_text(procedure.name));
     if (procedure.arguments.empty())
         return text + " (it has none).\n";
     text += ":\n";

@@ -11,7 +11,8 @@ namespace vyn::codegen {
 
 namespace {
 
-constexpr std::string_view kIncludes = "#include \"vyn/runtime/Dispatch.h\"\n\n#include <array>\n#include <cstdint>\n\n";
+constexpr std::string_view kIncludes
+    = "#include \"vyn/runtime/Dispatch.h\"\n\n#include <array>\n#include <cstdint>\n\n";
 
 CppKind kind_of(const ArgumentInfo& argument)
 {
@@ -53,8 +54,8 @@ std::string call_statements(const ProcedureInfo& procedure, const ProcedureNames
     for (std::size_t i = 0; i < procedure.arguments.size(); ++i) {
         const auto& argument = procedure.arguments[i];
         if (returns_value(argument)) {
-            text += fmt::format("{}{} = value_at({}){};\n", indent, names.arguments[i], i,
-                cpp_conversion(kind_of(argument)));
+            text += fmt::format(
+                "{}{} = value_at({}){};\n", indent, names.arguments[i], i, cpp_conversion(kind_of(argument)));
         }
     }
     return text;

@@ -19,7 +19,7 @@ std::string escaped(StringView text, fmt::format_string<unsigned> control_escape
     for (char c : to_utf8(text)) {
         auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\')
-            result += {'\\', c};
+            result += { '\\', c };
         else if (is_control(byte))
             result += fmt::format(control_escape, unsigned { byte });
         else

@@ -16,7 +16,8 @@ DispId Dispatch::id_of(std::string_view name) const
     if (auto id = interface_info().id_of(name))
         return *id;
     throw Error(errc::member_not_found,
-        fmt::format("{}: {} has no member '{}'", standard_message(errc::member_not_found), interface_info().name(), name));
+        fmt::format(
+            "{}: {} has no member '{}'", standard_message(errc::member_not_found), interface_info().name(), name));
 }
 
 void Dispatch::put(std::string_view name, Variant value)

@@ -50,8 +50,8 @@ std::int32_t register_server(std::span<const ModuleClass> classes, const void* a
         auto file = module_file(address);
         std::vector<ClassRecord> records;
         for (const auto& entry : classes) {
-            records.push_back(ClassRecord { entry.coclass.clsid, std::string(entry.progid), file,
-                entry.type_library.name, entry.coclass.control });
+            records.push_back(ClassRecord {
+                entry.coclass.clsid, std::string(entry.progid), file, entry.type_library.name, entry.coclass.control });
         }
         Registry(Registry::default_file()).add(records);
         return hresult::ok;
@@ -75,8 +75,8 @@ std::int32_t unregister_server(std::span<const ModuleClass> classes) noexcept
     }
 }
 
-std::int32_t get_class_object(std::span<const ModuleClass> classes, const Guid& clsid, const Guid& iid,
-    void** result) noexcept
+std::int32_t get_class_object(
+    std::span<const ModuleClass> classes, const Guid& clsid, const Guid& iid, void** result) noexcept
 {
     *result = nullptr;
     for (const auto& entry : classes) {

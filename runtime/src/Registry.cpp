@@ -39,7 +39,8 @@ ClassRecord parse_record(const std::string& line, const std::filesystem::path& f
     auto fields = split_fields(line);
     auto clsid = fields.size() == 5 ? Guid::parse(fields[0]) : std::nullopt;
     if (!clsid || (fields[4] != "control" && fields[4] != "class"))
-        throw Error(errc::invalid_argument, fmt::format("{}:{}: malformed registry record", file.string(), line_number));
+        throw Error(
+            errc::invalid_argument, fmt::format("{}:{}: malformed registry record", file.string(), line_number));
     return ClassRecord { *clsid, fields[1], fields[2], fields[3], fields[4] == "control" };
 }
 
@@ -170,9 +171,8 @@ void Registry::add(std::span<const ClassRecord> added)
 void Registry::remove(std::span<const Guid> clsids)
 {
     rewrite([&](std::vector<ClassRecord>& records) {
-        std::erase_if(records, [&](const ClassRecord& old) {
-            return std::find(clsids.begin(), clsids.end(), old.clsid) != clsids.end();
-        });
+        std::erase_if(records,
+            [&](const ClassRecord& old) { return std::find(clsids.begin(), clsids.end(), old.clsid) != clsids.end(); });
     });
 }
 

@@ -31,8 +31,8 @@ ReplacementFile::ReplacementFile(std::filesystem::path target, std::string_view 
 
 void ReplacementFile::fail(int error) const
 {
-    throw Error(errc::invalid_argument,
-        fmt::format("cannot save {} {}: {}", m_kind, m_target.string(), std::strerror(error)));
+    throw Error(
+        errc::invalid_argument, fmt::format("cannot save {} {}: {}", m_kind, m_target.string(), std::strerror(error)));
 }
 
 ReplacementFile::~ReplacementFile()

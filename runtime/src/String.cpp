@@ -3,9 +3,9 @@
 #include "vyn/runtime/Error.h"
 
 #include <unicode/ustring.h>
-#include <utility>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
+#include <utility>
 
 namespace vyn {
 

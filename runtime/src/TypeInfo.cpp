@@ -33,8 +33,8 @@ std::string_view type_name(ValueType type) noexcept
     return "?";
 }
 
-InterfaceInfo::InterfaceInfo(std::string name, Guid iid, std::uint8_t flags, std::vector<MemberInfo> members,
-    std::string help)
+InterfaceInfo::InterfaceInfo(
+    std::string name, Guid iid, std::uint8_t flags, std::vector<MemberInfo> members, std::string help)
     : m_name(std::move(name))
     , m_iid(iid)
     , m_flags(flags)

@@ -1,6 +1,5 @@
 #include "vyn/runtime/Unknown.h"
 
-
 namespace vyn {
 
 namespace {

@@ -16,7 +16,10 @@ const vyn::Guid kDescriptionIid = vyn::Guid::literal("{7a1d5c30-4e2b-4c8f-9b61-3
 const vyn::Guid kListEntryIid = vyn::Guid::literal("{7a1d5c30-4e2b-4c8f-9b61-3f0e2d9a7c18}");
 const vyn::Guid kListIid = vyn::Guid::literal("{7a1d5c30-4e2b-4c8f-9b61-3f0e2d9a7c19}");
 
-vyn::Variant object(const vyn::Ref<vyn::Dispatch>& dispatch) { return vyn::Variant(dispatch); }
+vyn::Variant object(const vyn::Ref<vyn::Dispatch>& dispatch)
+{
+    return vyn::Variant(dispatch);
+}
 
 // Builds descriptions with the session's error log.
 class Describer {
@@ -83,7 +86,6 @@ private:
     std::shared_ptr<ErrorLog> m_log;
 };
 
-
 }
 
 Attribute::Attribute(std::shared_ptr<ErrorLog> log, vyn::String name, vyn::Variant value)
@@ -129,8 +131,7 @@ const vyn::DispatchTable<Description>& Description::dispatch_table()
 {
     using T = vyn::ValueType;
     using K = vyn::InvokeKind;
-    static const vyn::DispatchTable<Description> table("ITvxDescription", kDescriptionIid,
-        vyn::interface_flags::dual,
+    static const vyn::DispatchTable<Description> table("ITvxDescription", kDescriptionIid, vyn::interface_flags::dual,
         {
             { { "Item", vyn::kDispIdValue, K::PropertyGet, T::Object, { { "name", T::Text } }, false,
                   "The attribute of a name" },
@@ -183,8 +184,7 @@ const vyn::DispatchTable<DescriptionList>& DescriptionList::dispatch_table()
 {
     using T = vyn::ValueType;
     using K = vyn::InvokeKind;
-    static const vyn::DispatchTable<DescriptionList> table("ITvxDescriptionList", kListIid,
-        vyn::interface_flags::dual,
+    static const vyn::DispatchTable<DescriptionList> table("ITvxDescriptionList", kListIid, vyn::interface_flags::dual,
         {
             { { "Item", vyn::kDispIdValue, K::PropertyGet, T::Object, { { "position", T::Int32 } }, false,
                   "The entry at a position from 0" },
@@ -198,7 +198,8 @@ const vyn::DispatchTable<DescriptionList>& DescriptionList::dispatch_table()
     return table;
 }
 
-vyn::Ref<Description> describe(const std::shared_ptr<ErrorLog>& log, const engine::ObjectDescription& object_description)
+vyn::Ref<Description> describe(
+    const std::shared_ptr<ErrorLog>& log, const engine::ObjectDescription& object_description)
 {
     Describer describer(log);
     using Kind = engine::ObjectDescription::Kind;

@@ -27,7 +27,10 @@ std::shared_ptr<RowSet> read_rows(engine::Statement& statement)
     return rows;
 }
 
-vyn::Variant object(const vyn::Ref<vyn::Dispatch>& dispatch) { return vyn::Variant(dispatch); }
+vyn::Variant object(const vyn::Ref<vyn::Dispatch>& dispatch)
+{
+    return vyn::Variant(dispatch);
+}
 
 }
 

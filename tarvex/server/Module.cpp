@@ -1,9 +1,9 @@
+#include "vyn/runtime/Module.h"
 #include "Database.h"
 #include "Description.h"
 #include "Dynaset.h"
 #include "Session.h"
 #include "tarvex/Server.h"
-#include "vyn/runtime/Module.h"
 
 namespace tarvex::server {
 

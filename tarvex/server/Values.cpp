@@ -26,14 +26,24 @@ std::vector<engine::BindValue> bind_values(std::span<const vyn::Variant> values)
     for (const auto& value : values) {
         switch (value.type()) {
         case vyn::VarType::Empty:
-        case vyn::VarType::Null: binds.emplace_back(std::monostate {}); break;
+        case vyn::VarType::Null:
+            binds.emplace_back(std::monostate {});
+            break;
         case vyn::VarType::Int16:
         case vyn::VarType::Int32:
-        case vyn::VarType::Int64: binds.emplace_back(value.to_int64()); break;
+        case vyn::VarType::Int64:
+            binds.emplace_back(value.to_int64());
+            break;
         case vyn::VarType::Float32:
-        case vyn::VarType::Float64: binds.emplace_back(value.to_double()); break;
-        case vyn::VarType::Bool: binds.emplace_back(std::int64_t { value.to_bool() ? 1 : 0 }); break;
-        case vyn::VarType::Text: binds.emplace_back(value.string()); break;
+        case vyn::VarType::Float64:
+            binds.emplace_back(value.to_double());
+            break;
+        case vyn::VarType::Bool:
+            binds.emplace_back(std::int64_t { value.to_bool() ? 1 : 0 });
+            break;
+        case vyn::VarType::Text:
+            binds.emplace_back(value.string());
+            break;
         case vyn::VarType::Object:
             throw vyn::Error(vyn::errc::type_mismatch,
                 fmt::format("{}: an object cannot be a bind value", vyn::standard_message(vyn::errc::type_mismatch)));
@@ -44,7 +54,10 @@ std::vector<engine::BindValue> bind_values(std::span<const vyn::Variant> values)
 
 namespace {
 
-char16_t folded(char16_t c) noexcept { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+char16_t folded(char16_t c) noexcept
+{
+    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
 
 }
 
@@ -80,9 +93,12 @@ vyn::Variant column_value(const engine::Statement& statement, int column)
 {
     auto cell = statement.cell(column);
     switch (cell.type) {
-    case engine::ColumnType::Integer: return integer_value(cell.integer);
-    case engine::ColumnType::Real: return vyn::Variant(cell.real);
-    case engine::ColumnType::Text: return vyn::Variant(text_value(cell.text));
+    case engine::ColumnType::Integer:
+        return integer_value(cell.integer);
+    case engine::ColumnType::Real:
+        return vyn::Variant(cell.real);
+    case engine::ColumnType::Text:
+        return vyn::Variant(text_value(cell.text));
     case engine::ColumnType::Blob: {
         constexpr char16_t digits[] = u"0123456789ABCDEF";
         vyn::String hex;
@@ -94,7 +110,8 @@ vyn::Variant column_value(const engine::Statement& statement, int column)
         }
         return vyn::Variant(std::move(hex));
     }
-    case engine::ColumnType::Null: break;
+    case engine::ColumnType::Null:
+        break;
     }
     return vyn::Variant::null();
 }

@@ -119,8 +119,8 @@ TEST_F(Compiled, GeneratedCodeBindsTheArgumentsAndReadsTheOutValuesBack)
         double new_salary = 0;
         String note = u"before";
         run(*db, &new_salary, &note);
-        EXPECT_EQ(db->log.back(),
-            "ExecuteSQL CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4) | 7 | 0.5 | Empty | 'before'");
+        EXPECT_EQ(
+            db->log.back(), "ExecuteSQL CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4) | 7 | 0.5 | Empty | 'before'");
         EXPECT_EQ(new_salary, 1234.5);
         EXPECT_EQ(note, u"raised");
 

@@ -57,8 +57,9 @@ Variant list(std::vector<Variant> entries)
 
 Variant argument_entry(const FakeArgument& argument)
 {
-    Variant argument_description = object(description({ { "name", Variant(argument.name) },
-        { "IO mode", Variant(argument.mode) }, { "DataType", Variant(static_cast<std::int16_t>(argument.type_code)) } }));
+    Variant argument_description
+        = object(description({ { "name", Variant(argument.name) }, { "IO mode", Variant(argument.mode) },
+            { "DataType", Variant(static_cast<std::int16_t>(argument.type_code)) } }));
     auto entry = make<FakeObject>();
     entry->default_member = [argument_description](const Arguments&) { return argument_description; };
     return object(entry);
@@ -218,11 +219,16 @@ void FakeDatabase::record(std::string_view member, const Arguments& args)
 std::string text_of(const Variant& value)
 {
     switch (value.type()) {
-    case VarType::Empty: return "Empty";
-    case VarType::Null: return "Null";
-    case VarType::Text: return "'" + to_utf8(value.string()) + "'";
-    case VarType::Object: return "object";
-    default: return to_utf8(value.to_string());
+    case VarType::Empty:
+        return "Empty";
+    case VarType::Null:
+        return "Null";
+    case VarType::Text:
+        return "'" + to_utf8(value.string()) + "'";
+    case VarType::Object:
+        return "object";
+    default:
+        return to_utf8(value.to_string());
     }
 }
 

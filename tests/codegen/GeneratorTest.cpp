@@ -22,15 +22,18 @@ TEST_F(Generator, FunctionBindsEveryArgumentInOrderAndReadsOutValuesBack)
 {
     auto text = code(u"RAISE_SALARY");
     expect_contains(text, "#include \"vyn/runtime/Dispatch.h\"\n");
-    expect_contains(text, "// Calls HALVO.PAYROLL.RAISE_SALARY through the database's ExecuteSQL, binding every "
-                          "argument in order:\n//   EMP_ID in Number\n//   PCT in Float\n//   NEW_SALARY out Number\n"
-                          "//   NOTE in/out Varchar2\n");
-    expect_contains(text, "inline void PAYROLL_RAISE_SALARY(vyn::Dispatch& database, double EMP_ID, double PCT, "
-                          "double& NEW_SALARY, vyn::String& NOTE)\n{\n");
-    expect_contains(text, "    vyn::Variant values = database.call(\"ExecuteSQL\", "
-                          "vyn::Variant(u\"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4)\"),\n"
-                          "        vyn::Variant(EMP_ID),\n        vyn::Variant(PCT),\n        vyn::Variant(),\n"
-                          "        vyn::Variant(NOTE));\n");
+    expect_contains(text,
+        "// Calls HALVO.PAYROLL.RAISE_SALARY through the database's ExecuteSQL, binding every "
+        "argument in order:\n//   EMP_ID in Number\n//   PCT in Float\n//   NEW_SALARY out Number\n"
+        "//   NOTE in/out Varchar2\n");
+    expect_contains(text,
+        "inline void PAYROLL_RAISE_SALARY(vyn::Dispatch& database, double EMP_ID, double PCT, "
+        "double& NEW_SALARY, vyn::String& NOTE)\n{\n");
+    expect_contains(text,
+        "    vyn::Variant values = database.call(\"ExecuteSQL\", "
+        "vyn::Variant(u\"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4)\"),\n"
+        "        vyn::Variant(EMP_ID),\n        vyn::Variant(PCT),\n        vyn::Variant(),\n"
+        "        vyn::Variant(NOTE));\n");
     expect_contains(text, "    NEW_SALARY = value_at(2).to_double();\n    NOTE = value_at(3).to_string();\n}\n");
     EXPECT_EQ(text.back(), '\n');
 }
@@ -38,11 +41,13 @@ TEST_F(Generator, FunctionBindsEveryArgumentInOrderAndReadsOutValuesBack)
 TEST_F(Generator, ClassHasATypedMemberPerArgumentAndAnExecuteMethod)
 {
     auto text = class_code(u"RAISE_SALARY");
-    expect_contains(text, "class PAYROLL_RAISE_SALARY {\npublic:\n    double EMP_ID {}; // in Number\n"
-                          "    double PCT {}; // in Float\n    double NEW_SALARY {}; // out Number\n"
-                          "    vyn::String NOTE {}; // in/out Varchar2\n\n    void execute(vyn::Dispatch& database)\n");
-    expect_contains(text, "        vyn::Variant values = database.call(\"ExecuteSQL\", "
-                          "vyn::Variant(u\"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4)\"),\n");
+    expect_contains(text,
+        "class PAYROLL_RAISE_SALARY {\npublic:\n    double EMP_ID {}; // in Number\n"
+        "    double PCT {}; // in Float\n    double NEW_SALARY {}; // out Number\n"
+        "    vyn::String NOTE {}; // in/out Varchar2\n\n    void execute(vyn::Dispatch& database)\n");
+    expect_contains(text,
+        "        vyn::Variant values = database.call(\"ExecuteSQL\", "
+        "vyn::Variant(u\"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4)\"),\n");
     expect_contains(text, "        NOTE = value_at(3).to_string();\n    }\n};\n");
 }
 
@@ -56,7 +61,8 @@ TEST_F(Generator, ScriptTakesTheInValuesAndReturnsTheOutValues)
         "--   NOTE in/out Varchar2\n"
         "-- Returns the values of NEW_SALARY, NOTE after the call.\n"
         "local function PAYROLL_RAISE_SALARY(db, EMP_ID, PCT, NOTE)\n"
-        "    local values = db:ExecuteSQL(\"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4)\", EMP_ID, PCT, nil, NOTE)\n"
+        "    local values = db:ExecuteSQL(\"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4)\", EMP_ID, PCT, nil, "
+        "NOTE)\n"
         "    return values(2), values(3)\n"
         "end\n");
 }
@@ -65,8 +71,9 @@ TEST_F(Generator, ProcedureWithoutArgumentsIsCalledWithNone)
 {
     auto text = code(u"LIST_STAFF");
     expect_contains(text, "(it has none).\n");
-    expect_contains(text, "inline void PAYROLL_LIST_STAFF(vyn::Dispatch& database)\n{\n"
-                          "    database.call(\"ExecuteSQL\", vyn::Variant(u\"CALL HALVO.PAYROLL.LIST_STAFF()\"));\n}\n");
+    expect_contains(text,
+        "inline void PAYROLL_LIST_STAFF(vyn::Dispatch& database)\n{\n"
+        "    database.call(\"ExecuteSQL\", vyn::Variant(u\"CALL HALVO.PAYROLL.LIST_STAFF()\"));\n}\n");
     EXPECT_EQ(text.find("value_at"), std::string::npos);
     EXPECT_EQ(script(u"LIST_STAFF").substr(script(u"LIST_STAFF").find("local")),
         "local function PAYROLL_LIST_STAFF(db)\n    db:ExecuteSQL(\"CALL HALVO.PAYROLL.LIST_STAFF()\")\nend\n");
@@ -105,18 +112,20 @@ TEST_F(Generator, MapsEveryTypeCodeToAMemberTypeAndItsConversion)
 
 TEST_F(Generator, OverloadedNameGetsTheFirstSubprogramOfThatName)
 {
-    expect_contains(code(u"FIND"), "inline void PAYROLL_FIND(vyn::Dispatch& database, std::int32_t EMP_ID, "
-                                   "std::int32_t& FOUND)\n");
+    expect_contains(code(u"FIND"),
+        "inline void PAYROLL_FIND(vyn::Dispatch& database, std::int32_t EMP_ID, "
+        "std::int32_t& FOUND)\n");
     expect_contains(script(u"FIND"), "local function PAYROLL_FIND(db, EMP_ID)\n");
 }
 
 TEST_F(Generator, MakesSafeDistinctIdentifiersAndKeepsCatalogNamesInTheCall)
 {
     auto function = to_utf8(generator->GetCode(u"ODD", u"odd name"));
-    expect_contains(function, "inline void ODD_odd_name(vyn::Dispatch& database, double EMP_ID, const vyn::String& "
-                              "O_NEIL, std::int32_t& v_1ST, vyn::String& v_class, double v_end, double EMP_ID_2, "
-                              "double& values_2, double GR_SSE, double ODD_odd_name_2, "
-                              "const vyn::Variant& back_slash_newline)\n");
+    expect_contains(function,
+        "inline void ODD_odd_name(vyn::Dispatch& database, double EMP_ID, const vyn::String& "
+        "O_NEIL, std::int32_t& v_1ST, vyn::String& v_class, double v_end, double EMP_ID_2, "
+        "double& values_2, double GR_SSE, double ODD_odd_name_2, "
+        "const vyn::Variant& back_slash_newline)\n");
     expect_contains(function, "u\"CALL HALVO.ODD.odd name(:1, :2, :3, :4, :5, :6, :7, :8, :9, :10)\"");
     expect_contains(function, "//   O'NEIL in Varchar2\n");
     expect_contains(function, "//   GR\u00d6SSE in Number\n");
@@ -131,11 +140,12 @@ TEST_F(Generator, MakesSafeDistinctIdentifiersAndKeepsCatalogNamesInTheCall)
 TEST_F(Generator, QuotesCatalogNamesInsideStringLiterals)
 {
     const String procedure = u"P\\\n\u00c9";
-    expect_contains(to_utf8(generator->GetCode(u"Q", procedure)),
-        "vyn::Variant(u\"CALL HAL\\\"VO.Q.P\\\\\\012\u00c9(:1)\")");
+    expect_contains(
+        to_utf8(generator->GetCode(u"Q", procedure)), "vyn::Variant(u\"CALL HAL\\\"VO.Q.P\\\\\\012\u00c9(:1)\")");
     expect_contains(to_utf8(generator->GetScriptCode(u"Q", procedure)),
         "db:ExecuteSQL(\"CALL HAL\\\"VO.Q.P\\\\\\010\u00c9(:1)\", X)");
-    expect_contains(to_utf8(generator->GetCode(u"Q", procedure)), "inline void Q_P_(vyn::Dispatch& database, double X)");
+    expect_contains(
+        to_utf8(generator->GetCode(u"Q", procedure)), "inline void Q_P_(vyn::Dispatch& database, double X)");
 }
 
 TEST_F(Generator, HeaderIsThePackageSourceInLineOrder)
@@ -151,8 +161,9 @@ TEST_F(Generator, FindsTheOwnerWithTheNameBound)
 {
     code(u"LIST_STAFF");
     ASSERT_EQ(db->log.size(), 2u);
-    EXPECT_EQ(db->log[0], "CreateDynaset select owner from all_source where type = 'PACKAGE' and name = :1 and "
-                          "line = 1 | 0 | 'PAYROLL'");
+    EXPECT_EQ(db->log[0],
+        "CreateDynaset select owner from all_source where type = 'PACKAGE' and name = :1 and "
+        "line = 1 | 0 | 'PAYROLL'");
     EXPECT_EQ(db->log[1], "Describe PAYROLL");
 }
 
@@ -191,7 +202,8 @@ TEST_F(Generator, OperationsAreReachedByNameInTheInterfaceOrder)
     std::vector<std::string> names;
     for (const auto& member : SPCodeGenerator::dispatch_table().info().members())
         names.push_back(member.name);
-    EXPECT_EQ(names, (std::vector<std::string> { "SetDatabase", "GetClassCode", "GetCode", "GetScriptCode", "GetHeader" }));
+    EXPECT_EQ(
+        names, (std::vector<std::string> { "SetDatabase", "GetClassCode", "GetCode", "GetScriptCode", "GetHeader" }));
 
     auto fresh = make<SPCodeGenerator>();
     fresh->call("SetDatabase", Variant(Ref<Dispatch>(db)));

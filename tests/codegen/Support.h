@@ -62,8 +62,8 @@ inline Ref<FakeDatabase> sample_database()
                     { u"back\\slash\nnewline", kIn, 0 } } },
         },
     };
-    db->packages[u"Q"] = FakePackage { u"HAL\"VO", { u"PACKAGE Q IS END;" },
-        { { u"P\\\n\u00c9", { { u"X", kIn, Number } } } } };
+    db->packages[u"Q"]
+        = FakePackage { u"HAL\"VO", { u"PACKAGE Q IS END;" }, { { u"P\\\n\u00c9", { { u"X", kIn, Number } } } } };
     return db;
 }
 

@@ -198,7 +198,8 @@ TEST_F(Persistence, ThePasswordIsNeverWrittenButAStoredOneIsRead)
     EXPECT_EQ(text.find("s3cret"), std::string::npos);
     EXPECT_EQ(text.find("Password"), std::string::npos);
 
-    std::ofstream(m_file) << "# VynTree form\nBegin VynTreeControl.VynTreeView Tree1\n  Password = String \"other\"\nEnd\n";
+    std::ofstream(m_file)
+        << "# VynTree form\nBegin VynTreeControl.VynTreeView Tree1\n  Password = String \"other\"\nEnd\n";
     auto bag = read_form(m_file).at(0).bag;
     EXPECT_EQ(loaded_control(bag).Password(), u"other");
 }

@@ -33,10 +33,9 @@ TEST_P(CommandLineTest, Parses)
 INSTANTIATE_TEST_SUITE_P(Lines, CommandLineTest,
     testing::Values(Case { { "vynhost" }, {}, {}, {}, {}, 1 },
         Case { { "vynhost", "s.lua", "-e", "x" }, {}, {}, {}, "s.lua", 1 },
-        Case { { "vynhost", "--registry", "r.txt", "-e", "a", "-e", "b", "s.lua", "1" }, "r.txt",
-            { "a", "b" }, {}, "s.lua", 7 },
-        Case { { "vynhost", "-e", "a" }, {}, { "a" }, {}, {}, 3 },
-        Case { { "vynhost", "-", "x" }, {}, {}, {}, "-", 1 },
+        Case { { "vynhost", "--registry", "r.txt", "-e", "a", "-e", "b", "s.lua", "1" }, "r.txt", { "a", "b" }, {},
+            "s.lua", 7 },
+        Case { { "vynhost", "-e", "a" }, {}, { "a" }, {}, {}, 3 }, Case { { "vynhost", "-", "x" }, {}, {}, {}, "-", 1 },
         Case { { "vynhost", "--", "-e" }, {}, {}, {}, "-e", 2 },
         Case { { "vynhost", "--typelib", "A.B" }, {}, {}, "A.B", {}, 3 }));
 

@@ -46,10 +46,8 @@ TEST_P(MemberUseOf, TellsHowAScriptReachesAMember)
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, MemberUseOf,
-    testing::Values(UseCase { "Plain", 1, {}, false },
-        UseCase { "fields", 2, InvokeKind::PropertyGet, false },
-        UseCase { "Item", 3, InvokeKind::PropertyGet, false },
-        UseCase { "RUN", 4, InvokeKind::Method, false },
+    testing::Values(UseCase { "Plain", 1, {}, false }, UseCase { "fields", 2, InvokeKind::PropertyGet, false },
+        UseCase { "Item", 3, InvokeKind::PropertyGet, false }, UseCase { "RUN", 4, InvokeKind::Method, false },
         UseCase { "Bind", 5, InvokeKind::PropertyGet, false }, UseCase { "Font", 6, {}, true }));
 
 TEST(MemberCache, CachesPerInterfaceAndRaisesForUnknownNames)

@@ -72,8 +72,7 @@ TEST_F(FindNode, FollowsTextsAndIndices)
 
 TEST_F(FindNode, RaisesElementNotFound)
 {
-    for (const char16_t* path :
-        { u"root", u"Root/Leaf", u"Root/a/b", u"Root/Twin/Leaf/x", u"#0", u"#7", u"" }) {
+    for (const char16_t* path : { u"root", u"Root/Leaf", u"Root/a/b", u"Root/Twin/Leaf/x", u"#0", u"#7", u"" }) {
         try {
             host::find_node(m_tree, path);
             ADD_FAILURE() << to_utf8(path);

@@ -79,13 +79,13 @@ TEST(ScriptHost, ReleasesEveryObjectWhenItEnds)
     auto before = Unknown::live_objects();
     {
         host::ScriptHost host { Registry(Registry::default_file()) };
-        ASSERT_TRUE(host.run_code(
-            "thing = CreateObject('VynHostTest.Thing') thing.Child = CreateObject('VynHostTest.Thing')\n"
-            "ctl = host.place('VynHostTest.Control') ctl:AddNode(0, 'Root')\n"
-            "host.on(ctl, 'Expand', function() kept = thing.Items end)\n"
-            "host.expand(ctl, 'Root')\n"
-            "node = host.node(ctl, '#1')\n",
-            "=test"));
+        ASSERT_TRUE(
+            host.run_code("thing = CreateObject('VynHostTest.Thing') thing.Child = CreateObject('VynHostTest.Thing')\n"
+                          "ctl = host.place('VynHostTest.Control') ctl:AddNode(0, 'Root')\n"
+                          "host.on(ctl, 'Expand', function() kept = thing.Items end)\n"
+                          "host.expand(ctl, 'Root')\n"
+                          "node = host.node(ctl, '#1')\n",
+                "=test"));
         EXPECT_GT(Unknown::live_objects(), before);
     }
     EXPECT_EQ(Unknown::live_objects(), before);

@@ -7,7 +7,8 @@
 namespace vyn::host_test {
 
 // The number of the runtime error that `call` raised, or 0 when it raised none.
-template<class Call> std::int32_t error_number(Call call)
+template<class Call>
+std::int32_t error_number(Call call)
 {
     try {
         call();

@@ -138,7 +138,8 @@ TEST_F(TreeModelTest, IconsAreTheImageListsPixels)
     for (std::int16_t i = 1; i <= images.count(); ++i) {
         auto icon = model->icon(images.key_at(i));
         ASSERT_FALSE(icon.isNull()) << i;
-        auto shown = icon.pixmap(ImageList::kWidth, ImageList::kHeight).toImage().convertToFormat(QImage::Format_RGBA8888);
+        auto shown
+            = icon.pixmap(ImageList::kWidth, ImageList::kHeight).toImage().convertToFormat(QImage::Format_RGBA8888);
         const auto& image = images.image(i);
         ASSERT_EQ(shown.width(), image.width());
         for (int y = 0; y < image.height(); ++y)

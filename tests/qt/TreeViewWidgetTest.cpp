@@ -106,21 +106,24 @@ TEST_P(OpenTest, ExpandRunsBeforeTheChildrenShow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, OpenTest,
-    ::testing::Values(
-        OpenWay { "ArrowClick", [](TreeViewWidgetTest&, QWidget& viewport, QWidget&, QPoint, QPoint arrow) {
-                     QTest::mouseClick(&viewport, Qt::LeftButton, {}, arrow);
-                 } },
-        OpenWay { "RightKey", [](TreeViewWidgetTest& fixture, QWidget&, QWidget& view, QPoint, QPoint) {
-                     fixture.view->setCurrentIndex(fixture.index(*fixture.halvo));
-                     QTest::keyClick(&view, Qt::Key_Right);
-                 } },
-        OpenWay { "PlusKey", [](TreeViewWidgetTest& fixture, QWidget&, QWidget& view, QPoint, QPoint) {
-                     fixture.view->setCurrentIndex(fixture.index(*fixture.halvo));
-                     QTest::keyClick(&view, Qt::Key_Plus);
-                 } },
-        OpenWay { "DoubleClick", [](TreeViewWidgetTest&, QWidget& viewport, QWidget&, QPoint centre, QPoint) {
-                     QTest::mouseDClick(&viewport, Qt::LeftButton, {}, centre);
-                 } }),
+    ::testing::Values(OpenWay { "ArrowClick",
+                          [](TreeViewWidgetTest&, QWidget& viewport, QWidget&, QPoint, QPoint arrow) {
+                              QTest::mouseClick(&viewport, Qt::LeftButton, {}, arrow);
+                          } },
+        OpenWay { "RightKey",
+            [](TreeViewWidgetTest& fixture, QWidget&, QWidget& view, QPoint, QPoint) {
+                fixture.view->setCurrentIndex(fixture.index(*fixture.halvo));
+                QTest::keyClick(&view, Qt::Key_Right);
+            } },
+        OpenWay { "PlusKey",
+            [](TreeViewWidgetTest& fixture, QWidget&, QWidget& view, QPoint, QPoint) {
+                fixture.view->setCurrentIndex(fixture.index(*fixture.halvo));
+                QTest::keyClick(&view, Qt::Key_Plus);
+            } },
+        OpenWay { "DoubleClick",
+            [](TreeViewWidgetTest&, QWidget& viewport, QWidget&, QPoint centre, QPoint) {
+                QTest::mouseDClick(&viewport, Qt::LeftButton, {}, centre);
+            } }),
     [](const ::testing::TestParamInfo<OpenWay>& way) { return std::string(way.param.name); });
 
 TEST_F(TreeViewWidgetTest, LeftClosesWithoutAnEventAndOpeningAgainRaisesExpandAgain)
@@ -206,7 +209,8 @@ TEST_P(MouseUpTest, OneReleaseIsOneMouseUpInTwips)
 
 INSTANTIATE_TEST_SUITE_P(Buttons, MouseUpTest,
     ::testing::Values(Release { "Left", Qt::LeftButton, {}, 1, 0 }, Release { "Right", Qt::RightButton, {}, 2, 0 },
-        Release { "Middle", Qt::MiddleButton, {}, 4, 0 }, Release { "ShiftLeft", Qt::LeftButton, Qt::ShiftModifier, 1, 1 },
+        Release { "Middle", Qt::MiddleButton, {}, 4, 0 },
+        Release { "ShiftLeft", Qt::LeftButton, Qt::ShiftModifier, 1, 1 },
         Release { "CtrlRight", Qt::RightButton, Qt::ControlModifier, 2, 2 },
         Release { "AltLeft", Qt::LeftButton, Qt::AltModifier, 1, 4 },
         Release { "AllLeft", Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, 1, 7 }),

@@ -36,7 +36,8 @@ public:
                         a[0] = Variant(a.int32(0) * 2);
                         return Variant();
                     } },
-                { { "Item", kDispIdValue, InvokeKind::PropertyGet, T::Variant, { { "index", T::Variant, false, true } } },
+                { { "Item", kDispIdValue, InvokeKind::PropertyGet, T::Variant,
+                      { { "index", T::Variant, false, true } } },
                     [](Sample&, const Arguments& a) { return a.size() == 0 ? Variant(u"all") : a[0]; } },
             });
         return table;
@@ -71,7 +72,8 @@ TEST(Dispatch, TakesExtraArgumentsOfAVarargsMember)
 {
     auto sample = make<Sample>();
     EXPECT_EQ(sample->call("Sum", Variant(std::int16_t { 1 })), Variant(std::int32_t { 1 }));
-    EXPECT_EQ(sample->call("Sum", Variant(std::int16_t { 1 }), Variant(2.0), Variant(u"3")), Variant(std::int32_t { 6 }));
+    EXPECT_EQ(
+        sample->call("Sum", Variant(std::int16_t { 1 }), Variant(2.0), Variant(u"3")), Variant(std::int32_t { 6 }));
 }
 
 TEST(Dispatch, WritesBackByReferenceArguments)

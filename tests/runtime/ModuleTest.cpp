@@ -1,8 +1,8 @@
 #include "vyn/framework/Control.h"
 #include "vyn/runtime/CreateObject.h"
 
-#include <dlfcn.h>
 #include "ErrorOf.h"
+#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,7 +24,10 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_scratch); }
 
-    std::filesystem::path control_module() const { return Registry(Registry::default_file()).find_progid(kControl)->module; }
+    std::filesystem::path control_module() const
+    {
+        return Registry(Registry::default_file()).find_progid(kControl)->module;
+    }
 
     std::filesystem::path m_scratch;
 };
@@ -96,11 +99,12 @@ TEST_F(ModuleTest, TheControlModuleCarriesItsToolboxBitmap)
     std::size_t size = 0;
     ASSERT_TRUE(resource(30000, &data, &size));
     ASSERT_GT(size, 54u);
-    auto little = [&](std::size_t at) { return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | data[at + 3] << 24; };
+    auto little
+        = [&](std::size_t at) { return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | data[at + 3] << 24; };
     EXPECT_EQ(data[0], 'B');
     EXPECT_EQ(little(18), 16); // width
     EXPECT_EQ(little(22), 15); // height
-    EXPECT_EQ(data[28], 4);    // bits a pixel: 16 colours
+    EXPECT_EQ(data[28], 4); // bits a pixel: 16 colours
     EXPECT_FALSE(resource(30001, &data, &size));
 }
 

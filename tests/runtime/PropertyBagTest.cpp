@@ -1,5 +1,5 @@
-#include "vyn/framework/Font.h"
 #include "vyn/framework/PropertyBag.h"
+#include "vyn/framework/Font.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "vyn/runtime/Error.h"
 #include "vyn/runtime/Registry.h"
+#include "vyn/runtime/Error.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -25,8 +25,8 @@ protected:
     static ClassRecord record(int n)
     {
         auto text = fmt_guid(n);
-        return ClassRecord { *Guid::parse(text), "Test.Class" + std::to_string(n), "/lib/mod" + std::to_string(n) + ".so",
-            "TestLib", n % 2 == 0 };
+        return ClassRecord { *Guid::parse(text), "Test.Class" + std::to_string(n),
+            "/lib/mod" + std::to_string(n) + ".so", "TestLib", n % 2 == 0 };
     }
     static std::string fmt_guid(int n)
     {

@@ -1,5 +1,5 @@
-#include "vyn/runtime/Error.h"
 #include "vyn/runtime/String.h"
+#include "vyn/runtime/Error.h"
 
 #include <gtest/gtest.h>
 

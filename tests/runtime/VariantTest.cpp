@@ -1,6 +1,6 @@
+#include "vyn/runtime/Variant.h"
 #include "vyn/runtime/Dispatch.h"
 #include "vyn/runtime/Error.h"
-#include "vyn/runtime/Variant.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(Table, VariantConversion,
     testing::Values(ConversionCase { "int32_to_int16", Variant(std::int32_t { 32767 }), VarType::Int16,
                         Variant(std::int16_t { 32767 }) },
         ConversionCase { "int16_overflow", Variant(std::int32_t { 32768 }), VarType::Int16, {}, errc::overflow },
-        ConversionCase { "int16_negative_edge", Variant(std::int64_t { -32768 }), VarType::Int16,
-            Variant(std::int16_t { -32768 }) },
+        ConversionCase {
+            "int16_negative_edge", Variant(std::int64_t { -32768 }), VarType::Int16, Variant(std::int16_t { -32768 }) },
         ConversionCase { "int32_overflow", Variant(std::int64_t { 1LL << 31 }), VarType::Int32, {}, errc::overflow },
         ConversionCase { "half_rounds_to_even", Variant(2.5), VarType::Int16, Variant(std::int16_t { 2 }) },
         ConversionCase { "half_rounds_up_to_even", Variant(3.5), VarType::Int32, Variant(std::int32_t { 4 }) },

@@ -29,21 +29,23 @@ protected:
 TEST_F(AccessTest, EveryoneReadsOnlyOwnerOrDbaChanges)
 {
     EXPECT_EQ(rows_of(*halvo, "SELECT ORDER_ID FROM SCOTT.ORDERS"), (Rows { { "1" } }));
-    EXPECT_EQ(error_number([&] { halvo->execute("INSERT INTO SCOTT.ORDERS VALUES (2)", {}); }),
-        server_error::no_privilege);
+    EXPECT_EQ(
+        error_number([&] { halvo->execute("INSERT INTO SCOTT.ORDERS VALUES (2)", {}); }), server_error::no_privilege);
     EXPECT_EQ(error_message([&] { halvo->execute("DROP TABLE SCOTT.ORDERS", {}); }),
         "Insufficient privileges: HALVO may not change the schema of SCOTT; only its owner or a holder of DBA may");
     EXPECT_EQ(error_message([&] { halvo->execute("DELETE FROM SCOTT.ORDERS", {}); }),
         "Insufficient privileges: HALVO may not change SCOTT.ORDERS; only its owner or a holder of DBA may");
-    EXPECT_EQ(system->execute("INSERT INTO SCOTT.ORDERS VALUES (:1)", std::vector<BindValue> { std::int64_t { 2 } }), 1);
+    EXPECT_EQ(
+        system->execute("INSERT INTO SCOTT.ORDERS VALUES (:1)", std::vector<BindValue> { std::int64_t { 2 } }), 1);
     EXPECT_EQ(halvo->execute("CREATE TABLE OTHER(A)", {}), 0);
     EXPECT_EQ(rows_of(*halvo, "SELECT count(*) FROM SCOTT.ORDERS"), (Rows { { "2" } }));
 }
 
 TEST_F(AccessTest, RolePrivilegesAreForDbaHolders)
 {
-    EXPECT_EQ(error_message([&] { rows_of(*halvo, "select granted_role from sys.dba_role_privs where grantee = :1",
-                                      { "HALVO" }); }),
+    EXPECT_EQ(error_message([&] {
+        rows_of(*halvo, "select granted_role from sys.dba_role_privs where grantee = :1", { "HALVO" });
+    }),
         "Insufficient privileges: HALVO may not read sys.dba_role_privs; that needs the role DBA");
     EXPECT_EQ(rows_of(*system, "select granted_role from sys.dba_role_privs where grantee = :1", { "SYSTEM" }),
         (Rows { { "DBA" } }));
@@ -87,14 +89,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusalTest,
     testing::Values(RefusalCase { "two_queries", "select :1; select 2", true, server_error::several_statements },
         RefusalCase { "query_then_drop", "select :1; drop table SCOTT.ORDERS", true, server_error::several_statements },
         RefusalCase { "double_quoted_string", "select \"HALVO\", :1 from all_users", true, server_error::sql_error },
-        RefusalCase { "call_as_statement", "CALL HALVO.PAYROLL.RAISE_SALARY(:1)", false,
-            server_error::cannot_run_procedures },
+        RefusalCase {
+            "call_as_statement", "CALL HALVO.PAYROLL.RAISE_SALARY(:1)", false, server_error::cannot_run_procedures },
         RefusalCase { "call_as_query", "call halvo.payroll.list_staff(:1)", true, server_error::cannot_run_procedures },
         RefusalCase { "missing_value", "select :1, :2", true, server_error::bind_mismatch },
         RefusalCase { "unused_value", "select 1", true, server_error::bind_mismatch },
         RefusalCase { "named_placeholder", "select :name", true, server_error::bind_mismatch },
         RefusalCase { "query_through_execute", "select :1", false, server_error::wrong_statement_kind },
-        RefusalCase { "statement_as_query", "delete from NOTES where A = :1", true, server_error::wrong_statement_kind },
+        RefusalCase {
+            "statement_as_query", "delete from NOTES where A = :1", true, server_error::wrong_statement_kind },
         RefusalCase { "empty", "  -- nothing", true, server_error::sql_error }),
     [](const testing::TestParamInfo<RefusalCase>& param) { return param.param.label; });
 

@@ -24,15 +24,17 @@ protected:
     {
         db.add_user("halvo", "halvo");
         db.add_user("scott", "tiger");
-        db.run("HALVO", "CREATE TABLE ORDERS(ORDER_ID INTEGER PRIMARY KEY, AMOUNT NUMBER);"
-                        "CREATE TABLE CUSTOMERS(CUST_ID INTEGER PRIMARY KEY, NAME VARCHAR2(30));");
+        db.run("HALVO",
+            "CREATE TABLE ORDERS(ORDER_ID INTEGER PRIMARY KEY, AMOUNT NUMBER);"
+            "CREATE TABLE CUSTOMERS(CUST_ID INTEGER PRIMARY KEY, NAME VARCHAR2(30));");
         // Constraint names that sort against definition order, to show rows follow definitions.
-        db.run("SCOTT", "CREATE TABLE CUSTOMERS(CUST_ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT UNIQUE);"
-                        "CREATE TABLE ORDERS(ORDER_ID INTEGER, CUST_ID INTEGER REFERENCES CUSTOMERS(CUST_ID),"
-                        " LINE_NO INTEGER, QTY INTEGER CONSTRAINT ZZ_QTY CHECK (QTY > 0),"
-                        " CONSTRAINT AA_LINE CHECK (LINE_NO BETWEEN 1 AND 99),"
-                        " PRIMARY KEY (ORDER_ID, LINE_NO),"
-                        " FOREIGN KEY (LINE_NO) REFERENCES CUSTOMERS(CUST_ID));");
+        db.run("SCOTT",
+            "CREATE TABLE CUSTOMERS(CUST_ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT UNIQUE);"
+            "CREATE TABLE ORDERS(ORDER_ID INTEGER, CUST_ID INTEGER REFERENCES CUSTOMERS(CUST_ID),"
+            " LINE_NO INTEGER, QTY INTEGER CONSTRAINT ZZ_QTY CHECK (QTY > 0),"
+            " CONSTRAINT AA_LINE CHECK (LINE_NO BETWEEN 1 AND 99),"
+            " PRIMARY KEY (ORDER_ID, LINE_NO),"
+            " FOREIGN KEY (LINE_NO) REFERENCES CUSTOMERS(CUST_ID));");
     }
 
     test::TestDatabase db;
@@ -47,8 +49,9 @@ TEST_F(DictionaryTest, ListsUsersAndTablesInCreationOrder)
     EXPECT_EQ(rows_of(*connection, kTables, { "SCOTT" }), (Rows { { "CUSTOMERS" }, { "ORDERS" } }))
         << "sqlite_sequence of AUTOINCREMENT belongs to no schema";
     EXPECT_EQ(rows_of(*connection, kColumns, { "CUSTOMERS", "HALVO" }), (Rows { { "CUST_ID" }, { "NAME" } }));
-    EXPECT_EQ(rows_of(*connection,
-                  "select data_type, column_id from all_tab_columns where owner = 'HALVO' and table_name = 'CUSTOMERS'"),
+    EXPECT_EQ(
+        rows_of(*connection,
+            "select data_type, column_id from all_tab_columns where owner = 'HALVO' and table_name = 'CUSTOMERS'"),
         (Rows { { "INTEGER", "1" }, { "VARCHAR2(30)", "2" } }));
 }
 
@@ -80,8 +83,8 @@ TEST_F(DictionaryTest, RunsTheGeneratedSelectUnchanged)
 {
     db.run("HALVO", "INSERT INTO ORDERS VALUES (7, 12.5); INSERT INTO CUSTOMERS VALUES (1, 'Ann');");
     auto connection = db.connect("SCOTT");
-    EXPECT_EQ(rows_of(*connection,
-                  "SELECT HALVO.ORDERS.ORDER_ID HALVO_ORDERS_ORDER_ID FROM HALVO.ORDERS, HALVO.CUSTOMERS"),
+    EXPECT_EQ(
+        rows_of(*connection, "SELECT HALVO.ORDERS.ORDER_ID HALVO_ORDERS_ORDER_ID FROM HALVO.ORDERS, HALVO.CUSTOMERS"),
         (Rows { { "7" } }));
     EXPECT_EQ(rows_of(*connection, "SELECT ORDER_ID FROM ORDERS"), Rows {}) << "unqualified names are SCOTT's own";
 }
@@ -92,8 +95,8 @@ TEST_F(DictionaryTest, FollowsDdlOfThisAndOtherConnections)
     connection->execute("CREATE TABLE ITEMS(ITEM_ID INTEGER PRIMARY KEY)", {});
     db.run("HALVO", "DROP TABLE CUSTOMERS; ALTER TABLE ORDERS ADD COLUMN NOTE TEXT CHECK (length(NOTE) < 10);");
     EXPECT_EQ(rows_of(*connection, kTables, { "HALVO" }), (Rows { { "ORDERS" }, { "ITEMS" } }));
-    EXPECT_EQ(rows_of(*connection, kConstraints, { "ORDERS", "HALVO" }),
-        (Rows { { "ORDER_ID", "P" }, { "NOTE", "C" } }));
+    EXPECT_EQ(
+        rows_of(*connection, kConstraints, { "ORDERS", "HALVO" }), (Rows { { "ORDER_ID", "P" }, { "NOTE", "C" } }));
 }
 
 TEST_F(DictionaryTest, NamesWithQuotesAreBoundLikeAnyOther)
@@ -132,8 +135,7 @@ TEST_F(DictionaryTest, AttachedFileShowsItsOwnKeysAndBrowsesInUpperCase)
     db.catalog().attach("APP", file);
     auto connection = db.connect("HALVO");
     EXPECT_EQ(rows_of(*connection, kTables, { "APP" }), (Rows { { "customers" }, { "orders" } }));
-    EXPECT_EQ(rows_of(*connection, kColumns, { "ORDERS", "APP" }),
-        (Rows { { "id" }, { "customer_id" }, { "total" } }));
+    EXPECT_EQ(rows_of(*connection, kColumns, { "ORDERS", "APP" }), (Rows { { "id" }, { "customer_id" }, { "total" } }));
     EXPECT_EQ(rows_of(*connection, kConstraints, { "ORDERS", "APP" }),
         (Rows { { "id", "P" }, { "customer_id", "R" }, { "total", "C" } }));
     EXPECT_EQ(rows_of(*connection, "SELECT APP.orders.total APP_orders_total FROM APP.orders"), (Rows { { "3.5" } }));
@@ -154,7 +156,8 @@ TEST_F(DictionaryTest, RefusesASchemaPastTheAttachLimitWithAClearMessage)
     EXPECT_TRUE(message.starts_with("Too many schemas with tables")) << message;
     EXPECT_EQ(error_number([&] { db.run("LAST", "CREATE TABLE T(A);"); }), server_error::schema_cap);
     auto connection = db.connect("LAST");
-    EXPECT_EQ(rows_of(*connection, "select count(*) from all_tables"), (Rows { { std::to_string(Catalog::schema_cap() + 2) } }));
+    EXPECT_EQ(rows_of(*connection, "select count(*) from all_tables"),
+        (Rows { { std::to_string(Catalog::schema_cap() + 2) } }));
 }
 
 TEST_F(DictionaryTest, PackagesKeepCreationOrderAndDescribeFindsTheOwnFirst)

@@ -1,6 +1,6 @@
+#include "tarvex/engine/FaultInjection.h"
 #include "TestDatabase.h"
 #include "tarvex/ServerErrors.h"
-#include "tarvex/engine/FaultInjection.h"
 
 namespace tarvex::engine {
 namespace {
@@ -87,9 +87,9 @@ TEST_P(FaultTest, CatalogQueriesFailCleanly)
                 { "ORDERS", "HALVO" });
         },
         [&](std::uint64_t) {
-            EXPECT_EQ(rows_of(*connection,
-                          "select column_name from all_tab_columns where table_name = :1 and owner = :2",
-                          { "ORDERS", "HALVO" }),
+            EXPECT_EQ(
+                rows_of(*connection, "select column_name from all_tab_columns where table_name = :1 and owner = :2",
+                    { "ORDERS", "HALVO" }),
                 (Rows { { "ORDER_ID" }, { "AMOUNT" } }));
         });
 }
@@ -100,8 +100,8 @@ TEST_P(FaultTest, AdministrationLeavesNoHalfDoneChange)
     fail_each_call(
         [&](std::uint64_t) {
             auto catalog = db.catalog();
-            catalog.load_package("HALVO",
-                "PACKAGE P" + std::to_string(++attempt) + " IS PROCEDURE A(X IN OUT NUMBER);\nEND;\n");
+            catalog.load_package(
+                "HALVO", "PACKAGE P" + std::to_string(++attempt) + " IS PROCEDURE A(X IN OUT NUMBER);\nEND;\n");
         },
         [&](std::uint64_t) {
             auto connection = db.connect("HALVO");

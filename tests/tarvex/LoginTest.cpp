@@ -64,14 +64,16 @@ TEST_F(LoginTest, SaysWhatIsWrongWithTheLocation)
     EXPECT_EQ(error_number([&] { Connection::login(db.dir() / "nothing", "halvo", "x"); }), server_error::no_database);
     std::filesystem::create_directories(db.dir() / "corrupt");
     std::ofstream(db.dir() / "corrupt" / "catalog.db") << std::string(8192, 'x');
-    EXPECT_EQ(error_number([&] { Connection::login(db.dir() / "corrupt", "halvo", "x"); }),
-        server_error::corrupt_database);
+    EXPECT_EQ(
+        error_number([&] { Connection::login(db.dir() / "corrupt", "halvo", "x"); }), server_error::corrupt_database);
 }
 
 TEST(UserNames, AreCheckedAndFoldedByUnicode)
 {
     EXPECT_EQ(fold_name("o'hara"), "O'HARA");
-    EXPECT_EQ(fold_name("stra\xc3\x9f" "e"), "STRASSE");
+    EXPECT_EQ(fold_name("stra\xc3\x9f"
+                        "e"),
+        "STRASSE");
     for (const char* bad : { "", "a/b", "main", "Temp", "sys", "tab\there" })
         EXPECT_EQ(error_number([&] { check_user_name(bad); }), server_error::invalid_name) << bad;
     EXPECT_EQ(error_number([&] { check_new_password(""); }), server_error::invalid_password);

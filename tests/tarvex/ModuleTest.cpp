@@ -11,7 +11,10 @@ namespace {
 
 using vyn::Variant;
 
-Variant text(const char16_t* value) { return Variant(value); }
+Variant text(const char16_t* value)
+{
+    return Variant(value);
+}
 
 class ServerModule : public testing::Test {
 protected:
@@ -39,7 +42,8 @@ protected:
         for (std::int16_t i = 0; i < count; ++i) {
             vyn::String row;
             for (const auto* field : fields)
-                row += (row.empty() ? u"" : u" ") + dynaset->get("Fields", text(field)).to_object()->get("Value").to_string();
+                row += (row.empty() ? u"" : u" ")
+                    + dynaset->get("Fields", text(field)).to_object()->get("Value").to_string();
             result.push_back(row);
             dynaset->call("MoveNext");
         }
@@ -61,7 +65,8 @@ TEST_F(ServerModule, AnswersTheControlsQueriesOnTheSampleDatabase)
     auto database = open(u"halvo/halvo");
     EXPECT_EQ(rows(database, u"select username, user_id from all_users", { u"USERNAME" }),
         (std::vector<vyn::String> { u"SYSTEM", u"HALVO", u"SCOTT", u"O'HARA" }));
-    EXPECT_EQ(rows(database, u"select table_name from all_tables where owner = :1", { u"TABLE_NAME" }, { text(u"HALVO") }),
+    EXPECT_EQ(
+        rows(database, u"select table_name from all_tables where owner = :1", { u"TABLE_NAME" }, { text(u"HALVO") }),
         (std::vector<vyn::String> { u"ORDERS", u"CUSTOMERS" }));
     EXPECT_EQ(rows(database,
                   u"select b.column_name, a.constraint_type from all_constraints a, all_cons_columns b "
@@ -69,8 +74,8 @@ TEST_F(ServerModule, AnswersTheControlsQueriesOnTheSampleDatabase)
                   u"and a.constraint_type in ('P', 'R', 'C') and a.constraint_name = b.constraint_name",
                   { u"COLUMN_NAME", u"CONSTRAINT_TYPE" }, { text(u"ORDER_LINES"), text(u"SCOTT") }),
         (std::vector<vyn::String> { u"ORDER_ID P", u"LINE_NO P", u"ORDER_ID R" }));
-    EXPECT_EQ(rows(database, u"select distinct name from all_source where type = 'PACKAGE' and owner = :1",
-                  { u"NAME" }, { text(u"SCOTT") }),
+    EXPECT_EQ(rows(database, u"select distinct name from all_source where type = 'PACKAGE' and owner = :1", { u"NAME" },
+                  { text(u"SCOTT") }),
         (std::vector<vyn::String> { u"HR_UTIL" }));
     EXPECT_EQ(rows(database, u"SELECT HALVO.ORDERS.ORDER_ID HALVO_ORDERS_ORDER_ID FROM HALVO.ORDERS, HALVO.CUSTOMERS",
                   { u"HALVO_ORDERS_ORDER_ID" })

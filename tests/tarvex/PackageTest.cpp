@@ -41,8 +41,7 @@ END payroll;
         subprograms.push_back(shown(sub));
     EXPECT_EQ(subprograms,
         (std::vector<std::string> { "RAISE_SALARY(EMP_ID in NUMBER 2, PCT in NUMBER 2)", "LIST_STAFF()",
-            "TOTAL(DEPT in VARCHAR2 1) RETURN NUMBER 2",
-            "SWAP(A in/out INTEGER 3, B out MyType 0, C in/out ROWID 104)",
+            "TOTAL(DEPT in VARCHAR2 1) RETURN NUMBER 2", "SWAP(A in/out INTEGER 3, B out MyType 0, C in/out ROWID 104)",
             "KINDS(A in STRING 5, B in VARCHAR 9, C in REAL 21, D in UNSIGNED 68, E in VARRAY 247, F in FLOAT 4, G in "
             "DATE 0)",
             "RAISE_SALARY(EMP_NAME in VARCHAR2 1)" }));
@@ -86,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PackageErrorTest,
         ErrorCase { "argument_without_type", "PACKAGE p IS\nPROCEDURE a(x IN);\nEND;",
             "line 2: expected a type name, found \")\"" },
         ErrorCase { "wrong_end_name", "PACKAGE p IS\nEND q;", "line 2: expected END P, found \"q\"" },
-        ErrorCase { "unterminated", "PACKAGE p IS\nPROCEDURE a(x NUMBER", "line 2: expected \")\", found the end of the text" },
+        ErrorCase {
+            "unterminated", "PACKAGE p IS\nPROCEDURE a(x NUMBER", "line 2: expected \")\", found the end of the text" },
         ErrorCase { "text_after_end", "PACKAGE p IS END; PACKAGE q IS END;",
             "line 1: expected the end of the text, found \"PACKAGE\"" }),
     [](const testing::TestParamInfo<ErrorCase>& param) { return param.param.label; });

@@ -1,6 +1,6 @@
+#include "tarvex/Server.h"
 #include "Session.h"
 #include "TestDatabase.h"
-#include "tarvex/Server.h"
 #include "tarvex/ServerErrors.h"
 
 #include <fstream>
@@ -12,8 +12,14 @@ using vyn::Dispatch;
 using vyn::Ref;
 using vyn::Variant;
 
-Variant text(const char16_t* value) { return Variant(value); }
-Variant number(std::int32_t value) { return Variant(value); }
+Variant text(const char16_t* value)
+{
+    return Variant(value);
+}
+Variant number(std::int32_t value)
+{
+    return Variant(value);
+}
 
 // The default member of an object, as `obj(args)` reads it.
 template<class... Args>
@@ -38,14 +44,16 @@ protected:
     void SetUp() override
     {
         db.add_user("halvo", "pa/ss");
-        db.run("HALVO", "CREATE TABLE ORDERS(ORDER_ID INTEGER PRIMARY KEY, AMOUNT REAL, NOTE TEXT, DATA BLOB);"
-                        "INSERT INTO ORDERS VALUES (1, 2.5, 'first', x'0aff');"
-                        "INSERT INTO ORDERS VALUES (5000000000, NULL, 'gr\xc3\xbc\xc3\x9f \xf0\x9f\x98\x80', NULL);");
-        db.catalog().load_package("HALVO", "PACKAGE PAYROLL IS\n"
-                                           "  PROCEDURE RAISE_SALARY(EMP_ID IN NUMBER, PCT IN NUMBER);\n"
-                                           "  PROCEDURE LIST_STAFF;\n"
-                                           "  PROCEDURE ADJUST(AMOUNT IN OUT NUMBER, NOTE OUT VARCHAR2, FLAG INTEGER);\n"
-                                           "END PAYROLL;\n");
+        db.run("HALVO",
+            "CREATE TABLE ORDERS(ORDER_ID INTEGER PRIMARY KEY, AMOUNT REAL, NOTE TEXT, DATA BLOB);"
+            "INSERT INTO ORDERS VALUES (1, 2.5, 'first', x'0aff');"
+            "INSERT INTO ORDERS VALUES (5000000000, NULL, 'gr\xc3\xbc\xc3\x9f \xf0\x9f\x98\x80', NULL);");
+        db.catalog().load_package("HALVO",
+            "PACKAGE PAYROLL IS\n"
+            "  PROCEDURE RAISE_SALARY(EMP_ID IN NUMBER, PCT IN NUMBER);\n"
+            "  PROCEDURE LIST_STAFF;\n"
+            "  PROCEDURE ADJUST(AMOUNT IN OUT NUMBER, NOTE OUT VARCHAR2, FLAG INTEGER);\n"
+            "END PAYROLL;\n");
         std::ofstream(db.dir() / "aliases") << "# test\ntvxd = db\n";
         session = vyn::make<Session>();
         session->call("LastServerErrReset");
@@ -82,8 +90,8 @@ TEST_F(ServerTest, OpensByAliasAndRecordsFailuresOnTheSession)
 TEST_F(ServerTest, WalksADynasetAsTheControlDoes)
 {
     auto database = open();
-    auto dynaset = database->call("CreateDynaset", text(u"select username, user_id from all_users"), number(0))
-                       .to_object();
+    auto dynaset
+        = database->call("CreateDynaset", text(u"select username, user_id from all_users"), number(0)).to_object();
     ASSERT_EQ(dynaset->get("RecordCount"), number(2));
     std::vector<vyn::String> names;
     for (int i = 0; i < 2; ++i) {
@@ -92,8 +100,8 @@ TEST_F(ServerTest, WalksADynasetAsTheControlDoes)
     }
     EXPECT_EQ(names, (std::vector<vyn::String> { u"SYSTEM", u"HALVO" }));
     EXPECT_EQ(dynaset->get("EOF"), Variant::boolean(true));
-    EXPECT_EQ(error_of([&] { item(dynaset->get("Fields", text(u"user_id")).to_object()); }),
-        server_error::no_current_row);
+    EXPECT_EQ(
+        error_of([&] { item(dynaset->get("Fields", text(u"user_id")).to_object()); }), server_error::no_current_row);
     dynaset->call("MoveFirst");
     auto fields = dynaset->get("Fields").to_object();
     EXPECT_EQ(fields->get("Count"), number(2));
@@ -126,16 +134,17 @@ TEST_F(ServerTest, MapsSqliteValuesToAutomationTypes)
 TEST_F(ServerTest, ExecutesStatementsWithBindValuesAndRefusesCalls)
 {
     auto database = open();
-    EXPECT_EQ(database->call("ExecuteSQL", text(u"UPDATE ORDERS SET NOTE = :2 WHERE ORDER_ID = :1"), number(1),
-                  text(u"O'HARA")),
+    EXPECT_EQ(database->call(
+                  "ExecuteSQL", text(u"UPDATE ORDERS SET NOTE = :2 WHERE ORDER_ID = :1"), number(1), text(u"O'HARA")),
         number(1));
-    auto dynaset = database
-                       ->call("CreateDynaset", text(u"SELECT ORDER_ID FROM ORDERS WHERE NOTE = :1"), number(0),
-                           text(u"O'HARA"))
-                       .to_object();
+    auto dynaset
+        = database
+              ->call("CreateDynaset", text(u"SELECT ORDER_ID FROM ORDERS WHERE NOTE = :1"), number(0), text(u"O'HARA"))
+              .to_object();
     EXPECT_EQ(dynaset->get("RecordCount"), number(1));
-    EXPECT_EQ(error_of([&] { database->call("ExecuteSQL", text(u"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2)"), number(1),
-                                 number(2)); }),
+    EXPECT_EQ(error_of([&] {
+        database->call("ExecuteSQL", text(u"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2)"), number(1), number(2));
+    }),
         server_error::cannot_run_procedures);
     EXPECT_EQ(session->get("LastServerErr"), number(server_error::cannot_run_procedures));
     EXPECT_EQ(error_of([&] { database->call("CreateDynaset", text(u"select 1")); }), vyn::errc::wrong_argument_count);
@@ -166,9 +175,9 @@ TEST_F(ServerTest, DescribesAPackageAsTheControlReadsIt)
             + vyn::ascii(std::to_string(attribute(u"DataType").to_int16())));
     }
     EXPECT_EQ(shown, (std::vector<vyn::String> { u"AMOUNT in/out 2", u"NOTE out 1", u"FLAG in 3" }));
-    auto none = item(item(item(subprograms, number(1)).to_object()->get("Value").to_object(), text(u"Arguments"))
-                         .to_object())
-                    .to_object();
+    auto none
+        = item(item(item(subprograms, number(1)).to_object()->get("Value").to_object(), text(u"Arguments")).to_object())
+              .to_object();
     EXPECT_EQ(none->get("Count"), number(0));
     EXPECT_EQ(error_of([&] { item(package, text(u"colour")); }), server_error::unknown_attribute);
 }

@@ -85,8 +85,7 @@ private:
 };
 
 // Every row of a query, values as text ("NULL" for NULL).
-inline Rows rows_of(engine::Connection& connection, const std::string& sql,
-    std::vector<engine::BindValue> binds = {})
+inline Rows rows_of(engine::Connection& connection, const std::string& sql, std::vector<engine::BindValue> binds = {})
 {
     auto statement = connection.query(sql, binds);
     Rows rows;

@@ -70,9 +70,9 @@ protected:
 
 TEST_F(TvxadminTest, BadUsageExitsWithTwo)
 {
-    for (const auto& args : std::vector<std::vector<std::string>> { {}, { "init" }, { "list" }, { "-d", "x" },
-             { "-d", "x", "frobnicate" }, { "-d", "x", "add-user" }, { "-d", "x", "grant", "DBA" },
-             { "-d", "x", "run", "A", "B", "C" } }) {
+    for (const auto& args :
+        std::vector<std::vector<std::string>> { {}, { "init" }, { "list" }, { "-d", "x" }, { "-d", "x", "frobnicate" },
+            { "-d", "x", "add-user" }, { "-d", "x", "grant", "DBA" }, { "-d", "x", "run", "A", "B", "C" } }) {
         auto result = run(args);
         EXPECT_EQ(result.status, 2) << testing::PrintToString(args);
         EXPECT_NE(result.err.find("usage: tvxadmin"), std::string::npos);

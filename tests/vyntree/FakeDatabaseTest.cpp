@@ -47,7 +47,8 @@ TEST(FakeDatabase, RefusesNamesThatAreNotBound)
 {
     auto db = make<FakeDatabase>();
     auto create = [&](const char16_t* sql, auto... binds) {
-        return error_of([&] { db->call("CreateDynaset", Variant(sql), Variant(std::int32_t { 0 }), Variant(binds)...); });
+        return error_of(
+            [&] { db->call("CreateDynaset", Variant(sql), Variant(std::int32_t { 0 }), Variant(binds)...); });
     };
     EXPECT_EQ(create(u"select table_name from all_tables where owner = 'HALVO'"), server_error::sql_error);
     EXPECT_EQ(create(u"select table_name from all_tables where owner = :1"), server_error::bind_mismatch);
@@ -64,7 +65,8 @@ TEST(FakeDatabase, FailsOnDemandAndAnswersTheDatabaseInterface)
     auto db = make<FakeDatabase>();
     EXPECT_NE(db->query_interface(tarvex::kDatabaseIid), nullptr);
     db->fail_call(2, server_error::busy);
-    auto users = [&] { db->call("CreateDynaset", Variant(u"select username from all_users"), Variant(std::int32_t { 0 })); };
+    auto users
+        = [&] { db->call("CreateDynaset", Variant(u"select username from all_users"), Variant(std::int32_t { 0 })); };
     EXPECT_EQ(error_of(users), 0);
     EXPECT_EQ(error_of(users), server_error::busy);
     EXPECT_EQ(error_of(users), 0);
@@ -83,7 +85,8 @@ TEST(FakeDatabase, DescribesPackagesAsTheServerDoes)
     EXPECT_EQ(list->get("Count"), Variant(std::int32_t { 1 }));
     auto entry = list->get("Item", Variant(std::int16_t { 0 })).to_object();
     EXPECT_EQ(entry->get("Name"), Variant(u"RAISE"));
-    auto arguments = entry->get("Value").to_object()->get("Item", Variant(u"Arguments")).to_object()->get("Value").to_object();
+    auto arguments
+        = entry->get("Value").to_object()->get("Item", Variant(u"Arguments")).to_object()->get("Value").to_object();
     auto argument = arguments->get("Item", Variant(std::int16_t { 0 })).to_object()->get("Item").to_object();
     EXPECT_EQ(argument->get("Item", Variant(u"IO mode")).to_object()->get("Value"), Variant(u"in"));
     EXPECT_EQ(error_of([&] { list->get("Item", Variant(std::int16_t { 1 })); }), errc::subscript_out_of_range);

@@ -144,7 +144,8 @@ TEST_F(Output, ABoundInsideTheTreeKeepsWholeItemsOnly)
     ASSERT_GT(orders_id, at(kCustomers)->index());
     view->set_node_count_for_testing(orders_id);
     EXPECT_EQ(call("GetSelectedColumns", u"."), "HALVO.ORDERS.ORDER_ID ");
-    EXPECT_EQ(call("GetSQLStatement"), "SELECT HALVO.ORDERS.ORDER_ID HALVO_ORDERS_ORDER_ID FROM HALVO.ORDERS, HALVO.CUSTOMERS");
+    EXPECT_EQ(call("GetSQLStatement"),
+        "SELECT HALVO.ORDERS.ORDER_ID HALVO_ORDERS_ORDER_ID FROM HALVO.ORDERS, HALVO.CUSTOMERS");
 }
 
 TEST_F(Output, ResultsFollowTheOrderInWhichNodesWereLoaded)

@@ -31,7 +31,8 @@ public:
         db->set_packages({ u"PAYROLL", u"BILLING", u"EMPTY_PKG" });
         db->set_description(u"PAYROLL",
             package_description({
-                { u"RAISE_SALARY", { argument(u"EMP_ID", Variant(u"in"), 2), argument(u"AMOUNT", Variant(u"in/out"), 2) } },
+                { u"RAISE_SALARY",
+                    { argument(u"EMP_ID", Variant(u"in"), 2), argument(u"AMOUNT", Variant(u"in/out"), 2) } },
                 { u"LIST_STAFF", {} },
                 { u"AUDIT",
                     { argument(u"WHO", Variant(u"in/out"), 1), argument(u"WHEN", Variant(u"in"), 99),
@@ -74,7 +75,8 @@ TEST_F(StoredProcedure, OpeningAProcedureListsItsArguments)
     expand(kPayroll);
     for (const auto* procedure : { "RAISE_SALARY", "LIST_STAFF", "AUDIT" })
         expand(in(kPayroll, procedure));
-    EXPECT_EQ(keys(in(kPayroll, "RAISE_SALARY")), "RAISE_SALARY=Procedure EMP_ID in Number=Col AMOUNT in/out Number=Col");
+    EXPECT_EQ(
+        keys(in(kPayroll, "RAISE_SALARY")), "RAISE_SALARY=Procedure EMP_ID in Number=Col AMOUNT in/out Number=Col");
     EXPECT_EQ(keys(in(kPayroll, "LIST_STAFF")), "LIST_STAFF=Procedure");
     EXPECT_EQ(keys(in(kPayroll, "AUDIT")),
         "AUDIT=Procedure WHO in/out Varchar2=Col WHEN in =Col NOTE  String=Col FLAG IN/OUT Signed Int=Col");
@@ -130,7 +132,8 @@ TEST_F(StoredProcedure, AProcedureShowsItsOwnPackagesArguments)
     expand(kBilling);
     expand(in(kPayroll, "RAISE_SALARY"));
     expand(in(kBilling, "RAISE_SALARY"));
-    EXPECT_EQ(keys(in(kPayroll, "RAISE_SALARY")), "RAISE_SALARY=Procedure EMP_ID in Number=Col AMOUNT in/out Number=Col");
+    EXPECT_EQ(
+        keys(in(kPayroll, "RAISE_SALARY")), "RAISE_SALARY=Procedure EMP_ID in Number=Col AMOUNT in/out Number=Col");
     EXPECT_EQ(keys(in(kBilling, "RAISE_SALARY")), "RAISE_SALARY=Procedure X out Float=Col");
     EXPECT_TRUE(site.messages.empty());
 }
@@ -181,7 +184,8 @@ TEST_P(StoredProcedureClick, SwapsKeysAndClearsThePreviousPackage)
     click(row.clicked);
     for (const auto& [package, expected] : row.expected) {
         EXPECT_EQ(keys(package), expected) << package;
-        EXPECT_EQ(at(package)->expanded(), std::find(row.before.begin(), row.before.end(), opened(package)) != row.before.end());
+        EXPECT_EQ(at(package)->expanded(),
+            std::find(row.before.begin(), row.before.end(), opened(package)) != row.before.end());
     }
 }
 
@@ -190,8 +194,10 @@ const std::string kAllPayrollSelected
 const std::string kNoPayrollSelected = "PAYROLL=Package RAISE_SALARY=Procedure LIST_STAFF=Procedure AUDIT=Procedure";
 
 const SpClick kSpClicks[] = {
-    { "NeverOpenedPackageIsSelectedWithItsProcedures", {}, std::string(kPayroll), { { kPayroll, kAllPayrollSelected } } },
-    { "SelectedPackageIsCleared", { std::string(kPayroll) }, std::string(kPayroll), { { kPayroll, kNoPayrollSelected } } },
+    { "NeverOpenedPackageIsSelectedWithItsProcedures", {}, std::string(kPayroll),
+        { { kPayroll, kAllPayrollSelected } } },
+    { "SelectedPackageIsCleared", { std::string(kPayroll) }, std::string(kPayroll),
+        { { kPayroll, kNoPayrollSelected } } },
     { "PackageClickClearsSingleProcedures", { opened(kPayroll), in(kPayroll, "RAISE_SALARY") }, std::string(kPayroll),
         { { kPayroll, kNoPayrollSelected } } },
     { "ProcedureSelectsItsPackage", { opened(kPayroll) }, in(kPayroll, "RAISE_SALARY"),
@@ -205,7 +211,8 @@ const SpClick kSpClicks[] = {
         { { kPayroll, "PAYROLL=SelPackage RAISE_SALARY=SelProcedure LIST_STAFF=SelProcedure AUDIT=Procedure" } } },
     { "ProcedureOfAnotherPackageClearsThePrevious",
         { opened(kPayroll), in(kPayroll, "RAISE_SALARY"), opened(kBilling) }, in(kBilling, "INVOICE"),
-        { { kPayroll, kNoPayrollSelected }, { kBilling, "BILLING=SelPackage INVOICE=SelProcedure RAISE_SALARY=Procedure" } } },
+        { { kPayroll, kNoPayrollSelected },
+            { kBilling, "BILLING=SelPackage INVOICE=SelProcedure RAISE_SALARY=Procedure" } } },
     { "AnotherPackageNodeClearsThePrevious", { std::string(kPayroll) }, std::string(kBilling),
         { { kPayroll, kNoPayrollSelected },
             { kBilling, "BILLING=SelPackage INVOICE=SelProcedure RAISE_SALARY=SelProcedure" } } },
@@ -216,7 +223,8 @@ const SpClick kSpClicks[] = {
         { opened(kPayroll), in(kPayroll, "RAISE_SALARY"), opened(in(kPayroll, "RAISE_SALARY")),
             in(kPayroll, "RAISE_SALARY/EMP_ID in Number") },
         std::string(kBilling), { { kPayroll, kNoPayrollSelected } } },
-    { "AnArgumentClickChangesNothing", { opened(kPayroll), in(kPayroll, "RAISE_SALARY"), opened(in(kPayroll, "RAISE_SALARY")) },
+    { "AnArgumentClickChangesNothing",
+        { opened(kPayroll), in(kPayroll, "RAISE_SALARY"), opened(in(kPayroll, "RAISE_SALARY")) },
         in(kPayroll, "RAISE_SALARY/EMP_ID in Number"),
         { { kPayroll, "PAYROLL=SelPackage RAISE_SALARY=SelProcedure LIST_STAFF=Procedure AUDIT=Procedure" } } },
     { "AClickWithoutTargetKeepsThePreviousPackage",

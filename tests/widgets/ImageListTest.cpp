@@ -1,6 +1,6 @@
+#include "vyn/widgets/ImageList.h"
 #include "Support.h"
 #include "vyn/widgets/Bmp.h"
-#include "vyn/widgets/ImageList.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -9,8 +9,8 @@ namespace vyn::widgets::test {
 namespace {
 
 const char16_t* const kKeys[] = { u"DB", u"User", u"Package", u"SelPackage", u"Procedure", u"SelProcedure", u"Table",
-    u"SelTable", u"rTable", u"rSelTable", u"rCol", u"rSelCol", u"Col", u"SelCol", u"cCol", u"rcCol", u"rcSelCol", u"fCol",
-    u"pCol", u"rfCol", u"rfSelCol", u"cSelCol", u"fSelCol", u"pSelCol", u"rpCol", u"rpSelCol" };
+    u"SelTable", u"rTable", u"rSelTable", u"rCol", u"rSelCol", u"Col", u"SelCol", u"cCol", u"rcCol", u"rcSelCol",
+    u"fCol", u"pCol", u"rfCol", u"rfSelCol", u"cSelCol", u"fSelCol", u"pSelCol", u"rpCol", u"rpSelCol" };
 
 std::string pixels_of(const Image& image)
 {

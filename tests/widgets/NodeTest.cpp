@@ -141,10 +141,8 @@ TEST_P(StaleNodeTest, AnswersThatItIsNoLongerInTheTree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Widgets, StaleNodeTest,
-    ::testing::Values(Leaving { "RemovedItself",
-                          [](std::unique_ptr<TreeView>& tree) { tree->nodes().remove(2); } },
-        Leaving { "RemovedWithItsParent",
-            [](std::unique_ptr<TreeView>& tree) { tree->nodes().remove(1); } },
+    ::testing::Values(Leaving { "RemovedItself", [](std::unique_ptr<TreeView>& tree) { tree->nodes().remove(2); } },
+        Leaving { "RemovedWithItsParent", [](std::unique_ptr<TreeView>& tree) { tree->nodes().remove(1); } },
         Leaving { "Cleared", [](std::unique_ptr<TreeView>& tree) { tree->nodes().clear(); } },
         Leaving { "TreeDestroyed", [](std::unique_ptr<TreeView>& tree) { tree.reset(); } }),
     [](const auto& p) { return std::string(p.param.name); });

@@ -32,8 +32,8 @@ inline std::string dump(const TreeView& tree)
     std::string out;
     auto visit = [&out](auto& self, const Node& node, int depth) -> void {
         out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + to_utf8(node.text()) + " ["
-            + to_utf8(node.image_key()) + "] {" + to_utf8(node.tag().is_empty() ? String() : node.tag().string())
-            + "}" + (node.expanded() ? " +" : "") + "\n";
+            + to_utf8(node.image_key()) + "] {" + to_utf8(node.tag().is_empty() ? String() : node.tag().string()) + "}"
+            + (node.expanded() ? " +" : "") + "\n";
         for (std::int16_t row = 0; row < node.children(); ++row)
             self(self, *node.child_at(row), depth + 1);
     };
@@ -46,7 +46,10 @@ inline std::string dump(const TreeView& tree)
 // one line when they come in a pair that agrees with the tree's announced counts.
 class RecordingObserver : public TreeViewObserver {
 public:
-    explicit RecordingObserver(TreeView& tree) : m_tree(tree) { }
+    explicit RecordingObserver(TreeView& tree)
+        : m_tree(tree)
+    {
+    }
 
     std::vector<std::string> lines;
 
@@ -75,7 +78,10 @@ public:
             + (node.in_tree() ? " (still there)" : ""));
     }
     void nodes_about_to_be_cleared() override { m_clearing = true; }
-    void nodes_cleared() override { lines.push_back(std::exchange(m_clearing, false) ? "cleared" : "unpaired cleared"); }
+    void nodes_cleared() override
+    {
+        lines.push_back(std::exchange(m_clearing, false) ? "cleared" : "unpaired cleared");
+    }
     void node_changed(Node& node, NodeAttribute attribute) override
     {
         static const char* const names[] = { "text", "image", "tag" };
@@ -89,7 +95,8 @@ public:
     void border_style_changed(std::int32_t style) override { lines.push_back("border " + std::to_string(style)); }
     void size_changed(float width, float height) override
     {
-        lines.push_back("size " + std::to_string(static_cast<int>(width)) + "x" + std::to_string(static_cast<int>(height)));
+        lines.push_back(
+            "size " + std::to_string(static_cast<int>(width)) + "x" + std::to_string(static_cast<int>(height)));
     }
 
 private:
@@ -106,10 +113,10 @@ private:
 // A listener whose handlers are set per test.
 class Events : public TreeViewEvents {
 public:
-    std::function<void(Node&)> on_expand = [](Node&) { };
-    std::function<void(Node&)> on_click = [](Node&) { };
+    std::function<void(Node&)> on_expand = [](Node&) {};
+    std::function<void(Node&)> on_click = [](Node&) {};
     std::function<void(std::int16_t&, std::int16_t&, float&, float&)> on_mouse_up
-        = [](std::int16_t&, std::int16_t&, float&, float&) { };
+        = [](std::int16_t&, std::int16_t&, float&, float&) {};
 
     void expand(Node& node) override { on_expand(node); }
     void node_click(Node& node) override { on_click(node); }

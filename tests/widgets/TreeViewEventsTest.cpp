@@ -85,9 +85,8 @@ TEST_F(TreeViewEventsTest, BorderStyleAndSizeRefuseBadValues)
 TEST_F(TreeViewEventsTest, ExpandedPutRaisesExpandOnceBeforeReturning)
 {
     std::vector<std::string> seen;
-    events.on_expand = [&](Node& node) {
-        seen.push_back(to_utf8(node.text()) + (node.expanded() ? " expanded" : " collapsed"));
-    };
+    events.on_expand
+        = [&](Node& node) { seen.push_back(to_utf8(node.text()) + (node.expanded() ? " expanded" : " collapsed")); };
     halvo->set_expanded(true);
     EXPECT_EQ(seen, std::vector<std::string> { "HALVO expanded" });
     halvo->set_expanded(true);
@@ -128,8 +127,8 @@ TEST_F(TreeViewEventsTest, HandlerLoadsChildrenAndOpensNodesReentrantly)
     for (std::int16_t i = 1; i <= nodes.count(); ++i)
         by_index.push_back(to_utf8(nodes.item(i)->text()));
     EXPECT_EQ(by_index,
-        (std::vector<std::string> { "Tarvex DB", "HALVO", "SCOTT", "DUMNOD", "ORDERS", "CUSTOMERS", "DUMNOD",
-            "ORDER_ID", "DUMNOD" }));
+        (std::vector<std::string> {
+            "Tarvex DB", "HALVO", "SCOTT", "DUMNOD", "ORDERS", "CUSTOMERS", "DUMNOD", "ORDER_ID", "DUMNOD" }));
     EXPECT_TRUE(errors.empty());
 }
 
@@ -172,8 +171,8 @@ TEST_F(TreeViewEventsTest, ClickHighlightsThenRaisesNodeClick)
     tree.user_click(*halvo);
     tree.user_click(*halvo);
     EXPECT_EQ(observer.take(),
-        (std::vector<std::string> { "selected HALVO", "click HALVO highlighted", "changed HALVO image",
-            "click HALVO highlighted" }));
+        (std::vector<std::string> {
+            "selected HALVO", "click HALVO highlighted", "changed HALVO image", "click HALVO highlighted" }));
 }
 
 TEST_F(TreeViewEventsTest, MouseUpPassesItsValuesByReference)

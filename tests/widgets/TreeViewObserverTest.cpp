@@ -115,8 +115,8 @@ TEST_F(TreeViewObserverTest, OnlyRealChangesAreNotified)
     tree.set_width(585);
     tree.set_height(285);
     EXPECT_EQ(observer.take(),
-        (Lines { "changed HALVO image", "changed HALVO tag", "selected HALVO", "border 0", "size 585x0",
-            "size 585x285" }));
+        (Lines {
+            "changed HALVO image", "changed HALVO tag", "selected HALVO", "border 0", "size 585x0", "size 585x285" }));
 }
 
 TEST_F(TreeViewObserverTest, RemovalIsAnnouncedBeforeAndAfter)
@@ -195,7 +195,10 @@ TEST_F(TreeViewObserverTest, ObserversMayThrowOrLeaveDuringANotification)
 // made outside a batch it must show the same tree as the widget.
 class Mirror : public TreeViewObserver {
 public:
-    explicit Mirror(TreeView& tree) : m_tree(tree) { }
+    explicit Mirror(TreeView& tree)
+        : m_tree(tree)
+    {
+    }
 
     std::vector<std::string> faults;
 

@@ -124,20 +124,24 @@ const std::map<std::string, Command>& commands()
 {
     using tarvex::engine::Catalog;
     static const std::map<std::string, Command> table {
-        { "add-user", { 1, 1, [](const Invocation& c) {
-             Catalog(c.folder).add_user(c.args[0], read_password(fmt::format("Password for {}: ", c.args[0])));
-         } } },
-        { "passwd", { 1, 1, [](const Invocation& c) {
-             Catalog(c.folder).set_password(c.args[0], read_password(fmt::format("New password for {}: ", c.args[0])));
-         } } },
+        { "add-user",
+            { 1, 1,
+                [](const Invocation& c) {
+                    Catalog(c.folder).add_user(c.args[0], read_password(fmt::format("Password for {}: ", c.args[0])));
+                } } },
+        { "passwd",
+            { 1, 1,
+                [](const Invocation& c) {
+                    Catalog(c.folder).set_password(
+                        c.args[0], read_password(fmt::format("New password for {}: ", c.args[0])));
+                } } },
         { "grant", { 2, 2, [](const Invocation& c) { Catalog(c.folder).grant(c.args[0], c.args[1]); } } },
         { "revoke", { 2, 2, [](const Invocation& c) { Catalog(c.folder).revoke(c.args[0], c.args[1]); } } },
         { "drop-user", { 1, 1, [](const Invocation& c) { Catalog(c.folder).drop_user(c.args[0]); } } },
         { "run", { 1, 2, run_sql } },
         { "attach", { 2, 2, [](const Invocation& c) { Catalog(c.folder).attach(c.args[0], c.args[1]); } } },
-        { "load-package", { 2, 2, [](const Invocation& c) {
-             Catalog(c.folder).load_package(c.args[0], read_text(c.args[1]));
-         } } },
+        { "load-package",
+            { 2, 2, [](const Invocation& c) { Catalog(c.folder).load_package(c.args[0], read_text(c.args[1])); } } },
         { "list", { 0, 0, list_users } },
     };
     return table;

@@ -28,8 +28,8 @@ const TypeLibraryInfo& type_library()
         1033,
         1,
         0,
-        { CoClassInfo { "VynTreeView", kControlClassId, true, &VynTreeView::dispatch_table().info(),
-            &event_interface(), "Database catalog browser" } },
+        { CoClassInfo { "VynTreeView", kControlClassId, true, &VynTreeView::dispatch_table().info(), &event_interface(),
+            "Database catalog browser" } },
         { &VynTreeView::dispatch_table().info(), &event_interface() },
         "VynTree catalog browser control",
     };

@@ -14,8 +14,8 @@ MemberInfo getter(std::string name, DispId id, ValueType type)
     return { std::move(name), id, InvokeKind::PropertyGet, type };
 }
 
-MemberInfo setter(std::string name, DispId id, std::string param, ValueType type,
-    InvokeKind kind = InvokeKind::PropertyPut)
+MemberInfo setter(
+    std::string name, DispId id, std::string param, ValueType type, InvokeKind kind = InvokeKind::PropertyPut)
 {
     return { std::move(name), id, kind, T::Void, { { std::move(param), type } } };
 }
@@ -72,7 +72,8 @@ const Table& VynTreeView::dispatch_table()
                 [](V& c, A a) { return c.put_StoredProcedure(a.boolean(0)), none(); } },
             { method("ConnectToTarvex", dispid::ConnectToTarvex, T::Variant),
                 [](V& c, A) { return c.ConnectToTarvex(); } },
-            { method("PassConnection", dispid::PassConnection, T::Variant, { { "db", T::Object }, { "user", T::Text } }),
+            { method(
+                  "PassConnection", dispid::PassConnection, T::Variant, { { "db", T::Object }, { "user", T::Text } }),
                 [](V& c, A a) { return c.PassConnection(a.object(0), a.string(1)); } },
             { method("PassConnectionForSP", dispid::PassConnectionForSP, T::Variant,
                   { { "db", T::Object }, { "user", T::Text } }),

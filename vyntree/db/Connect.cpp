@@ -114,7 +114,7 @@ Variant VynTreeView::ConnectToTarvex()
                          .call("OpenDatabase", Variant(m_DatabaseAlias), Variant(m_UserName + u"/" + m_Password),
                              Variant(std::int32_t { 0 }))
                          .to_object();
-        populate_root(Database(m_Database).create_dynaset(kUsersQuery), "USERNAME", u"User", [](const Ref<Node>&) { });
+        populate_root(Database(m_Database).create_dynaset(kUsersQuery), "USERNAME", u"User", [](const Ref<Node>&) {});
         return {};
     } catch (const std::exception& error) {
         return fail_connect(error, true);
@@ -129,7 +129,7 @@ Variant VynTreeView::PassConnection(Ref<Dispatch> db, String user)
         auto catalog = Database(m_Database).create_dynaset(m_StoredProcedure ? kPackagesQuery : kUsersQuery);
         Ref<Node> user_node;
         if (m_StoredProcedure) {
-            populate_root(catalog, "NAME", u"Package", [](const Ref<Node>&) { });
+            populate_root(catalog, "NAME", u"Package", [](const Ref<Node>&) {});
         } else {
             populate_root(catalog, "USERNAME", u"User", [&](const Ref<Node>& node) {
                 if (node->text() == user) {
@@ -177,7 +177,7 @@ Variant VynTreeView::PassConnectionForSP(Ref<Dispatch> db, String user)
         code_generator_instance().call("SetDatabase", Variant(db));
         user = to_upper(user);
         populate_root(Database(m_Database).create_dynaset(kOwnPackagesQuery, Variant(user)), "NAME", u"Package",
-            [](const Ref<Node>&) { });
+            [](const Ref<Node>&) {});
     } catch (const std::exception& error) {
         fail_connect(error, false);
     }

@@ -23,7 +23,12 @@ String VynTreeView::select_list(const Selection& selection) const
             list.append(column->text());
         } else {
             list.append(owner->text()).append(u".").append(table->text()).append(u".").append(column->text());
-            list.append(u" ").append(owner->text()).append(u"_").append(table->text()).append(u"_").append(column->text());
+            list.append(u" ")
+                .append(owner->text())
+                .append(u"_")
+                .append(table->text())
+                .append(u"_")
+                .append(column->text());
         }
         list.append(u", ");
     }

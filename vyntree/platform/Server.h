@@ -42,15 +42,19 @@ private:
 
 class Database {
 public:
-    explicit Database(Ref<Dispatch> database) : m_database(std::move(database)) { }
+    explicit Database(Ref<Dispatch> database)
+        : m_database(std::move(database))
+    {
+    }
 
     // A dynaset over the rows of `sql`, options 0, with `binds` for :1, :2, ...
     template<class... Binds>
     Dynaset create_dynaset(std::u16string_view sql, Binds... binds) const
     {
-        return Dynaset(checked(m_database).call("CreateDynaset", Variant(String(sql)), Variant(std::int32_t { 0 }),
-                                             Variant(std::move(binds))...)
-                           .to_object());
+        return Dynaset(
+            checked(m_database)
+                .call("CreateDynaset", Variant(String(sql)), Variant(std::int32_t { 0 }), Variant(std::move(binds))...)
+                .to_object());
     }
     Ref<Dispatch> describe(StringView name) const;
 

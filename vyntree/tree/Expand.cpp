@@ -17,8 +17,8 @@ using ColumnMarkers = std::unordered_map<String, String>;
 
 ColumnMarkers read_markers(const Database& database, const String& owner, const String& table)
 {
-    auto dynaset = database.create_dynaset(kConstraintsQuery, Variant(table), Variant(table), Variant(owner),
-        Variant(owner));
+    auto dynaset
+        = database.create_dynaset(kConstraintsQuery, Variant(table), Variant(table), Variant(owner), Variant(owner));
     auto rows = dynaset.record_count();
     ColumnMarkers markers;
     if (rows == 0)
@@ -182,8 +182,9 @@ void VynTreeView::load_arguments(Node& procedure)
         auto entry = list_entry(*arguments, position);
         auto argument = checked(entry).invoke(kDispIdValue, InvokeKind::PropertyGet, {}).to_object();
         auto& details = checked(argument);
-        auto text = joined_text(attribute_value(details, u"name")) + u" " + joined_text(attribute_value(details, u"IO mode"))
-            + u" " + DataTypeName(attribute_value(details, u"DataType").to_int16());
+        auto text = joined_text(attribute_value(details, u"name")) + u" "
+            + joined_text(attribute_value(details, u"IO mode")) + u" "
+            + DataTypeName(attribute_value(details, u"DataType").to_int16());
         add_child(procedure, std::move(text), u"Col");
     }
 }

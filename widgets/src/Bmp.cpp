@@ -12,7 +12,10 @@ constexpr std::uint32_t kPixelsPerMetre = 3780;
 
 class Writer {
 public:
-    explicit Writer(std::vector<std::uint8_t>& bytes) : m_bytes(bytes) { }
+    explicit Writer(std::vector<std::uint8_t>& bytes)
+        : m_bytes(bytes)
+    {
+    }
 
     void u8(std::uint8_t value) { m_bytes.push_back(value); }
     void u16(std::uint16_t value)

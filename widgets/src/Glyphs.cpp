@@ -45,7 +45,8 @@ void draw_package(Painter& cell)
 void draw_procedure(Painter& cell)
 {
     // A gear: eight teeth around a wheel with a hole.
-    constexpr int teeth[8][2] = { { 6, 0 }, { 11, 2 }, { 13, 6 }, { 11, 11 }, { 6, 13 }, { 2, 11 }, { 0, 6 }, { 2, 2 } };
+    constexpr int teeth[8][2]
+        = { { 6, 0 }, { 11, 2 }, { 13, 6 }, { 11, 11 }, { 6, 13 }, { 2, 11 }, { 0, 6 }, { 2, 2 } };
     for (auto [x, y] : teeth)
         cell.fill(x, y, 3, 3, DarkGrey);
     cell.ellipse(2, 2, 12, 12, DarkGrey);

@@ -32,7 +32,8 @@ std::vector<std::uint8_t> Image::rgba() const
     bytes.reserve(m_pixels.size() * 4);
     for (Colour colour : m_pixels) {
         Rgb value = rgb(colour);
-        bytes.insert(bytes.end(), { value.red, value.green, value.blue, colour == kMask ? std::uint8_t(0) : std::uint8_t(255) });
+        bytes.insert(
+            bytes.end(), { value.red, value.green, value.blue, colour == kMask ? std::uint8_t(0) : std::uint8_t(255) });
     }
     return bytes;
 }

@@ -92,8 +92,8 @@ Ref<Node> Nodes::insert(Node* parent, NodeSpec spec)
     m_view.check_mutable();
     if (count() == kMaxCount)
         throw Error(errc::overflow,
-            fmt::format("{}: the tree already holds {} nodes, the most it can", standard_message(errc::overflow),
-                kMaxCount));
+            fmt::format(
+                "{}: the tree already holds {} nodes, the most it can", standard_message(errc::overflow), kMaxCount));
     String key = std::move(spec.key).value_or(String());
     if (!key.empty() && m_keys.contains(key))
         throw Error(errc::invalid_argument, fmt::format("the key \"{}\" is not unique in the tree", to_utf8(key)));

@@ -25,8 +25,7 @@ TreeView::~TreeView() = default;
 void TreeView::set_border_style(std::int32_t style)
 {
     if (style != 0 && style != 1)
-        throw Error(errc::invalid_argument,
-            fmt::format("BorderStyle {} is not 0 (none) or 1 (fixed single)", style));
+        throw Error(errc::invalid_argument, fmt::format("BorderStyle {} is not 0 (none) or 1 (fixed single)", style));
     check_mutable();
     if (m_border_style == style)
         return;
@@ -186,9 +185,8 @@ void TreeView::flush_insertions() noexcept
             observer.nodes_about_to_be_inserted(parent, insertion.first_row, insertion.count);
         });
         m_pending.erase(parent);
-        deliver([&](TreeViewObserver& observer) {
-            observer.nodes_inserted(parent, insertion.first_row, insertion.count);
-        });
+        deliver(
+            [&](TreeViewObserver& observer) { observer.nodes_inserted(parent, insertion.first_row, insertion.count); });
     }
 }
 

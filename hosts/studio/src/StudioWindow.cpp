@@ -52,7 +52,9 @@ QString shown(const Variant& value)
 QString error_text(const std::exception& error)
 {
     if (const auto* failure = dynamic_cast<const Error*>(&error))
-        return QStringLiteral("Error %1: %2").arg(failure->number()).arg(QString::fromStdString(failure->description()));
+        return QStringLiteral("Error %1: %2")
+            .arg(failure->number())
+            .arg(QString::fromStdString(failure->description()));
     return QStringLiteral("Error: %1").arg(QString::fromUtf8(error.what()));
 }
 
@@ -96,7 +98,8 @@ StudioWindow::~StudioWindow()
 void StudioWindow::set_connection(const QString& alias, const QString& user, const QString& password)
 {
     // A null text leaves that field as it is.
-    for (auto [edit, text] : { std::pair { m_alias, &alias }, std::pair { m_user, &user }, std::pair { m_password, &password } })
+    for (auto [edit, text] :
+        { std::pair { m_alias, &alias }, std::pair { m_user, &user }, std::pair { m_password, &password } })
         if (!text->isNull())
             edit->setText(*text);
 }
@@ -156,7 +159,8 @@ void StudioWindow::run_statement()
                 row << new QStandardItem(shown(fields->get("Item", Variant(c)).to_object()->get("Value")));
             m_rows->appendRow(row);
         }
-        m_status->setText(QStringLiteral("%1 of %2 rows shown").arg(shown_rows).arg(rows->get("RecordCount").to_int32()));
+        m_status->setText(
+            QStringLiteral("%1 of %2 rows shown").arg(shown_rows).arg(rows->get("RecordCount").to_int32()));
     });
 }
 
@@ -207,12 +211,14 @@ void StudioWindow::build_menu()
     auto* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(QStringLiteral("&New"), QKeySequence::New, this, [this] { new_form(); });
     file->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this, [this] {
-        auto name = QFileDialog::getOpenFileName(this, QStringLiteral("Open form"), {}, QStringLiteral("Forms (*.vfm);;All files (*)"));
+        auto name = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Open form"), {}, QStringLiteral("Forms (*.vfm);;All files (*)"));
         if (!name.isEmpty())
             open_form(name);
     });
     file->addAction(QStringLiteral("&Save..."), QKeySequence::Save, this, [this] {
-        auto name = QFileDialog::getSaveFileName(this, QStringLiteral("Save form"), {}, QStringLiteral("Forms (*.vfm);;All files (*)"));
+        auto name = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Save form"), {}, QStringLiteral("Forms (*.vfm);;All files (*)"));
         if (!name.isEmpty())
             save_form(name);
     });
@@ -233,7 +239,8 @@ QWidget* StudioWindow::build_connection_bar()
     m_master_table = new QCheckBox(QStringLiteral("MasterTableSelection"));
     auto* connect = new QPushButton(QStringLiteral("Connect"));
     auto* pass = new QPushButton(QStringLiteral("Pass connection"));
-    for (auto [label, edit] : { std::pair { "Alias", m_alias }, std::pair { "User", m_user }, std::pair { "Password", m_password } }) {
+    for (auto [label, edit] :
+        { std::pair { "Alias", m_alias }, std::pair { "User", m_user }, std::pair { "Password", m_password } }) {
         layout->addWidget(new QLabel(QString::fromLatin1(label)));
         layout->addWidget(edit);
     }
@@ -244,9 +251,8 @@ QWidget* StudioWindow::build_connection_bar()
     QObject::connect(connect, &QPushButton::clicked, this, [this] { connect_control(); });
     QObject::connect(pass, &QPushButton::clicked, this, [this] { pass_connection(); });
     QObject::connect(m_password, &QLineEdit::returnPressed, this, [this] { connect_control(); });
-    QObject::connect(m_master_table, &QCheckBox::toggled, this, [this](bool on) {
-        busy([this, on] { control().put("MasterTableSelection", Variant::boolean(on)); });
-    });
+    QObject::connect(m_master_table, &QCheckBox::toggled, this,
+        [this](bool on) { busy([this, on] { control().put("MasterTableSelection", Variant::boolean(on)); }); });
     return bar;
 }
 
@@ -265,8 +271,8 @@ QWidget* StudioWindow::build_panes()
         { QStringLiteral("GetSQLStatement"), plain("GetSQLStatement") },
         { QStringLiteral("GetSPCode"),
             [this](Dispatch& control) {
-                return control.call("GetSPCode", Variant::boolean(m_is_script->isChecked()),
-                    Variant::boolean(m_is_class->isChecked()));
+                return control.call(
+                    "GetSPCode", Variant::boolean(m_is_script->isChecked()), Variant::boolean(m_is_class->isChecked()));
             } },
         { QStringLiteral("GetSPHeader"), plain("GetSPHeader") },
         { QStringLiteral("GetInOut"), plain("GetInOut") },
@@ -362,7 +368,8 @@ void StudioWindow::fit_control()
     if (!m_site || !m_view)
         return;
     auto twips = m_view->twips_per_pixel();
-    m_site->set_extent(Extent { static_cast<float>(m_form->width() * twips), static_cast<float>(m_form->height() * twips) });
+    m_site->set_extent(
+        Extent { static_cast<float>(m_form->width() * twips), static_cast<float>(m_form->height() * twips) });
 }
 
 void StudioWindow::put_connection_properties()

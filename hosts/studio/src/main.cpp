@@ -14,8 +14,10 @@ struct Options {
         QStringLiteral("Registry file (default: VYN_REGISTRY or the user's)."), QStringLiteral("file") };
     QCommandLineOption alias { QStringLiteral("alias"), QStringLiteral("Database alias to connect to."),
         QStringLiteral("alias") };
-    QCommandLineOption user { QStringLiteral("user"), QStringLiteral("User name to connect as."), QStringLiteral("name") };
-    QCommandLineOption form { QStringLiteral("form"), QStringLiteral("Form file to open at start."), QStringLiteral("file") };
+    QCommandLineOption user { QStringLiteral("user"), QStringLiteral("User name to connect as."),
+        QStringLiteral("name") };
+    QCommandLineOption form { QStringLiteral("form"), QStringLiteral("Form file to open at start."),
+        QStringLiteral("file") };
     QCommandLineOption quit_after { QStringLiteral("quit-after"),
         QStringLiteral("Close the window after this many milliseconds."), QStringLiteral("ms") };
 };

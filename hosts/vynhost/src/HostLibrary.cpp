@@ -17,8 +17,8 @@ namespace {
 [[noreturn]] void mismatch(lua_State* state, int index, std::string_view wanted)
 {
     throw Error(errc::type_mismatch,
-        fmt::format("{}: argument {} must be {}, not a {}", standard_message(errc::type_mismatch), index,
-            wanted, luaL_typename(state, index)));
+        fmt::format("{}: argument {} must be {}, not a {}", standard_message(errc::type_mismatch), index, wanted,
+            luaL_typename(state, index)));
 }
 
 String text_arg(lua_State* state, int index)
@@ -47,8 +47,7 @@ Site& site_arg(lua_State* state, int index)
     if (auto* site = host_of(state).container().site_of(object.get()))
         return *site;
     throw Error(errc::invalid_argument,
-        fmt::format(
-            "{}: argument {} is not a control on the form", standard_message(errc::invalid_argument), index));
+        fmt::format("{}: argument {} is not a control on the form", standard_message(errc::invalid_argument), index));
 }
 
 widgets::TreeView& tree_arg(lua_State* state, int index)
@@ -65,7 +64,8 @@ Ref<widgets::Node> node_arg(lua_State* state, int tree, int path)
     return find_node(tree_arg(state, tree), text_arg(state, path));
 }
 
-template<class Value> void set_field(lua_State* state, const char* name, const Value& value)
+template<class Value>
+void set_field(lua_State* state, const char* name, const Value& value)
 {
     if constexpr (std::is_same_v<Value, Variant>)
         push_variant(state, value);

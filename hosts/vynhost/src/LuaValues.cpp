@@ -37,8 +37,7 @@ void open_sentinel(lua_State* state, const char* type, const char* name, const v
 
 Variant integer_variant(lua_Integer value)
 {
-    if (value >= std::numeric_limits<std::int32_t>::min()
-        && value <= std::numeric_limits<std::int32_t>::max())
+    if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
         return Variant(static_cast<std::int32_t>(value));
     return Variant(static_cast<std::int64_t>(value));
 }

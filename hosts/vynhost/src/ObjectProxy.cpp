@@ -20,8 +20,8 @@ std::string_view member_name(lua_State* state, int index)
 {
     if (lua_type(state, index) != LUA_TSTRING)
         throw Error(errc::member_not_found,
-            fmt::format("{}: a member is named by a string, not a {}",
-                standard_message(errc::member_not_found), luaL_typename(state, index)));
+            fmt::format("{}: a member is named by a string, not a {}", standard_message(errc::member_not_found),
+                luaL_typename(state, index)));
     std::size_t length = 0;
     const char* name = lua_tolstring(state, index, &length);
     return { name, length };
@@ -62,8 +62,7 @@ int object_newindex(lua_State* state)
     auto object = to_object(state, 1);
     const auto& use = use_of(state, *object, member_name(state, 2));
     Variant value = to_variant(state, 3);
-    auto kind
-        = value.is_object() && use.put_by_reference ? InvokeKind::PropertyPutRef : InvokeKind::PropertyPut;
+    auto kind = value.is_object() && use.put_by_reference ? InvokeKind::PropertyPutRef : InvokeKind::PropertyPut;
     object->invoke(use.id, kind, std::span(&value, 1));
     return 0;
 }
@@ -79,8 +78,7 @@ int object_call(lua_State* state)
 int object_tostring(lua_State* state)
 {
     auto object = to_object(state, 1);
-    lua_pushfstring(
-        state, "%s: %p", object->interface_info().name().c_str(), static_cast<void*>(object.get()));
+    lua_pushfstring(state, "%s: %p", object->interface_info().name().c_str(), static_cast<void*>(object.get()));
     return 1;
 }
 
@@ -152,8 +150,7 @@ int member_tostring(lua_State* state)
     auto object = to_object(state, -1);
     const auto& info = object->interface_info();
     auto position = info.find(member.id, member.kind);
-    lua_pushfstring(
-        state, "%s.%s", info.name().c_str(), position ? info.members()[*position].name.c_str() : "?");
+    lua_pushfstring(state, "%s.%s", info.name().c_str(), position ? info.members()[*position].name.c_str() : "?");
     return 1;
 }
 

@@ -190,9 +190,8 @@ ScriptHost::ScriptHost(Registry registry)
         std::fprintf(stderr, "[message] %s\n", message.c_str());
         m_messages.push_back(std::move(message));
     });
-    m_container.set_error_handler([](const std::exception& error) {
-        std::fprintf(stderr, "vynhost: in an event handler: %s\n", error.what());
-    });
+    m_container.set_error_handler(
+        [](const std::exception& error) { std::fprintf(stderr, "vynhost: in an event handler: %s\n", error.what()); });
     if (!protected_call(state(), open_libraries, nullptr))
         throw Error(errc::invalid_argument, "cannot set up the Lua state");
 }
@@ -213,12 +212,10 @@ Site& ScriptHost::place(const std::string& progid)
 Site& ScriptHost::load(const std::filesystem::path& form, const std::string& progid)
 {
     auto controls = read_form(form);
-    auto saved
-        = std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c.progid == progid; });
+    auto saved = std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c.progid == progid; });
     if (saved == controls.end())
         throw Error(errc::element_not_found,
-            fmt::format(
-                "{}: {} holds no {}", standard_message(errc::element_not_found), form.string(), progid));
+            fmt::format("{}: {} holds no {}", standard_message(errc::element_not_found), form.string(), progid));
     auto& site = m_container.load(progid, saved->bag);
     m_progids.emplace(&site, progid);
     return site;

@@ -19,8 +19,7 @@ std::string escape_line_text(StringView text)
     return line;
 }
 
-std::string tree_line(
-    std::int32_t index, std::size_t depth, StringView text, StringView image, StringView tag)
+std::string tree_line(std::int32_t index, std::size_t depth, StringView text, StringView image, StringView tag)
 {
     return fmt::format("#{} {:{}}{} [{}] {{{}}}\n", index, "", depth * 2, escape_line_text(text),
         escape_line_text(image), escape_line_text(tag));

@@ -17,7 +17,8 @@ MemberInfo getter(std::string name, DispId id, ValueType type)
 
 MemberInfo setter(std::string name, DispId id, ValueType type)
 {
-    return MemberInfo { std::move(name), id, InvokeKind::PropertyPut, ValueType::Void, { ParamInfo { "value", type } } };
+    return MemberInfo { std::move(name), id, InvokeKind::PropertyPut, ValueType::Void,
+        { ParamInfo { "value", type } } };
 }
 
 }
@@ -44,7 +45,8 @@ const DispatchTable<Font>& Font::dispatch_table()
                     f.m_description.size = a[0].to_double();
                     return Variant();
                 } },
-            { getter("Bold", 3, T::Bool), [](Font& f, const Arguments&) { return Variant::boolean(f.m_description.bold); } },
+            { getter("Bold", 3, T::Bool),
+                [](Font& f, const Arguments&) { return Variant::boolean(f.m_description.bold); } },
             { setter("Bold", 3, T::Bool),
                 [](Font& f, const Arguments& a) {
                     f.m_description.bold = a.boolean(0);
@@ -72,14 +74,16 @@ const DispatchTable<Font>& Font::dispatch_table()
                     f.m_description.strikethrough = a.boolean(0);
                     return Variant();
                 } },
-            { getter("Weight", 7, T::Int16), [](Font& f, const Arguments&) { return Variant(f.m_description.weight); } },
+            { getter("Weight", 7, T::Int16),
+                [](Font& f, const Arguments&) { return Variant(f.m_description.weight); } },
             { setter("Weight", 7, T::Int16),
                 [](Font& f, const Arguments& a) {
                     f.m_description.weight = a.int16(0);
                     f.m_description.bold = f.m_description.weight >= kBoldThreshold;
                     return Variant();
                 } },
-            { getter("Charset", 8, T::Int16), [](Font& f, const Arguments&) { return Variant(f.m_description.charset); } },
+            { getter("Charset", 8, T::Int16),
+                [](Font& f, const Arguments&) { return Variant(f.m_description.charset); } },
             { setter("Charset", 8, T::Int16),
                 [](Font& f, const Arguments& a) {
                     f.m_description.charset = a.int16(0);

@@ -49,8 +49,7 @@ constexpr std::array kFontProperties {
         [](FontDescription& f, const Variant& v) { f.bold = v.to_bool(); } },
     FontProperty { "Italic", VarType::Bool, [](const FontDescription& f) { return Variant::boolean(f.italic); },
         [](FontDescription& f, const Variant& v) { f.italic = v.to_bool(); } },
-    FontProperty { "Underline", VarType::Bool,
-        [](const FontDescription& f) { return Variant::boolean(f.underline); },
+    FontProperty { "Underline", VarType::Bool, [](const FontDescription& f) { return Variant::boolean(f.underline); },
         [](FontDescription& f, const Variant& v) { f.underline = v.to_bool(); } },
     FontProperty { "Strikethrough", VarType::Bool,
         [](const FontDescription& f) { return Variant::boolean(f.strikethrough); },
@@ -85,7 +84,8 @@ bool is_identifier_char(char c)
 
 bool is_identifier(std::string_view text)
 {
-    return !text.empty() && is_identifier_start(text.front()) && std::all_of(text.begin(), text.end(), is_identifier_char);
+    return !text.empty() && is_identifier_start(text.front())
+        && std::all_of(text.begin(), text.end(), is_identifier_char);
 }
 
 bool is_progid(std::string_view text)
@@ -475,7 +475,8 @@ Variant FormParser::parse_scalar(const Assignment& assignment)
 {
     auto type = scalar_type(assignment.type);
     if (!type)
-        fail(fmt::format("'{}' is not a type (Integer, Long, Double, Boolean, String or Font)", shown(assignment.type)));
+        fail(
+            fmt::format("'{}' is not a type (Integer, Long, Double, Boolean, String or Font)", shown(assignment.type)));
     if (assignment.value.empty())
         fail(fmt::format("'{}' has no value", assignment.key));
     const auto& text = assignment.value;
@@ -511,8 +512,8 @@ Ref<Dispatch> FormParser::parse_font()
         if (seen[*index])
             fail(fmt::format("font property {} is given twice", property.name));
         if (assignment.type != type_name(property.type))
-            fail(fmt::format("font property {} is a {}, not a {}", property.name, type_name(property.type),
-                shown(assignment.type)));
+            fail(fmt::format(
+                "font property {} is a {}, not a {}", property.name, type_name(property.type), shown(assignment.type)));
         property.set(description, parse_scalar(assignment));
         seen.set(*index);
     }
@@ -623,8 +624,8 @@ std::size_t FormParser::parse_escape(std::string_view text, std::size_t at, Stri
         return at + 10;
     }
     default:
-        fail(fmt::format("bad escape '\\{}' (known: \\\" \\\\ \\n \\r \\t \\uXXXX \\UXXXXXXXX)",
-            shown(text.substr(at + 1, 1))));
+        fail(fmt::format(
+            "bad escape '\\{}' (known: \\\" \\\\ \\n \\r \\t \\uXXXX \\UXXXXXXXX)", shown(text.substr(at + 1, 1))));
     }
 }
 
@@ -661,7 +662,8 @@ void FormParser::fail_at(std::size_t line, std::string reason) const
 
 [[noreturn]] void raise_file_error(std::string_view what, const std::filesystem::path& file, int error)
 {
-    throw Error(errc::invalid_argument, fmt::format("cannot {} form {}: {}", what, file.string(), std::strerror(error)));
+    throw Error(
+        errc::invalid_argument, fmt::format("cannot {} form {}: {}", what, file.string(), std::strerror(error)));
 }
 
 std::string read_text(const std::filesystem::path& file)

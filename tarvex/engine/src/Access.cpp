@@ -14,14 +14,12 @@ namespace tarvex::engine {
 namespace {
 
 // Pragmas that only report, with or without an object as their argument.
-constexpr std::array<std::string_view, 10> kReportsOnObject { "table_info", "table_xinfo", "index_list",
-    "index_info", "index_xinfo", "foreign_key_list", "foreign_key_check", "integrity_check", "quick_check",
-    "table_list" };
+constexpr std::array<std::string_view, 10> kReportsOnObject { "table_info", "table_xinfo", "index_list", "index_info",
+    "index_xinfo", "foreign_key_list", "foreign_key_check", "integrity_check", "quick_check", "table_list" };
 // Pragmas that report when they are given no value.
-constexpr std::array<std::string_view, 16> kReportsWithoutValue { "database_list", "collation_list",
-    "function_list", "module_list", "pragma_list", "compile_options", "schema_version", "user_version",
-    "data_version", "page_count", "page_size", "encoding", "freelist_count", "foreign_keys", "application_id",
-    "journal_mode" };
+constexpr std::array<std::string_view, 16> kReportsWithoutValue { "database_list", "collation_list", "function_list",
+    "module_list", "pragma_list", "compile_options", "schema_version", "user_version", "data_version", "page_count",
+    "page_size", "encoding", "freelist_count", "foreign_keys", "application_id", "journal_mode" };
 
 template<std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name)
@@ -33,7 +31,10 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
     return false;
 }
 
-std::string text(const char* value) { return value ? value : ""; }
+std::string text(const char* value)
+{
+    return value ? value : "";
+}
 
 }
 
@@ -43,8 +44,8 @@ Access::Access(std::string user, bool dba)
 {
 }
 
-int Access::authorize(void* self, int action, const char* first, const char* second, const char* database,
-    const char*) noexcept
+int Access::authorize(
+    void* self, int action, const char* first, const char* second, const char* database, const char*) noexcept
 {
     auto& access = *static_cast<Access*>(self);
     if (access.m_internal)
@@ -120,16 +121,16 @@ int Access::read(const std::string& database, const char* table, const char* col
         return deny(server_error::no_privilege, "Insufficient privileges: password hashes cannot be read");
     if (name == "role_grants" && !m_dba)
         return deny(server_error::no_privilege,
-            fmt::format("Insufficient privileges: {} may not read sys.dba_role_privs; that needs the role DBA",
-                m_user));
+            fmt::format(
+                "Insufficient privileges: {} may not read sys.dba_role_privs; that needs the role DBA", m_user));
     return SQLITE_OK;
 }
 
 int Access::change(const std::string& database, const char* object)
 {
     if (database == "sys")
-        return deny(server_error::no_privilege,
-            "Insufficient privileges: the catalog (sys) is changed only with tvxadmin");
+        return deny(
+            server_error::no_privilege, "Insufficient privileges: the catalog (sys) is changed only with tvxadmin");
     if (database == "temp")
         return deny(server_error::no_privilege,
             "Insufficient privileges: the temporary schema holds the dictionary and cannot be changed");
@@ -140,8 +141,8 @@ int Access::change(const std::string& database, const char* object)
     auto what = name.empty() || name.starts_with("sqlite_") ? fmt::format("the schema of {}", database)
                                                             : fmt::format("{}.{}", database, name);
     return deny(server_error::no_privilege,
-        fmt::format("Insufficient privileges: {} may not change {}; only its owner or a holder of DBA may", m_user,
-            what));
+        fmt::format(
+            "Insufficient privileges: {} may not change {}; only its owner or a holder of DBA may", m_user, what));
 }
 
 int Access::create_table(const std::string& database, const char* table)

@@ -85,8 +85,8 @@ std::string AliasFile::resolve(std::string_view alias) const
 {
     if (auto location = find(alias))
         return *location;
-    throw EngineError(server_error::unknown_alias,
-        fmt::format("Unknown database alias \"{}\": it is not in {}", alias, m_origin));
+    throw EngineError(
+        server_error::unknown_alias, fmt::format("Unknown database alias \"{}\": it is not in {}", alias, m_origin));
 }
 
 }

@@ -71,9 +71,15 @@ Catalog::Catalog(const std::filesystem::path& folder)
 
 Catalog::~Catalog() = default;
 
-const std::filesystem::path& Catalog::folder() const noexcept { return m_impl->store.folder(); }
+const std::filesystem::path& Catalog::folder() const noexcept
+{
+    return m_impl->store.folder();
+}
 
-int Catalog::schema_cap() { return engine::schema_cap(); }
+int Catalog::schema_cap()
+{
+    return engine::schema_cap();
+}
 
 void Catalog::add_user(std::string_view name, std::string_view password)
 {
@@ -96,7 +102,10 @@ void Catalog::set_password(std::string_view name, std::string_view password)
     check_new_password(password);
     auto user = m_impl->store.user(name);
     auto hash = hash_password(password);
-    Stmt(m_impl->store.db(), "UPDATE users SET password_hash = ?1 WHERE user_id = ?2").bind(1, hash).bind(2, user.id).run();
+    Stmt(m_impl->store.db(), "UPDATE users SET password_hash = ?1 WHERE user_id = ?2")
+        .bind(1, hash)
+        .bind(2, user.id)
+        .run();
 }
 
 void Catalog::grant(std::string_view role, std::string_view name)
@@ -125,9 +134,10 @@ void Catalog::drop_user(std::string_view name)
     auto user = m_impl->store.user(name);
     auto* db = m_impl->store.db();
     Transaction transaction(db);
-    for (const char* sql : { "DELETE FROM source WHERE package_id IN (SELECT package_id FROM packages WHERE user_id = ?1)",
-             "DELETE FROM packages WHERE user_id = ?1", "DELETE FROM role_grants WHERE user_id = ?1",
-             "DELETE FROM users WHERE user_id = ?1" })
+    for (const char* sql :
+        { "DELETE FROM source WHERE package_id IN (SELECT package_id FROM packages WHERE user_id = ?1)",
+            "DELETE FROM packages WHERE user_id = ?1", "DELETE FROM role_grants WHERE user_id = ?1",
+            "DELETE FROM users WHERE user_id = ?1" })
         Stmt(db, sql).bind(1, user.id).run();
     transaction.commit();
     if (!user.attached_file) {
@@ -141,12 +151,13 @@ void Catalog::attach(std::string_view name, const std::filesystem::path& file)
     auto user = m_impl->store.user(name);
     if (!schema_tables(user.schema_file).empty())
         throw EngineError(server_error::schema_not_empty,
-            fmt::format("Schema already holds tables: {} has tables; a file is attached only to an empty schema",
-                user.name));
+            fmt::format(
+                "Schema already holds tables: {} has tables; a file is attached only to an empty schema", user.name));
     std::error_code error;
     auto path = std::filesystem::absolute(file, error);
     if (error || !std::filesystem::is_regular_file(path, error))
-        throw EngineError(server_error::io_error, fmt::format("Disk I/O error: {} is not a readable file", file.string()));
+        throw EngineError(
+            server_error::io_error, fmt::format("Disk I/O error: {} is not a readable file", file.string()));
     // Reading its tables proves it is an SQLite database.
     if (!schema_tables(path).empty() && m_impl->schemas_with_tables(user.id) >= schema_cap())
         throw EngineError(server_error::schema_cap,

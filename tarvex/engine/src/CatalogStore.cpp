@@ -42,7 +42,10 @@ constexpr const char* kUserColumns = "SELECT user_id, name, password_hash, schem
 
 }
 
-std::filesystem::path CatalogStore::catalog_file(const std::filesystem::path& folder) { return folder / "catalog.db"; }
+std::filesystem::path CatalogStore::catalog_file(const std::filesystem::path& folder)
+{
+    return folder / "catalog.db";
+}
 
 void CatalogStore::create(const std::filesystem::path& folder, std::string_view system_password)
 {
@@ -79,8 +82,8 @@ CatalogStore::CatalogStore(const std::filesystem::path& folder)
     } catch (const EngineError& failure) {
         if (failure.number() != server_error::corrupt_database)
             throw;
-        throw EngineError(failure.number(), fmt::format("{} ({})", failure.message(), file.string()),
-            failure.sqlite_code());
+        throw EngineError(
+            failure.number(), fmt::format("{} ({})", failure.message(), file.string()), failure.sqlite_code());
     }
     exec(m_db.get(), "PRAGMA foreign_keys = ON");
 }
@@ -147,8 +150,8 @@ std::vector<std::string> schema_tables(const std::filesystem::path& file)
         while (stmt.step())
             tables.push_back(stmt.text(0));
     } catch (const EngineError& failure) {
-        throw EngineError(failure.number(), fmt::format("{} ({})", failure.message(), file.string()),
-            failure.sqlite_code());
+        throw EngineError(
+            failure.number(), fmt::format("{} ({})", failure.message(), file.string()), failure.sqlite_code());
     }
     return tables;
 }

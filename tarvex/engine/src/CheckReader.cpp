@@ -11,8 +11,8 @@ namespace {
 // Words that begin a table constraint rather than a column definition.
 bool starts_table_constraint(const Token& token)
 {
-    return token.is_word("CONSTRAINT") || token.is_word("PRIMARY") || token.is_word("UNIQUE")
-        || token.is_word("CHECK") || token.is_word("FOREIGN");
+    return token.is_word("CONSTRAINT") || token.is_word("PRIMARY") || token.is_word("UNIQUE") || token.is_word("CHECK")
+        || token.is_word("FOREIGN");
 }
 
 class CheckScanner {

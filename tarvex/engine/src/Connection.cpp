@@ -134,7 +134,8 @@ Connection::Impl::Impl(CatalogStore& catalog, const UserRecord& user, bool dba)
         ++m_other_schemas;
     }
     for (auto& schema : m_schemas)
-        schema.version_query = Stmt(m_db.get(), fmt::format("PRAGMA {}.schema_version", quoted_identifier(schema.name)));
+        schema.version_query
+            = Stmt(m_db.get(), fmt::format("PRAGMA {}.schema_version", quoted_identifier(schema.name)));
     m_dictionary = std::make_unique<Dictionary>(m_db.get());
     // The dictionary is built when a statement first reads it; the access rules need to know now
     // whether the user's schema holds tables.
@@ -290,8 +291,8 @@ PackageSpec Connection::Impl::package(std::int64_t package_id)
     return parse_package(text);
 }
 
-std::unique_ptr<Connection> Connection::login(const std::filesystem::path& folder, std::string_view user,
-    std::string_view password)
+std::unique_ptr<Connection> Connection::login(
+    const std::filesystem::path& folder, std::string_view user, std::string_view password)
 {
     CatalogStore catalog(folder);
     std::optional<UserRecord> record;
@@ -325,9 +326,18 @@ Connection::Connection(std::unique_ptr<Impl> impl) noexcept
 
 Connection::~Connection() = default;
 
-const std::string& Connection::user() const noexcept { return m_impl->m_user; }
-bool Connection::is_dba() const noexcept { return m_impl->m_dba; }
-sqlite3* Connection::native_handle() const noexcept { return m_impl->m_db.get(); }
+const std::string& Connection::user() const noexcept
+{
+    return m_impl->m_user;
+}
+bool Connection::is_dba() const noexcept
+{
+    return m_impl->m_dba;
+}
+sqlite3* Connection::native_handle() const noexcept
+{
+    return m_impl->m_db.get();
+}
 
 Statement Connection::query(std::string_view sql, std::span<const BindValue> binds)
 {
@@ -348,8 +358,7 @@ std::int64_t Connection::execute(std::string_view sql, std::span<const BindValue
             "Wrong kind of statement: ExecuteSQL runs statements that return no rows; use CreateDynaset", 0, text);
     auto* db = m_impl->m_db.get();
     auto before = sqlite().total_changes64(db);
-    while (m_impl->step_user(stmt.get(), text)) {
-    }
+    while (m_impl->step_user(stmt.get(), text)) { }
     // changes64 keeps the count of the last INSERT, UPDATE or DELETE through other statements.
     return sqlite().total_changes64(db) == before ? 0 : sqlite().changes64(db);
 }
@@ -389,7 +398,10 @@ void Connection::run_script(std::string_view sql, const ScriptSink& sink)
     transaction.commit();
 }
 
-ObjectDescription Connection::describe(std::string_view name) { return m_impl->describe(name); }
+ObjectDescription Connection::describe(std::string_view name)
+{
+    return m_impl->describe(name);
+}
 
 Statement::Statement(Connection& connection, sqlite3_stmt* stmt, std::string sql) noexcept
     : m_connection(&connection)
@@ -405,9 +417,15 @@ Statement::Statement(Statement&& other) noexcept
 {
 }
 
-Statement::~Statement() { sqlite().finalize(m_stmt); }
+Statement::~Statement()
+{
+    sqlite().finalize(m_stmt);
+}
 
-int Statement::column_count() const noexcept { return sqlite().column_count(m_stmt); }
+int Statement::column_count() const noexcept
+{
+    return sqlite().column_count(m_stmt);
+}
 
 std::string_view Statement::column_name(int column) const
 {
@@ -417,18 +435,26 @@ std::string_view Statement::column_name(int column) const
     return name;
 }
 
-bool Statement::step() { return m_connection->m_impl->step_user(m_stmt, m_sql); }
+bool Statement::step()
+{
+    return m_connection->m_impl->step_user(m_stmt, m_sql);
+}
 
 namespace {
 
 ColumnType column_type_of(int type) noexcept
 {
     switch (type) {
-    case SQLITE_INTEGER: return ColumnType::Integer;
-    case SQLITE_FLOAT: return ColumnType::Real;
-    case SQLITE_TEXT: return ColumnType::Text;
-    case SQLITE_BLOB: return ColumnType::Blob;
-    default: return ColumnType::Null;
+    case SQLITE_INTEGER:
+        return ColumnType::Integer;
+    case SQLITE_FLOAT:
+        return ColumnType::Real;
+    case SQLITE_TEXT:
+        return ColumnType::Text;
+    case SQLITE_BLOB:
+        return ColumnType::Blob;
+    default:
+        return ColumnType::Null;
     }
 }
 
@@ -442,26 +468,41 @@ Cell Statement::cell(int column) const noexcept
     Cell cell;
     cell.type = column_type_of(sqlite().value_type(value));
     switch (cell.type) {
-    case ColumnType::Integer: cell.integer = sqlite().value_int64(value); break;
-    case ColumnType::Real: cell.real = sqlite().value_double(value); break;
+    case ColumnType::Integer:
+        cell.integer = sqlite().value_int64(value);
+        break;
+    case ColumnType::Real:
+        cell.real = sqlite().value_double(value);
+        break;
     case ColumnType::Text: {
         auto* text = reinterpret_cast<const char*>(sqlite().value_text(value));
-        cell.text = text ? std::string_view(text, static_cast<std::size_t>(sqlite().value_bytes(value))) : std::string_view();
+        cell.text
+            = text ? std::string_view(text, static_cast<std::size_t>(sqlite().value_bytes(value))) : std::string_view();
         break;
     }
     case ColumnType::Blob:
         cell.blob = { static_cast<const std::byte*>(sqlite().value_blob(value)),
             static_cast<std::size_t>(sqlite().value_bytes(value)) };
         break;
-    case ColumnType::Null: break;
+    case ColumnType::Null:
+        break;
     }
     return cell;
 }
 
-ColumnType Statement::column_type(int column) const noexcept { return column_type_of(sqlite().column_type(m_stmt, column)); }
+ColumnType Statement::column_type(int column) const noexcept
+{
+    return column_type_of(sqlite().column_type(m_stmt, column));
+}
 
-std::int64_t Statement::column_int64(int column) const noexcept { return sqlite().column_int64(m_stmt, column); }
-double Statement::column_double(int column) const noexcept { return sqlite().column_double(m_stmt, column); }
+std::int64_t Statement::column_int64(int column) const noexcept
+{
+    return sqlite().column_int64(m_stmt, column);
+}
+double Statement::column_double(int column) const noexcept
+{
+    return sqlite().column_double(m_stmt, column);
+}
 
 std::string_view Statement::column_text(int column) const noexcept
 {
@@ -475,7 +516,8 @@ std::u16string_view Statement::column_text16(int column) const
 {
     auto* text = static_cast<const char16_t*>(sqlite().column_text16(m_stmt, column));
     if (!text)
-        throw EngineError(server_error::out_of_memory, "Out of memory: cannot convert a text value", SQLITE_NOMEM, m_sql);
+        throw EngineError(
+            server_error::out_of_memory, "Out of memory: cannot convert a text value", SQLITE_NOMEM, m_sql);
     return { text, static_cast<std::size_t>(sqlite().column_bytes16(m_stmt, column)) / 2 };
 }
 

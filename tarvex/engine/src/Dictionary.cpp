@@ -66,8 +66,8 @@ Dictionary::Dictionary(sqlite3* db)
 
 std::int64_t Dictionary::rebuild(const std::string& schema, std::int64_t rank)
 {
-    for (auto* stmt : { &m_delete_tables, &m_delete_views, &m_delete_columns, &m_delete_constraints,
-             &m_delete_cons_columns })
+    for (auto* stmt :
+        { &m_delete_tables, &m_delete_views, &m_delete_columns, &m_delete_constraints, &m_delete_cons_columns })
         stmt->bind(1, rank).run();
     // The schema name cannot be bound in a FROM clause; it is quoted as an identifier.
     Stmt objects(m_db,

@@ -74,9 +74,12 @@ const SqliteApi kFaultyApi = faulty_api();
 int sqlite_code(Fault fault) noexcept
 {
     switch (fault) {
-    case Fault::OutOfMemory: return SQLITE_NOMEM;
-    case Fault::Busy: return SQLITE_BUSY;
-    case Fault::IoError: break;
+    case Fault::OutOfMemory:
+        return SQLITE_NOMEM;
+    case Fault::Busy:
+        return SQLITE_BUSY;
+    case Fault::IoError:
+        break;
     }
     return SQLITE_IOERR;
 }
@@ -94,7 +97,13 @@ FaultInjection::~FaultInjection()
     set_sqlite_api(nullptr);
 }
 
-std::uint64_t FaultInjection::calls() const noexcept { return g_state.calls; }
-bool FaultInjection::fired() const noexcept { return g_state.fired; }
+std::uint64_t FaultInjection::calls() const noexcept
+{
+    return g_state.calls;
+}
+bool FaultInjection::fired() const noexcept
+{
+    return g_state.fired;
+}
 
 }

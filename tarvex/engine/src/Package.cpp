@@ -205,9 +205,12 @@ private:
 std::string_view mode_text(ArgumentMode mode) noexcept
 {
     switch (mode) {
-    case ArgumentMode::Out: return "out";
-    case ArgumentMode::InOut: return "in/out";
-    case ArgumentMode::In: break;
+    case ArgumentMode::Out:
+        return "out";
+    case ArgumentMode::InOut:
+        return "in/out";
+    case ArgumentMode::In:
+        break;
     }
     return "in";
 }
@@ -221,6 +224,9 @@ std::int32_t type_code(std::string_view type_name) noexcept
     return 0;
 }
 
-PackageSpec parse_package(std::string_view text) { return PackageParser(text).run(); }
+PackageSpec parse_package(std::string_view text)
+{
+    return PackageParser(text).run();
+}
 
 }

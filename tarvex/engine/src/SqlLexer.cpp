@@ -6,7 +6,10 @@ namespace tarvex::engine {
 
 namespace {
 
-char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) noexcept
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool is_word_start(char c) noexcept
 {
@@ -14,9 +17,15 @@ bool is_word_start(char c) noexcept
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || u >= 0x80;
 }
 
-bool is_word_char(char c) noexcept { return is_word_start(c) || (c >= '0' && c <= '9') || c == '$' || c == '#'; }
+bool is_word_char(char c) noexcept
+{
+    return is_word_start(c) || (c >= '0' && c <= '9') || c == '$' || c == '#';
+}
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool is_digit(char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
 
 class Lexer {
 public:
@@ -157,6 +166,9 @@ bool Token::is_word(std::string_view keyword) const noexcept
     return kind == Kind::Word && equal_ignoring_case(text, keyword);
 }
 
-std::vector<Token> tokenize(std::string_view text) { return Lexer(text).run(); }
+std::vector<Token> tokenize(std::string_view text)
+{
+    return Lexer(text).run();
+}
 
 }

@@ -64,24 +64,39 @@ constexpr int kBusyTimeoutMs = 1000;
 
 }
 
-const SqliteApi& sqlite() noexcept { return *g_api; }
-const SqliteApi& real_sqlite() noexcept { return kRealApi; }
-void set_sqlite_api(const SqliteApi* api) noexcept { g_api = api ? api : &kRealApi; }
+const SqliteApi& sqlite() noexcept
+{
+    return *g_api;
+}
+const SqliteApi& real_sqlite() noexcept
+{
+    return kRealApi;
+}
+void set_sqlite_api(const SqliteApi* api) noexcept
+{
+    g_api = api ? api : &kRealApi;
+}
 
 std::int32_t error_number(int rc) noexcept
 {
     switch (rc & 0xff) {
-    case SQLITE_NOMEM: return server_error::out_of_memory;
+    case SQLITE_NOMEM:
+        return server_error::out_of_memory;
     case SQLITE_IOERR:
     case SQLITE_FULL:
     case SQLITE_CANTOPEN:
-    case SQLITE_READONLY: return server_error::io_error;
+    case SQLITE_READONLY:
+        return server_error::io_error;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return server_error::busy;
+    case SQLITE_LOCKED:
+        return server_error::busy;
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return server_error::corrupt_database;
-    case SQLITE_AUTH: return server_error::no_privilege;
-    default: return server_error::sql_error;
+    case SQLITE_NOTADB:
+        return server_error::corrupt_database;
+    case SQLITE_AUTH:
+        return server_error::no_privilege;
+    default:
+        return server_error::sql_error;
     }
 }
 
@@ -118,8 +133,8 @@ Stmt::Stmt(sqlite3* db, std::string_view sql)
     : m_db(db)
     , m_sql(sql)
 {
-    int rc = sqlite().prepare_v3(db, m_sql.data(), static_cast<int>(m_sql.size()), SQLITE_PREPARE_PERSISTENT,
-        &m_stmt, nullptr);
+    int rc = sqlite().prepare_v3(
+        db, m_sql.data(), static_cast<int>(m_sql.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite().finalize(m_stmt);
         m_stmt = nullptr;
@@ -145,7 +160,10 @@ Stmt& Stmt::operator=(Stmt&& other) noexcept
     return *this;
 }
 
-Stmt::~Stmt() { sqlite().finalize(m_stmt); }
+Stmt::~Stmt()
+{
+    sqlite().finalize(m_stmt);
+}
 
 void bind_value(sqlite3* db, sqlite3_stmt* stmt, int index, const BindValue& value, std::string_view statement)
 {
@@ -175,8 +193,7 @@ Stmt& Stmt::bind(int index, const BindValue& value)
 
 Stmt& Stmt::bind(int index, std::string_view text)
 {
-    check(m_db, sqlite().bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT),
-        m_sql);
+    check(m_db, sqlite().bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT), m_sql);
     return *this;
 }
 
@@ -199,18 +216,21 @@ bool Stmt::step()
 
 void Stmt::run()
 {
-    while (step()) {
-    }
+    while (step()) { }
 }
 
-void Stmt::reset() noexcept { sqlite().reset(m_stmt); }
+void Stmt::reset() noexcept
+{
+    sqlite().reset(m_stmt);
+}
 
 std::string Stmt::text(int column) const
 {
     auto* bytes = sqlite().column_text(m_stmt, column);
     if (!bytes)
         return {};
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(sqlite().column_bytes(m_stmt, column)));
+    return std::string(
+        reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(sqlite().column_bytes(m_stmt, column)));
 }
 
 void exec(sqlite3* db, const char* sql)

@@ -42,36 +42,66 @@ inline constexpr std::int32_t role_not_granted = 3028;
 constexpr std::string_view kind_text(std::int32_t number) noexcept
 {
     switch (number) {
-    case login_failed: return "Login failed";
-    case unknown_alias: return "Unknown database alias";
-    case alias_file_missing: return "Database alias file not found";
-    case alias_file_malformed: return "Malformed database alias file";
-    case no_database: return "No Tarvex database at the location";
-    case busy: return "Database is locked";
-    case corrupt_database: return "Database file is corrupt";
-    case no_privilege: return "Insufficient privileges";
-    case sql_error: return "SQL error";
-    case several_statements: return "Several statements in one text";
-    case wrong_statement_kind: return "Wrong kind of statement";
-    case schema_cap: return "Too many schemas with tables";
-    case cannot_run_procedures: return "This backend cannot run procedures";
-    case package_does_not_parse: return "Package specification does not parse";
-    case unknown_object: return "Object does not exist";
-    case unknown_user: return "User does not exist";
-    case user_exists: return "User already exists";
-    case invalid_name: return "Invalid name";
-    case invalid_password: return "Invalid password";
-    case out_of_memory: return "Out of memory";
-    case io_error: return "Disk I/O error";
-    case bind_mismatch: return "Bind values do not match the placeholders";
-    case no_current_row: return "No current row";
-    case unknown_column: return "No such column in the result";
-    case unknown_attribute: return "No such attribute";
-    case schema_not_empty: return "Schema already holds tables";
-    case database_exists: return "Database already exists";
-    case backend_unavailable: return "Backend not available";
-    case role_not_granted: return "Role not granted";
-    default: return {};
+    case login_failed:
+        return "Login failed";
+    case unknown_alias:
+        return "Unknown database alias";
+    case alias_file_missing:
+        return "Database alias file not found";
+    case alias_file_malformed:
+        return "Malformed database alias file";
+    case no_database:
+        return "No Tarvex database at the location";
+    case busy:
+        return "Database is locked";
+    case corrupt_database:
+        return "Database file is corrupt";
+    case no_privilege:
+        return "Insufficient privileges";
+    case sql_error:
+        return "SQL error";
+    case several_statements:
+        return "Several statements in one text";
+    case wrong_statement_kind:
+        return "Wrong kind of statement";
+    case schema_cap:
+        return "Too many schemas with tables";
+    case cannot_run_procedures:
+        return "This backend cannot run procedures";
+    case package_does_not_parse:
+        return "Package specification does not parse";
+    case unknown_object:
+        return "Object does not exist";
+    case unknown_user:
+        return "User does not exist";
+    case user_exists:
+        return "User already exists";
+    case invalid_name:
+        return "Invalid name";
+    case invalid_password:
+        return "Invalid password";
+    case out_of_memory:
+        return "Out of memory";
+    case io_error:
+        return "Disk I/O error";
+    case bind_mismatch:
+        return "Bind values do not match the placeholders";
+    case no_current_row:
+        return "No current row";
+    case unknown_column:
+        return "No such column in the result";
+    case unknown_attribute:
+        return "No such attribute";
+    case schema_not_empty:
+        return "Schema already holds tables";
+    case database_exists:
+        return "Database already exists";
+    case backend_unavailable:
+        return "Backend not available";
+    case role_not_granted:
+        return "Role not granted";
+    default:
+        return {};
     }
 }
 

@@ -9,8 +9,7 @@
 // The OUT and IN OUT arguments hold the values the procedure left.
 inline void PAYROLL_RAISE_SALARY(vyn::Dispatch& database, double EMP_ID, double PERCENT)
 {
-    database.call("ExecuteSQL", vyn::Variant(u"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2)"),
-        vyn::Variant(EMP_ID),
+    database.call("ExecuteSQL", vyn::Variant(u"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2)"), vyn::Variant(EMP_ID),
         vyn::Variant(PERCENT));
 }
 #include "vyn/runtime/Dispatch.h"
@@ -23,8 +22,7 @@ inline void PAYROLL_RAISE_SALARY(vyn::Dispatch& database, double EMP_ID, double 
 // The OUT and IN OUT arguments hold the values the procedure left.
 inline void PAYROLL_LIST_STAFF(vyn::Dispatch& database, const vyn::String& DEPT)
 {
-    database.call("ExecuteSQL", vyn::Variant(u"CALL HALVO.PAYROLL.LIST_STAFF(:1)"),
-        vyn::Variant(DEPT));
+    database.call("ExecuteSQL", vyn::Variant(u"CALL HALVO.PAYROLL.LIST_STAFF(:1)"), vyn::Variant(DEPT));
 }
 #include "vyn/runtime/Dispatch.h"
 
@@ -39,9 +37,7 @@ inline void PAYROLL_LIST_STAFF(vyn::Dispatch& database, const vyn::String& DEPT)
 inline void PAYROLL_ADJUST_BONUS(vyn::Dispatch& database, std::int32_t EMP_ID, double& BONUS, vyn::String& NOTE)
 {
     vyn::Variant values = database.call("ExecuteSQL", vyn::Variant(u"CALL HALVO.PAYROLL.ADJUST_BONUS(:1, :2, :3)"),
-        vyn::Variant(EMP_ID),
-        vyn::Variant(BONUS),
-        vyn::Variant());
+        vyn::Variant(EMP_ID), vyn::Variant(BONUS), vyn::Variant());
     vyn::Ref<vyn::Dispatch> results = values.to_object();
     if (!results)
         throw vyn::Error(vyn::errc::object_required, "ExecuteSQL returned no values");

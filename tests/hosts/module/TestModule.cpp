@@ -29,8 +29,7 @@ const TypeLibraryInfo& type_library()
 std::span<const ModuleClass> module_classes()
 {
     static const ModuleClass classes[] = {
-        { type_library().coclasses[0], kThingProgId, type_library(),
-            [] { return Ref<Dispatch>(make<Thing>()); } },
+        { type_library().coclasses[0], kThingProgId, type_library(), [] { return Ref<Dispatch>(make<Thing>()); } },
         { type_library().coclasses[1], kControlProgId, type_library(),
             [] { return Ref<Dispatch>(make<TestControl>()); } },
     };

@@ -18,8 +18,7 @@ MemberInfo setter(std::string name, DispId id, T type, InvokeKind kind = InvokeK
     return { std::move(name), id, kind, T::Void, { { "value", type } } };
 }
 
-MemberInfo member(
-    std::string name, DispId id, T result, std::vector<ParamInfo> params = {}, bool varargs = false)
+MemberInfo member(std::string name, DispId id, T result, std::vector<ParamInfo> params = {}, bool varargs = false)
 {
     return { std::move(name), id, InvokeKind::Method, result, std::move(params), varargs };
 }
@@ -28,13 +27,10 @@ MemberInfo member(
 
 const DispatchTable<Thing>& Thing::dispatch_table()
 {
-    static const DispatchTable<Thing> table("IThing", Guid::literal("{5d0c1e7a-2b43-4f19-9c8e-71a2b3c4d5e6}"),
-        0,
+    static const DispatchTable<Thing> table("IThing", Guid::literal("{5d0c1e7a-2b43-4f19-9c8e-71a2b3c4d5e6}"), 0,
         {
             { getter("Item", 0, T::Text, { { "Index", T::Int32 } }),
-                [](Thing&, const Arguments& a) {
-                    return Variant(ascii(fmt::format("item {}", a.int32(0))));
-                } },
+                [](Thing&, const Arguments& a) { return Variant(ascii(fmt::format("item {}", a.int32(0)))); } },
             { getter("Name", 1, T::Text), [](Thing& t, const Arguments&) { return Variant(t.m_name); } },
             { setter("Name", 1, T::Text),
                 [](Thing& t, const Arguments& a) {
@@ -60,8 +56,7 @@ const DispatchTable<Thing>& Thing::dispatch_table()
                     t.m_last_put = u"putref";
                     return Variant();
                 } },
-            { getter("LastPut", 4, T::Text),
-                [](Thing& t, const Arguments&) { return Variant(t.m_last_put); } },
+            { getter("LastPut", 4, T::Text), [](Thing& t, const Arguments&) { return Variant(t.m_last_put); } },
             { getter("Value", 5, T::Variant), [](Thing& t, const Arguments&) { return t.m_value; } },
             { setter("Value", 5, T::Variant),
                 [](Thing& t, const Arguments& a) {
@@ -89,17 +84,14 @@ const DispatchTable<Thing>& Thing::dispatch_table()
                     return Variant(ascii(fmt::format("item {}", a.int32(0))));
                 } },
             { member("Fail", 10, T::Void, { { "Number", T::Int32 }, { "Description", T::Text } }),
-                [](Thing&, const Arguments& a) -> Variant {
-                    throw Error(a.int32(0), to_utf8(a.string(1)));
-                } },
+                [](Thing&, const Arguments& a) -> Variant { throw Error(a.int32(0), to_utf8(a.string(1))); } },
             { member("Clone", 11, T::Object),
                 [](Thing& t, const Arguments&) {
                     auto copy = make<Thing>();
                     copy->m_name = t.m_name;
                     return Variant(Ref<Dispatch>(copy));
                 } },
-            { getter("Self", 12, T::Object),
-                [](Thing& t, const Arguments&) { return Variant(Ref<Dispatch>(&t)); } },
+            { getter("Self", 12, T::Object), [](Thing& t, const Arguments&) { return Variant(Ref<Dispatch>(&t)); } },
             { member("Touch", 13, T::Void),
                 [](Thing& t, const Arguments&) {
                     ++t.m_count;

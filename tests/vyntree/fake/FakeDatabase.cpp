@@ -15,7 +15,8 @@ namespace server_error = tarvex::server_error;
 
 std::string lower(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -105,16 +106,19 @@ public:
     static const DispatchTable<FakeDescription>& dispatch_table()
     {
         using D = FakeDescription;
-        static const DispatchTable<D> table("FakeDescription", Guid::literal("{7d0c9b6e-1f24-4a3b-8e55-0b9f3c2a6d11}"), 0,
+        static const DispatchTable<D> table("FakeDescription", Guid::literal("{7d0c9b6e-1f24-4a3b-8e55-0b9f3c2a6d11}"),
+            0,
             {
-                { { "Item", kDispIdValue, InvokeKind::PropertyGet, T::Variant, { { "index", T::Variant, false, true } } },
+                { { "Item", kDispIdValue, InvokeKind::PropertyGet, T::Variant,
+                      { { "index", T::Variant, false, true } } },
                     [](D& d, const Arguments& a) { return d.item(a.size() == 0 ? Variant() : a[0]); } },
-                { { "Type", 1, InvokeKind::PropertyGet, T::Int32 }, [](D& d, const Arguments&) { return Variant(d.type); } },
+                { { "Type", 1, InvokeKind::PropertyGet, T::Int32 },
+                    [](D& d, const Arguments&) { return Variant(d.type); } },
                 { { "Count", 2, InvokeKind::PropertyGet, T::Int32 },
                     [](D& d, const Arguments&) { return Variant(static_cast<std::int32_t>(d.items.size())); } },
-                { { "Name", 3, InvokeKind::PropertyGet, T::Text }, [](D& d, const Arguments&) { return Variant(d.name); } },
-                { { "Value", 4, InvokeKind::PropertyGet, T::Variant },
-                    [](D& d, const Arguments&) { return d.value; } },
+                { { "Name", 3, InvokeKind::PropertyGet, T::Text },
+                    [](D& d, const Arguments&) { return Variant(d.name); } },
+                { { "Value", 4, InvokeKind::PropertyGet, T::Variant }, [](D& d, const Arguments&) { return d.value; } },
             });
         return table;
     }
@@ -198,7 +202,10 @@ public:
         return table;
     }
 
-    explicit FakeDynaset(Rows rows) : m_rows(std::move(rows)) { }
+    explicit FakeDynaset(Rows rows)
+        : m_rows(std::move(rows))
+    {
+    }
 
     bool eof() const noexcept { return m_row >= m_rows.values.size(); }
     const Variant& value(std::size_t column) const
@@ -221,7 +228,11 @@ class FakeField final : public DispatchObject<FakeField> {
 public:
     static const DispatchTable<FakeField>& dispatch_table();
 
-    FakeField(Ref<FakeDynaset> dynaset, std::size_t column) : m_dynaset(std::move(dynaset)), m_column(column) { }
+    FakeField(Ref<FakeDynaset> dynaset, std::size_t column)
+        : m_dynaset(std::move(dynaset))
+        , m_column(column)
+    {
+    }
 
 private:
     Variant value() const;
@@ -277,7 +288,8 @@ const DispatchTable<FakeDatabase>& FakeDatabase::dispatch_table()
     using D = FakeDatabase;
     static const DispatchTable<D> table("FakeDatabase", tarvex::kDatabaseIid, 0,
         {
-            { { "CreateDynaset", 1, InvokeKind::Method, T::Object, { { "sql", T::Text }, { "options", T::Int32 } }, true },
+            { { "CreateDynaset", 1, InvokeKind::Method, T::Object, { { "sql", T::Text }, { "options", T::Int32 } },
+                  true },
                 [](D& d, const Arguments& a) { return d.create_dynaset(a.string(0), a.from(2)); } },
             { { "Describe", 2, InvokeKind::Method, T::Object, { { "name", T::Text } } },
                 [](D& d, const Arguments& a) { return d.describe(a.string(0)); } },
@@ -326,8 +338,8 @@ void FakeDatabase::set_columns(const String& owner, const String& table, const s
     set_rows(Query::Columns, { owner, table }, one_column("COLUMN_NAME", names));
 }
 
-void FakeDatabase::set_constraints(const String& owner, const String& table,
-    const std::vector<std::pair<String, String>>& constraints)
+void FakeDatabase::set_constraints(
+    const String& owner, const String& table, const std::vector<std::pair<String, String>>& constraints)
 {
     Rows rows { { "COLUMN_NAME", "CONSTRAINT_TYPE" }, {} };
     for (const auto& [column, type] : constraints)
@@ -357,7 +369,8 @@ void FakeDatabase::fail_query(Query query, std::int32_t number)
 
 int FakeDatabase::count(Query query) const
 {
-    return static_cast<int>(std::count_if(m_queries.begin(), m_queries.end(), [&](const auto& call) { return call.query == query; }));
+    return static_cast<int>(
+        std::count_if(m_queries.begin(), m_queries.end(), [&](const auto& call) { return call.query == query; }));
 }
 
 void FakeDatabase::count_call()

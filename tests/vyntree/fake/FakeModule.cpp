@@ -102,8 +102,8 @@ public:
     static const DispatchTable<FakeCodeGenerator>& dispatch_table()
     {
         using G = FakeCodeGenerator;
-        static const DispatchTable<G> table("FakeCodeGenerator", Guid::literal("{4e61a0d2-3c5b-4f18-9a7e-d1c2b3a40003}"),
-            0,
+        static const DispatchTable<G> table("FakeCodeGenerator",
+            Guid::literal("{4e61a0d2-3c5b-4f18-9a7e-d1c2b3a40003}"), 0,
             {
                 { { "SetDatabase", 1, InvokeKind::Method, T::Void, { { "db", T::Object } } },
                     [](G& g, const Arguments& a) {
@@ -111,15 +111,18 @@ public:
                         g.m_calls += u"SetDatabase\n";
                         return Variant();
                     } },
-                { { "GetClassCode", 2, InvokeKind::Method, T::Text, { { "package", T::Text }, { "procedure", T::Text } } },
+                { { "GetClassCode", 2, InvokeKind::Method, T::Text,
+                      { { "package", T::Text }, { "procedure", T::Text } } },
                     [](G& g, const Arguments& a) { return g.code(u"GetClassCode", a.string(0), a.string(1)); } },
                 { { "GetCode", 3, InvokeKind::Method, T::Text, { { "package", T::Text }, { "procedure", T::Text } } },
                     [](G& g, const Arguments& a) { return g.code(u"GetCode", a.string(0), a.string(1)); } },
-                { { "GetScriptCode", 4, InvokeKind::Method, T::Text, { { "package", T::Text }, { "procedure", T::Text } } },
+                { { "GetScriptCode", 4, InvokeKind::Method, T::Text,
+                      { { "package", T::Text }, { "procedure", T::Text } } },
                     [](G& g, const Arguments& a) { return g.code(u"GetScriptCode", a.string(0), a.string(1)); } },
                 { { "GetHeader", 5, InvokeKind::Method, T::Text, { { "package", T::Text } } },
                     [](G& g, const Arguments& a) { return g.code(u"GetHeader", a.string(0), {}); } },
-                { { "Calls", 6, InvokeKind::PropertyGet, T::Text }, [](G& g, const Arguments&) { return Variant(g.m_calls); } },
+                { { "Calls", 6, InvokeKind::PropertyGet, T::Text },
+                    [](G& g, const Arguments&) { return Variant(g.m_calls); } },
                 { { "FailOn", 7, InvokeKind::PropertyPut, T::Void, { { "value", T::Text } } },
                     [](G& g, const Arguments& a) { return g.m_fail_on = a.string(0), Variant(); } },
                 { { "Database", 8, InvokeKind::PropertyGet, T::Object },
@@ -152,7 +155,8 @@ const TypeLibraryInfo& type_library()
         1,
         0,
         {
-            { "FakeLogin", Guid::literal("{4e61a0d2-3c5b-4f18-9a7e-d1c2b3a400f1}"), false, &FakeLogin::dispatch_table().info() },
+            { "FakeLogin", Guid::literal("{4e61a0d2-3c5b-4f18-9a7e-d1c2b3a400f1}"), false,
+                &FakeLogin::dispatch_table().info() },
             { "FakeSession", Guid::literal("{4e61a0d2-3c5b-4f18-9a7e-d1c2b3a400f2}"), false,
                 &FakeSession::dispatch_table().info() },
             { "FakeCodeGenerator", Guid::literal("{4e61a0d2-3c5b-4f18-9a7e-d1c2b3a400f3}"), false,

@@ -228,8 +228,8 @@ void TreeViewWidget::run_event(Action action)
     m_in_event = false;
     for (const auto& node : std::exchange(m_expansions, {}))
         show_expanded(*node);
-    emit load_finished(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed),
-        m_model->inserted_nodes() - before);
+    emit load_finished(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed), m_model->inserted_nodes() - before);
 }
 
 template<class Action>

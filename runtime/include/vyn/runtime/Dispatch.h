@@ -46,7 +46,10 @@ public:
 // The arguments of one call, already converted to their declared types.
 class Arguments {
 public:
-    explicit Arguments(std::span<Variant> values) noexcept : m_values(values) { }
+    explicit Arguments(std::span<Variant> values) noexcept
+        : m_values(values)
+    {
+    }
 
     std::size_t size() const noexcept { return m_values.size(); }
     Variant& operator[](std::size_t i) const { return m_values[i]; }

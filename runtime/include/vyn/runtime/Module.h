@@ -44,8 +44,8 @@ namespace module {
 // `address` is any address inside the module, to find the module's own file.
 std::int32_t register_server(std::span<const ModuleClass> classes, const void* address) noexcept;
 std::int32_t unregister_server(std::span<const ModuleClass> classes) noexcept;
-std::int32_t get_class_object(std::span<const ModuleClass> classes, const Guid& clsid, const Guid& iid,
-    void** result) noexcept;
+std::int32_t get_class_object(
+    std::span<const ModuleClass> classes, const Guid& clsid, const Guid& iid, void** result) noexcept;
 std::int32_t can_unload_now() noexcept;
 }
 
@@ -59,23 +59,23 @@ using DllCanUnloadNowFn = std::int32_t (*)();
 
 // Defines the four exports of a module over its list of classes, a function
 // `std::span<const vyn::ModuleClass> name()`.
-#define VYN_MODULE_EXPORTS(classes)                                                                      \
-    extern "C" __attribute__((visibility("default"))) std::int32_t DllRegisterServer()                 \
-    {                                                                                                    \
-        return vyn::module::register_server(classes(), reinterpret_cast<const void*>(&DllRegisterServer)); \
-    }                                                                                                    \
-    extern "C" __attribute__((visibility("default"))) std::int32_t DllUnregisterServer()               \
-    {                                                                                                    \
-        return vyn::module::unregister_server(classes());                                                \
-    }                                                                                                    \
-    extern "C" __attribute__((visibility("default"))) std::int32_t DllGetClassObject(                  \
-        const vyn::Guid* clsid, const vyn::Guid* iid, void** result)                                     \
-    {                                                                                                    \
-        if (!clsid || !iid || !result)                                                                   \
-            return vyn::hresult::pointer;                                                                \
-        return vyn::module::get_class_object(classes(), *clsid, *iid, result);                           \
-    }                                                                                                    \
-    extern "C" __attribute__((visibility("default"))) std::int32_t DllCanUnloadNow()                   \
-    {                                                                                                    \
-        return vyn::module::can_unload_now();                                                            \
+#define VYN_MODULE_EXPORTS(classes)                                                                                    \
+    extern "C" __attribute__((visibility("default"))) std::int32_t DllRegisterServer()                                 \
+    {                                                                                                                  \
+        return vyn::module::register_server(classes(), reinterpret_cast<const void*>(&DllRegisterServer));             \
+    }                                                                                                                  \
+    extern "C" __attribute__((visibility("default"))) std::int32_t DllUnregisterServer()                               \
+    {                                                                                                                  \
+        return vyn::module::unregister_server(classes());                                                              \
+    }                                                                                                                  \
+    extern "C" __attribute__((visibility("default"))) std::int32_t DllGetClassObject(                                  \
+        const vyn::Guid* clsid, const vyn::Guid* iid, void** result)                                                   \
+    {                                                                                                                  \
+        if (!clsid || !iid || !result)                                                                                 \
+            return vyn::hresult::pointer;                                                                              \
+        return vyn::module::get_class_object(classes(), *clsid, *iid, result);                                         \
+    }                                                                                                                  \
+    extern "C" __attribute__((visibility("default"))) std::int32_t DllCanUnloadNow()                                   \
+    {                                                                                                                  \
+        return vyn::module::can_unload_now();                                                                          \
     }

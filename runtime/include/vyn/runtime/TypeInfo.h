@@ -51,8 +51,8 @@ inline constexpr std::uint8_t dispatch_only = 8;
 // The description of one dispatch interface: what dispatch by name and by id works from.
 class InterfaceInfo {
 public:
-    InterfaceInfo(std::string name, Guid iid, std::uint8_t flags, std::vector<MemberInfo> members,
-        std::string help = {});
+    InterfaceInfo(
+        std::string name, Guid iid, std::uint8_t flags, std::vector<MemberInfo> members, std::string help = {});
 
     const std::string& name() const noexcept { return m_name; }
     const Guid& iid() const noexcept { return m_iid; }

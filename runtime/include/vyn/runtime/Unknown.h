@@ -47,7 +47,8 @@ public:
     Ref() noexcept = default;
     Ref(std::nullptr_t) noexcept { }
     // Takes a new reference.
-    explicit Ref(T* object) noexcept : m_object(object)
+    explicit Ref(T* object) noexcept
+        : m_object(object)
     {
         if (m_object)
             m_object->add_ref();
@@ -60,16 +61,24 @@ public:
         return ref;
     }
 
-    Ref(const Ref& other) noexcept : Ref(other.m_object) { }
-    Ref(Ref&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) { }
-    template<class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) noexcept : Ref(static_cast<T*>(other.get()))
+    Ref(const Ref& other) noexcept
+        : Ref(other.m_object)
+    {
+    }
+    Ref(Ref&& other) noexcept
+        : m_object(std::exchange(other.m_object, nullptr))
     {
     }
     template<class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(Ref<U>&& other) noexcept : m_object(other.leak())
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other)
+    noexcept
+        : Ref(static_cast<T*>(other.get()))
+    {
+    }
+    template<class U>
+    requires std::is_convertible_v<U*, T*> Ref(Ref<U>&& other)
+    noexcept
+        : m_object(other.leak())
     {
     }
     Ref& operator=(Ref other) noexcept

@@ -23,13 +23,34 @@ inline constexpr std::int16_t kFalse = 0;
 class Variant {
 public:
     Variant() noexcept = default;
-    explicit Variant(std::int16_t value) : m_value(value) { }
-    explicit Variant(std::int32_t value) : m_value(value) { }
-    explicit Variant(std::int64_t value) : m_value(value) { }
-    explicit Variant(float value) : m_value(value) { }
-    explicit Variant(double value) : m_value(value) { }
-    explicit Variant(String value) : m_value(std::move(value)) { }
-    explicit Variant(const char16_t* value) : m_value(String(value)) { }
+    explicit Variant(std::int16_t value)
+        : m_value(value)
+    {
+    }
+    explicit Variant(std::int32_t value)
+        : m_value(value)
+    {
+    }
+    explicit Variant(std::int64_t value)
+        : m_value(value)
+    {
+    }
+    explicit Variant(float value)
+        : m_value(value)
+    {
+    }
+    explicit Variant(double value)
+        : m_value(value)
+    {
+    }
+    explicit Variant(String value)
+        : m_value(std::move(value))
+    {
+    }
+    explicit Variant(const char16_t* value)
+        : m_value(String(value))
+    {
+    }
     explicit Variant(Ref<Dispatch> object);
     explicit Variant(bool) = delete;
 
@@ -71,13 +92,19 @@ private:
         bool value;
         friend bool operator==(BoolValue, BoolValue) = default;
     };
-    explicit Variant(NullValue value) : m_value(value) { }
-    explicit Variant(BoolValue value) : m_value(value) { }
+    explicit Variant(NullValue value)
+        : m_value(value)
+    {
+    }
+    explicit Variant(BoolValue value)
+        : m_value(value)
+    {
+    }
 
     double to_number(double low, double high) const;
 
-    std::variant<std::monostate, NullValue, std::int16_t, std::int32_t, std::int64_t, float, double, BoolValue,
-        String, Ref<Unknown>>
+    std::variant<std::monostate, NullValue, std::int16_t, std::int32_t, std::int64_t, float, double, BoolValue, String,
+        Ref<Unknown>>
         m_value; // an object value always holds a Dispatch
 };
 

@@ -60,7 +60,10 @@ private:
     friend class Node;
     friend class TreeView;
 
-    explicit Nodes(TreeView& view) noexcept : m_view(view) { }
+    explicit Nodes(TreeView& view) noexcept
+        : m_view(view)
+    {
+    }
     ~Nodes();
 
     Ref<Node> insert(Node* parent, NodeSpec spec);

@@ -121,7 +121,11 @@ private:
 // An update batch for the life of a scope.
 class UpdateBatch {
 public:
-    explicit UpdateBatch(TreeView& view) noexcept : m_view(view) { m_view.begin_update(); }
+    explicit UpdateBatch(TreeView& view) noexcept
+        : m_view(view)
+    {
+        m_view.begin_update();
+    }
     ~UpdateBatch() { m_view.end_update(); }
     UpdateBatch(const UpdateBatch&) = delete;
     UpdateBatch& operator=(const UpdateBatch&) = delete;

@@ -34,7 +34,8 @@ private:
 void push_failure(lua_State* state, const std::exception& error);
 
 // A Lua C function running Body(state), which returns its number of results.
-template<int (*Body)(lua_State*)> int lua_entry(lua_State* state)
+template<int (*Body)(lua_State*)>
+int lua_entry(lua_State* state)
 {
     int results = -1;
     try {

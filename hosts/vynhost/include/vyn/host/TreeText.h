@@ -13,8 +13,7 @@ std::string escape_line_text(StringView text);
 
 // One node's line: "#<index> <two spaces per depth><text> [<image key>] {<tag>}" and a newline;
 // the top level has depth 0.
-std::string tree_line(
-    std::int32_t index, std::size_t depth, StringView text, StringView image, StringView tag);
+std::string tree_line(std::int32_t index, std::size_t depth, StringView text, StringView image, StringView tag);
 
 // Every node of the tree, one line each, depth first with each node's children in their order.
 std::string tree_text(const widgets::TreeView& tree);

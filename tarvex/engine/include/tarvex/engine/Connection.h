@@ -97,8 +97,8 @@ public:
     // Opens the database folder as `user` (any case) after checking the password exactly.
     // Raises login_failed without saying which part was wrong, or no_database, busy,
     // corrupt_database, schema_cap.
-    static std::unique_ptr<Connection> login(const std::filesystem::path& folder, std::string_view user,
-        std::string_view password);
+    static std::unique_ptr<Connection> login(
+        const std::filesystem::path& folder, std::string_view user, std::string_view password);
     // Opens as `user` without a password: for the local administrator.
     static std::unique_ptr<Connection> open_as(const std::filesystem::path& folder, std::string_view user);
 
