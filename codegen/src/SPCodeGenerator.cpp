@@ -32,7 +32,7 @@ const DispatchTable<SPCodeGenerator>& SPCodeGenerator::dispatch_table()
             { code_method("GetScriptCode", dispid::GetScriptCode, "A Lua function that calls the procedure."),
                 [](G& g, A a) { return Variant(g.GetScriptCode(a[0].string(), a[1].string())); } },
             { { "GetHeader", dispid::GetHeader, InvokeKind::Method, T::Text, { { "package", T::Text } }, false,
-                  "The package's specification." },
+                  "The package's declaration." },
                 [](G& g, A a) { return Variant(g.GetHeader(a[0].string())); } },
         },
         "Stored-procedure code generator");

@@ -1,4 +1,4 @@
--- The payroll package: its specification only; the embedded backend does not run procedures.
+-- The payroll package: its declaration only; the embedded backend does not run procedures.
 CREATE OR REPLACE PACKAGE PAYROLL IS
     PROCEDURE RAISE_SALARY(EMP_ID IN NUMBER, PERCENT IN NUMBER DEFAULT 5);
     PROCEDURE LIST_STAFF(DEPT IN VARCHAR2);

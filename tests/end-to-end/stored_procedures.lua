@@ -43,7 +43,7 @@ check.equal(host.node(tree, "Tarvex DB/PAYROLL/ADJUST_BONUS/BONUS in\\/out Numbe
 check.equal(tree:GetInOut(), "BONUS", "in/out arguments of ticked procedures")
 
 local header = tree:GetSPHeader()
-check.equal(header:find("PACKAGE PAYROLL IS", 1, true) ~= nil, true, "header is the specification")
+check.equal(header:find("PACKAGE PAYROLL IS", 1, true) ~= nil, true, "header is the declaration")
 
 -- Calling code for every ticked procedure, joined with nothing between them.
 local code = tree:GetSPCode(false, false)

@@ -110,7 +110,7 @@ TEST_F(AccessTest, AcceptsOneStatementWithATrailingSemicolonAndComment)
 TEST_F(AccessTest, CallMessageNamesTheProcedure)
 {
     EXPECT_EQ(error_message([&] { halvo->execute("CALL HALVO.PAYROLL.RAISE_SALARY(1, 2)", {}); }),
-        "This backend cannot run procedures: the embedded SQLite backend stores package specifications only, so "
+        "This backend cannot run procedures: the embedded SQLite backend stores package declarations only, so "
         "CALL HALVO.PAYROLL.RAISE_SALARY is refused");
 }
 

@@ -1,4 +1,4 @@
-// Any bytes as a package specification: the parser either returns a package or raises the
+// Any bytes as a package declaration: the parser either returns a package or raises the
 // backend's error, nothing else.
 #include "tarvex/engine/EngineError.h"
 #include "tarvex/engine/Package.h"

@@ -22,7 +22,7 @@ std::string shown(const SubprogramSpec& sub)
     return text;
 }
 
-TEST(PackageParser, ReadsTheSpecificationForm)
+TEST(PackageParser, ReadsTheDeclarationForm)
 {
     auto spec = parse_package(R"(create or replace Package payroll is
   -- raises one salary
@@ -70,7 +70,7 @@ TEST_P(PackageErrorTest, NamesTheLineAndWhatWasExpected)
         FAIL() << "parsed";
     } catch (const EngineError& failure) {
         EXPECT_EQ(failure.number(), server_error::package_does_not_parse);
-        EXPECT_EQ(failure.message(), std::string("Package specification does not parse: ") + GetParam().message);
+        EXPECT_EQ(failure.message(), std::string("Package declaration does not parse: ") + GetParam().message);
     }
 }
 

@@ -31,7 +31,7 @@ commands:
   drop-user NAME           remove a user, their grants, packages and own schema file
   run NAME [FILE]          run SQL from FILE or standard input in NAME's schema, as one transaction
   attach NAME FILE         make an existing SQLite file the schema of NAME (whose schema has no tables)
-  load-package NAME FILE   store a package specification for NAME, replacing one of the same name
+  load-package NAME FILE   store a package declaration for NAME, replacing one of the same name
   list                     users with their roles, tables and packages
 )";
 

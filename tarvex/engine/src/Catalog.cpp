@@ -178,7 +178,7 @@ void Catalog::load_package(std::string_view owner, std::string_view text)
     auto spec = parse_package(text);
     if (spec.owner && *spec.owner != user.name)
         throw EngineError(server_error::package_does_not_parse,
-            fmt::format("Package specification does not parse: line 1: the package names the owner {}, but it is "
+            fmt::format("Package declaration does not parse: line 1: the package names the owner {}, but it is "
                         "loaded for {}",
                 *spec.owner, user.name));
     auto* db = m_impl->store.db();

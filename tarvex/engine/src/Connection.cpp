@@ -52,7 +52,7 @@ void refuse_call(std::string_view text)
         procedure += tokens[i].text;
     throw EngineError(server_error::cannot_run_procedures,
         fmt::format("This backend cannot run procedures: the embedded SQLite backend stores package "
-                    "specifications only, so CALL {} is refused",
+                    "declarations only, so CALL {} is refused",
             procedure),
         0, std::string(text));
 }

@@ -193,7 +193,7 @@ private:
     {
         std::string seen = found.kind == Token::Kind::End ? "the end of the text" : fmt::format("\"{}\"", found.text);
         throw EngineError(server_error::package_does_not_parse,
-            fmt::format("Package specification does not parse: line {}: expected {}, found {}", line, expected, seen));
+            fmt::format("Package declaration does not parse: line {}: expected {}, found {}", line, expected, seen));
     }
 
     std::vector<Token> m_tokens;

@@ -1,7 +1,7 @@
 #pragma once
 
 // A lexer for the SQL and package texts the backend reads itself (CHECK clauses, package
-// specifications, the first word of a statement). Any input is safe: an unterminated quote or
+// declarations, the first word of a statement). Any input is safe: an unterminated quote or
 // comment runs to the end of the text.
 
 #include <cstddef>

@@ -69,7 +69,7 @@ constexpr std::string_view kind_text(std::int32_t number) noexcept
     case cannot_run_procedures:
         return "This backend cannot run procedures";
     case package_does_not_parse:
-        return "Package specification does not parse";
+        return "Package declaration does not parse";
     case unknown_object:
         return "Object does not exist";
     case unknown_user:

@@ -30,7 +30,7 @@ struct ProcedureInfo {
 // errc::element_not_found for a package or procedure that does not exist.
 ProcedureInfo describe_procedure(Dispatch& database, StringView package, StringView procedure);
 
-// The package's specification lines from all_source, in line order, joined with "\n". Raises
+// The package's declaration lines from all_source, in line order, joined with "\n". Raises
 // errc::element_not_found for a package that does not exist.
 String package_header(Dispatch& database, StringView package);
 

@@ -38,7 +38,7 @@ public:
     String GetCode(StringView package, StringView procedure);
     // A Lua function for vynhost that runs the call and returns the OUT and IN OUT values.
     String GetScriptCode(StringView package, StringView procedure);
-    // The package's specification as the server stores it, its lines joined with "\n".
+    // The package's declaration as the server stores it, its lines joined with "\n".
     String GetHeader(StringView package);
 
 private:

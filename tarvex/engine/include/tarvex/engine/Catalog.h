@@ -34,7 +34,7 @@ public:
     // Makes an existing SQLite file the schema of a user whose schema holds no tables; the file
     // stays where it is. Raises schema_not_empty, schema_cap, corrupt_database.
     void attach(std::string_view name, const std::filesystem::path& file);
-    // Stores a package specification for its owner, replacing one of the same name.
+    // Stores a package declaration for its owner, replacing one of the same name.
     // Raises package_does_not_parse.
     void load_package(std::string_view owner, std::string_view text);
 

@@ -76,7 +76,7 @@ struct ObjectDescription {
     Kind kind = Kind::Table;
     std::string owner;
     std::string name;
-    // For a package: its parsed specification.
+    // For a package: its parsed declaration.
     PackageSpec package;
 };
 

@@ -39,7 +39,7 @@ struct PackageSpec {
     std::vector<SubprogramSpec> subprograms;
 };
 
-// Parses a package specification:
+// Parses a package declaration:
 //   [CREATE [OR REPLACE]] PACKAGE [owner.]name IS|AS
 //     PROCEDURE name[(arg [IN|OUT|IN OUT] type [DEFAULT expr | := expr], ...)];
 //     FUNCTION name[(...)] RETURN type;
