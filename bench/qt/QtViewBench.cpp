@@ -12,11 +12,12 @@
 #include <QList>
 #include <QTreeWidget>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,10 +73,10 @@ void paint_and_stop(benchmark::State& state, QTreeView& view, Clock::time_point 
     benchmark::DoNotOptimize(pixels);
 }
 
-// Repeated, and compared by the median, so that the other work on a shared machine weighs less.
+// Repeated, and compared by the best run, so that the other work on a shared machine weighs less.
 void settings(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5);
 }
 
 void qt_view(benchmark::State& state)
@@ -142,44 +143,6 @@ void qt_tree_widget(benchmark::State& state)
 }
 BENCHMARK(qt_tree_widget)->Apply(settings);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Without colours, so that a ratio line starts its line.
-    RatioReporter()
-        : ConsoleReporter(OO_Tabular)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs) {
-            if (run.error_occurred || run.aggregate_name != "median")
-                continue;
-            m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            m_rows[run.run_name.function_name] = run.counters.at("rows").value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Prints the ratio when both ran; false when they did not paint the same rows.
-    bool ratio(const char* name, const std::string& measured, const std::string& baseline, double goal)
-    {
-        if (!m_times.contains(measured) || !m_times.contains(baseline))
-            return true;
-        if (m_rows[measured] != m_rows[baseline]) {
-            std::fprintf(stderr, "%s painted %g rows, %s %g\n", measured.c_str(), m_rows[measured], baseline.c_str(),
-                m_rows[baseline]);
-            return false;
-        }
-        std::printf("ratio %s %.2f %g\n", name, m_times[measured] / m_times[baseline], goal);
-        return true;
-    }
-
-private:
-    std::map<std::string, double> m_times;
-    std::map<std::string, double> m_rows;
-};
-
 }
 
 int main(int argc, char** argv)
@@ -187,10 +150,17 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vyn::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The two sides are compared only when they painted the same rows.
+    auto rows = reporter.counter("qt_view", "rows");
+    auto widget_rows = reporter.counter("qt_tree_widget", "rows");
+    if (rows != widget_rows) {
+        std::fprintf(stderr, "qt_view painted %g rows, qt_tree_widget %g\n", rows.value_or(0), widget_rows.value_or(0));
+        return 1;
+    }
     // Showing a load costs the view at most twice what a QTreeWidget needs for the same rows.
-    bool comparable = reporter.ratio("qt_view_10k_nodes", "qt_view", "qt_tree_widget", 2);
+    reporter.ratio("qt_view_10k_nodes", "qt_view", "qt_tree_widget", 2);
     benchmark::Shutdown();
-    return comparable ? 0 : 1;
+    return 0;
 }

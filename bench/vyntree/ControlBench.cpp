@@ -266,10 +266,8 @@ int main(int argc, char** argv)
     vyn::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // The control's own cost is small beside the catalog's.
-    reporter.ratio("vyntree_expand_user_10000_tables", "expand_user_control/iterations:20",
-        "expand_user_automation/iterations:20", 1.3);
-    reporter.ratio("vyntree_expand_table_1000_columns", "expand_table_control/iterations:20",
-        "expand_table_automation/iterations:20", 1.3);
+    reporter.ratio("vyntree_expand_user_10000_tables", "expand_user_control", "expand_user_automation", 1.3);
+    reporter.ratio("vyntree_expand_table_1000_columns", "expand_table_control", "expand_table_automation", 1.3);
     for (const auto& method : kOutputMethods)
         reporter.ratio(
             fmt::format("vyntree_{}_32000_nodes", method.name).c_str(), method.name, "plain_pass", method.goal);

@@ -145,6 +145,7 @@ void TreeViewWidget::keyPressEvent(QKeyEvent* event)
             open(index);
         else if (has_children && event->key() == Qt::Key_Right)
             setCurrentIndex(m_model->index(0, 0, index));
+        highlight_current();
         break;
     case Qt::Key_Left:
     case Qt::Key_Minus:
@@ -152,6 +153,7 @@ void TreeViewWidget::keyPressEvent(QKeyEvent* event)
             close(index);
         else if (index.parent().isValid() && event->key() == Qt::Key_Left)
             setCurrentIndex(index.parent());
+        highlight_current();
         break;
     case Qt::Key_Space:
     case Qt::Key_Select:
@@ -162,6 +164,7 @@ void TreeViewWidget::keyPressEvent(QKeyEvent* event)
         break;
     default:
         QTreeView::keyPressEvent(event);
+        highlight_current();
         return;
     }
     event->accept();
@@ -173,10 +176,9 @@ void TreeViewWidget::rowsInserted(const QModelIndex& parent, int start, int end)
     show_expanded_below(parent, start, end);
 }
 
-void TreeViewWidget::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+void TreeViewWidget::highlight_current()
 {
-    QTreeView::currentChanged(current, previous);
-    if (Ref<Node> node(m_model->node(current)); node && !m_in_event)
+    if (Ref<Node> node(m_model->node(currentIndex())); node)
         guarded([&] { node->set_selected(true); });
 }
 

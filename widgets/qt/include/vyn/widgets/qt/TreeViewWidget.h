@@ -46,8 +46,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
-    // The row the keyboard moves to becomes the widget's highlighted node (no tick, no event).
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void expanded_changed(Node& node) override;
@@ -61,6 +59,8 @@ private:
     void guarded(Action action);
     bool on_branch_arrow(const QModelIndex& index, QPoint position) const;
     void toggle(const QModelIndex& index);
+    // The row the keyboard moved to becomes the widget's highlighted node (no tick, no event).
+    void highlight_current();
     void show_expanded(Node& node);
     void show_expanded_below(const QModelIndex& parent, int start, int end);
     void raise_mouse_up(const QMouseEvent& event);
