@@ -6,6 +6,7 @@
 #include "Session.h"
 #include "tarvex/engine/Catalog.h"
 #include "tarvex/engine/Connection.h"
+#include "tree/CatalogQueries.h"
 
 #include "RatioReporter.h"
 
@@ -26,12 +27,10 @@ using vyn::Variant;
 constexpr int kTables = 10000;
 constexpr int kWideColumns = 1000;
 
-constexpr const char* kTablesQuery = "select table_name from all_tables where owner = :1";
-constexpr const char* kColumnsQuery = "select column_name from all_tab_columns where table_name = :1 and owner = :2";
-constexpr const char* kConstraintsQuery
-    = "select b.column_name, a.constraint_type from all_constraints a, all_cons_columns b "
-      "where a.table_name = :1 and b.table_name = :1 and a.owner = :2 and b.owner = :2 "
-      "and a.constraint_type in ('P', 'R', 'C') and a.constraint_name = b.constraint_name";
+// The catalog queries exactly as the control sends them, in UTF-8 for SQLite's C API.
+const std::string kTablesQuery = vyn::to_utf8(vyn::vyntree::kTablesQuery);
+const std::string kColumnsQuery = vyn::to_utf8(vyn::vyntree::kColumnsQuery);
+const std::string kConstraintsQuery = vyn::to_utf8(vyn::vyntree::kConstraintsQuery);
 
 // The user's tables, and one wide table with a primary key, a foreign key on every fourth column
 // and a check on every other one.
@@ -117,10 +116,10 @@ std::size_t read_through_automation(std::span<Variant> args, std::span<const cha
 }
 
 // The same query on the same connection, every value read as text.
-std::size_t read_through_sqlite(const char* sql, std::span<const char* const> binds)
+std::size_t read_through_sqlite(const std::string& sql, std::span<const char* const> binds)
 {
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(fixture().handle, sql, -1, &stmt, nullptr);
+    sqlite3_prepare_v2(fixture().handle, sql.c_str(), -1, &stmt, nullptr);
     for (std::size_t i = 0; i < binds.size(); ++i)
         sqlite3_bind_text(stmt, static_cast<int>(i + 1), binds[i], -1, SQLITE_STATIC);
     std::size_t bytes = 0;
@@ -183,8 +182,8 @@ void constraints_automation(benchmark::State& state)
 {
     constexpr const char16_t* columns[] = { u"COLUMN_NAME", u"CONSTRAINT_TYPE" };
     for (auto _ : state) {
-        std::array<Variant, 4> args { Variant(vyn::from_utf8(kConstraintsQuery)), Variant(std::int32_t { 0 }),
-            Variant(u"WIDE"), Variant(u"BENCH") };
+        std::array<Variant, 6> args { Variant(vyn::from_utf8(kConstraintsQuery)), Variant(std::int32_t { 0 }),
+            Variant(u"WIDE"), Variant(u"WIDE"), Variant(u"BENCH"), Variant(u"BENCH") };
         check_rows(state, read_through_automation(args, columns));
     }
 }
@@ -192,7 +191,7 @@ BENCHMARK(constraints_automation)->Unit(benchmark::kMicrosecond);
 
 void constraints_sqlite(benchmark::State& state)
 {
-    constexpr const char* binds[] = { "WIDE", "BENCH" };
+    constexpr const char* binds[] = { "WIDE", "WIDE", "BENCH", "BENCH" };
     for (auto _ : state)
         check_rows(state, read_through_sqlite(kConstraintsQuery, binds));
 }
