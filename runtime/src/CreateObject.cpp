@@ -1,5 +1,7 @@
 #include "vyn/runtime/CreateObject.h"
 
+#include "vyn/runtime/OwnerOnly.h"
+
 #include <dlfcn.h>
 
 #include <fmt/format.h>
@@ -16,11 +18,15 @@ namespace {
 }
 
 // Modules stay loaded for the life of the process: objects they made may outlive any caller.
+// Loading runs the module's code, so a module that others could change is refused.
 void* load_module(const std::filesystem::path& file, std::string_view progid)
 {
     static std::map<std::filesystem::path, void*> loaded;
     if (auto found = loaded.find(file); found != loaded.end())
         return found->second;
+    // A missing module is left to dlopen, whose message says so.
+    if (std::error_code error; std::filesystem::exists(file, error))
+        check_owner_only(file, "module");
     void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         cannot_create(progid, fmt::format("cannot load its module: {}", ::dlerror()));

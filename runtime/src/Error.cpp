@@ -17,6 +17,7 @@ constexpr std::array kStandardMessages = {
     MessageEntry { errc::overflow, "Overflow" },
     MessageEntry { errc::subscript_out_of_range, "Subscript out of range" },
     MessageEntry { errc::type_mismatch, "Type mismatch" },
+    MessageEntry { errc::permission_denied, "Permission denied" },
     MessageEntry { errc::object_not_set, "Object variable not set" },
     MessageEntry { errc::invalid_use_of_null, "Invalid use of Null" },
     MessageEntry { errc::object_required, "Object required" },

@@ -3,10 +3,12 @@
 #include "ReplacementFile.h"
 
 #include "vyn/runtime/Error.h"
+#include "vyn/runtime/OwnerOnly.h"
 #include "vyn/runtime/String.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,9 +46,14 @@ ClassRecord parse_record(const std::string& line, const std::filesystem::path& f
     return ClassRecord { *clsid, fields[1], fields[2], fields[3], fields[4] == "control" };
 }
 
+// A registry names the modules every host loads, so one that others could change is refused.
 std::vector<ClassRecord> read_records(const std::filesystem::path& file)
 {
     std::vector<ClassRecord> records;
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return records;
+    check_owner_only(file, "registry file");
     std::ifstream in(file);
     std::string line;
     int line_number = 0;
@@ -98,9 +105,21 @@ private:
     int m_fd = -1;
 };
 
+// Made writable by their owner alone whatever the umask, since a registry in a folder that others
+// can write is refused.
+void create_folders(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    if (folder.empty() || std::filesystem::exists(folder, error))
+        return;
+    create_folders(folder.parent_path());
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        raise_system_error("cannot create folder", folder);
+}
+
 void write_atomically(const std::filesystem::path& file, const std::string& text)
 {
-    ReplacementFile replacement(file, "registry");
+    ReplacementFile replacement(file, "registry", 0644);
     replacement.write(text);
     replacement.commit();
 }
@@ -148,8 +167,7 @@ std::optional<ClassRecord> Registry::find_clsid(const Guid& clsid) const
 template<class Change>
 void Registry::rewrite(Change change)
 {
-    if (m_file.has_parent_path())
-        std::filesystem::create_directories(m_file.parent_path());
+    create_folders(m_file.parent_path());
     FileLock lock(m_file);
     auto records = read_records(m_file);
     change(records);

@@ -13,7 +13,7 @@
 
 namespace vyn {
 
-ReplacementFile::ReplacementFile(std::filesystem::path target, std::string_view kind)
+ReplacementFile::ReplacementFile(std::filesystem::path target, std::string_view kind, unsigned new_mode)
     : m_target(std::move(target))
     , m_kind(kind)
     , m_folder(m_target.has_parent_path() ? m_target.parent_path() : std::filesystem::path("."))
@@ -21,7 +21,7 @@ ReplacementFile::ReplacementFile(std::filesystem::path target, std::string_view 
     static unsigned serial = 0;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_path = m_folder / fmt::format(".{}.tmp-{}-{}", m_target.filename().string(), ::getpid(), ++serial);
-        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode);
         if (m_fd < 0 && errno != EEXIST)
             fail(errno);
     }

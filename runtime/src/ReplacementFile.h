@@ -9,8 +9,9 @@ namespace vyn {
 // A new file beside `target` that replaces it on commit and is removed otherwise.
 class ReplacementFile {
 public:
-    // `kind` names what the file holds, in error descriptions ("cannot save form ...").
-    ReplacementFile(std::filesystem::path target, std::string_view kind);
+    // `kind` names what the file holds, in error descriptions ("cannot save form ..."); a file
+    // made where none was gets `new_mode` less the umask.
+    ReplacementFile(std::filesystem::path target, std::string_view kind, unsigned new_mode = 0666);
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();

@@ -13,6 +13,7 @@ inline constexpr std::int32_t invalid_argument = 5;
 inline constexpr std::int32_t overflow = 6;
 inline constexpr std::int32_t subscript_out_of_range = 9;
 inline constexpr std::int32_t type_mismatch = 13;
+inline constexpr std::int32_t permission_denied = 70;
 inline constexpr std::int32_t object_not_set = 91;
 inline constexpr std::int32_t invalid_use_of_null = 94;
 inline constexpr std::int32_t object_required = 424;

@@ -33,7 +33,8 @@ public:
 
     const std::filesystem::path& file() const noexcept { return m_file; }
 
-    // All records; a missing file has none. A malformed line raises Error 5 naming the line.
+    // All records; a missing file has none. A malformed line raises Error 5 naming the line; a
+    // file that others than its owner could change raises Error 70 (see check_owner_only).
     std::vector<ClassRecord> records() const;
     std::optional<ClassRecord> find_progid(std::string_view progid) const;
     std::optional<ClassRecord> find_clsid(const Guid& clsid) const;
