@@ -108,8 +108,30 @@ TEST_F(Persistence, ANewInstanceSavedUnchangedStoresNothingAndLoadsBackTheSame)
 
     auto& loaded = loaded_control(bag);
     EXPECT_EQ(seen(loaded), seen(fresh));
-    EXPECT_EQ(loaded.Font(), m_site.m_ambient_font) << "the ambient font itself, not a copy";
+    EXPECT_EQ(font_description(loaded.Font().get()), ambient_description());
     EXPECT_TRUE(saved(loaded).entries().empty());
+}
+
+TEST_F(Persistence, AChangedFontIsTheControlsOwnAndIsSaved)
+{
+    MemoryPropertyBag no_font;
+    const std::vector<std::pair<const char*, std::function<VynTreeView&()>>> starts {
+        { "new", [&]() -> VynTreeView& { return new_control(); } },
+        { "loaded without a font", [&]() -> VynTreeView& { return loaded_control(no_font); } },
+    };
+    for (const auto& [what, start] : starts) {
+        SCOPED_TRACE(what);
+        auto& changed = start();
+        auto& other = start();
+        EXPECT_NE(changed.Font(), m_site.m_ambient_font);
+        changed.Font()->put("Bold", Variant::boolean(true));
+
+        EXPECT_EQ(font_description(m_site.m_ambient_font.get()), ambient_description());
+        EXPECT_FALSE(font_description(other.Font().get()).bold);
+        auto bag = saved(changed);
+        ASSERT_TRUE(bag.contains("Font"));
+        EXPECT_TRUE(font_description(loaded_control(bag).Font().get()).bold);
+    }
 }
 
 TEST_F(Persistence, ABagWithoutKeysGivesBorderStyleOne)

@@ -35,6 +35,15 @@ Ref<Dispatch> ambient_font(ControlSite* site)
     return site ? site->ambient_font() : Ref<Dispatch>();
 }
 
+// A control starts with a copy of the ambient font, never the container's object itself: a
+// change to its font must not reach the container's other controls, nor be lost on save for
+// still being equal to the (changed) ambient font.
+Ref<Dispatch> copy_of_ambient_font(ControlSite* site)
+{
+    auto ambient = ambient_font(site);
+    return ambient ? make_font(font_description(ambient.get())) : ambient;
+}
+
 Ref<Dispatch> font_value(const Variant& value)
 {
     auto font = value.to_object();
@@ -50,7 +59,7 @@ void VynTreeView::init_new()
     m_BackColor = 0;
     m_ForeColor = 0;
     m_Enabled = false;
-    m_Font = ambient_font(m_site);
+    m_Font = copy_of_ambient_font(m_site);
     m_BackStyle = 0;
     m_UserName = default_user_name();
     m_Password = default_password();
@@ -65,7 +74,7 @@ void VynTreeView::read_properties(PropertyBag& bag)
     m_BackColor = bag.read("BackColor", int32(0)).to_int32();
     m_ForeColor = bag.read("ForeColor", int32(0)).to_int32();
     m_Enabled = bag.read("Enabled", Variant::boolean(false)).to_bool();
-    m_Font = font_value(bag.read("Font", Variant(ambient_font(m_site))));
+    m_Font = font_value(bag.read("Font", Variant(copy_of_ambient_font(m_site))));
     m_BackStyle = bag.read("BackStyle", Variant(std::int16_t { 0 })).to_int16();
     m_UserName = bag.read("UserName", Variant(default_user_name())).to_string();
     m_Password = bag.read("Password", Variant(default_password())).to_string();
