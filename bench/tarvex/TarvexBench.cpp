@@ -4,9 +4,10 @@
 
 #include "Database.h"
 #include "Session.h"
+#include "tarvex/CatalogQueries.h"
+#include "tarvex/Client.h"
 #include "tarvex/engine/Catalog.h"
 #include "tarvex/engine/Connection.h"
-#include "tree/CatalogQueries.h"
 
 #include "RatioReporter.h"
 
@@ -27,10 +28,9 @@ using vyn::Variant;
 constexpr int kTables = 10000;
 constexpr int kWideColumns = 1000;
 
-// The catalog queries exactly as the control sends them, in UTF-8 for SQLite's C API.
-const std::string kTablesQuery = vyn::to_utf8(vyn::vyntree::kTablesQuery);
-const std::string kColumnsQuery = vyn::to_utf8(vyn::vyntree::kColumnsQuery);
-const std::string kConstraintsQuery = vyn::to_utf8(vyn::vyntree::kConstraintsQuery);
+using tarvex::catalog::kColumnsQuery;
+using tarvex::catalog::kConstraintsQuery;
+using tarvex::catalog::kTablesQuery;
 
 // The user's tables, and one wide table with a primary key, a foreign key on every fourth column
 // and a check on every other one.
@@ -67,7 +67,6 @@ public:
         database
             = session->call("OpenDatabase", Variant(u"bench"), Variant(u"BENCH/bench"), Variant(std::int32_t { 0 }))
                   .to_object();
-        create_dynaset = database->id_of("CreateDynaset");
         // Builds the dictionary before anything is measured.
         database->call("CreateDynaset", Variant(u"select count(*) from all_cons_columns"), Variant(std::int32_t { 0 }));
         handle = static_cast<tarvex::server::Database&>(*database).connection().native_handle();
@@ -76,7 +75,6 @@ public:
 
     vyn::Ref<vyn::Dispatch> session;
     vyn::Ref<vyn::Dispatch> database;
-    vyn::DispId create_dynaset = 0;
     sqlite3* handle = nullptr;
 
 private:
@@ -89,35 +87,29 @@ Fixture& fixture()
     return instance;
 }
 
-// The control's loop: RecordCount rows, each field read by name, then MoveNext. Ids are looked
-// up once; every call is a late-bound invoke.
-std::size_t read_through_automation(std::span<Variant> args, std::span<const char16_t* const> columns)
+// The control's loop through the late-bound client: RecordCount rows, each field read by name,
+// then MoveNext.
+template<class... Binds>
+std::size_t read_through_automation(std::u16string_view sql, std::span<const std::string_view> columns, Binds... binds)
 {
-    auto& f = fixture();
-    auto dynaset = f.database->invoke(f.create_dynaset, vyn::InvokeKind::Method, args).to_object();
-    static const auto record_count = dynaset->id_of("RecordCount");
-    static const auto move_next = dynaset->id_of("MoveNext");
-    static const auto fields = dynaset->id_of("Fields");
-    std::vector<Variant> names;
-    for (const auto* column : columns)
-        names.emplace_back(column);
-    auto rows = dynaset->invoke(record_count, vyn::InvokeKind::PropertyGet, {}).to_int16();
+    auto dynaset = tarvex::client::Database(fixture().database).create_dynaset(sql, Variant(binds)...);
+    auto rows = dynaset.short_record_count();
+    std::vector<tarvex::client::Field> fields;
+    for (auto column : columns)
+        fields.push_back(dynaset.field(column));
     std::size_t bytes = 0;
     for (std::int16_t row = 0; row < rows; ++row) {
-        for (auto& name : names) {
-            Variant key = name;
-            auto field = dynaset->invoke(fields, vyn::InvokeKind::PropertyGet, std::span(&key, 1)).to_object();
-            auto value = field->invoke(vyn::kDispIdValue, vyn::InvokeKind::PropertyGet, {});
-            bytes += value.string().size();
-        }
-        dynaset->invoke(move_next, vyn::InvokeKind::Method, {});
+        for (const auto& field : fields)
+            bytes += field.value().string().size();
+        dynaset.move_next();
     }
     return bytes;
 }
 
 // The same query on the same connection, every value read as text.
-std::size_t read_through_sqlite(const std::string& sql, std::span<const char* const> binds)
+std::size_t read_through_sqlite(std::u16string_view query, std::span<const char* const> binds)
 {
+    auto sql = vyn::to_utf8(query);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(fixture().handle, sql.c_str(), -1, &stmt, nullptr);
     for (std::size_t i = 0; i < binds.size(); ++i)
@@ -142,12 +134,9 @@ void check_rows(benchmark::State& state, std::size_t bytes)
 
 void tables_automation(benchmark::State& state)
 {
-    constexpr const char16_t* columns[] = { u"TABLE_NAME" };
-    for (auto _ : state) {
-        std::array<Variant, 3> args { Variant(u"select table_name from all_tables where owner = :1"),
-            Variant(std::int32_t { 0 }), Variant(u"BENCH") };
-        check_rows(state, read_through_automation(args, columns));
-    }
+    constexpr std::string_view columns[] = { "TABLE_NAME" };
+    for (auto _ : state)
+        check_rows(state, read_through_automation(kTablesQuery, columns, u"BENCH"));
 }
 BENCHMARK(tables_automation)->Unit(benchmark::kMillisecond);
 
@@ -161,12 +150,9 @@ BENCHMARK(tables_sqlite)->Unit(benchmark::kMillisecond);
 
 void columns_automation(benchmark::State& state)
 {
-    constexpr const char16_t* columns[] = { u"COLUMN_NAME" };
-    for (auto _ : state) {
-        std::array<Variant, 4> args { Variant(vyn::from_utf8(kColumnsQuery)), Variant(std::int32_t { 0 }),
-            Variant(u"WIDE"), Variant(u"BENCH") };
-        check_rows(state, read_through_automation(args, columns));
-    }
+    constexpr std::string_view columns[] = { "COLUMN_NAME" };
+    for (auto _ : state)
+        check_rows(state, read_through_automation(kColumnsQuery, columns, u"WIDE", u"BENCH"));
 }
 BENCHMARK(columns_automation)->Unit(benchmark::kMicrosecond);
 
@@ -180,12 +166,9 @@ BENCHMARK(columns_sqlite)->Unit(benchmark::kMicrosecond);
 
 void constraints_automation(benchmark::State& state)
 {
-    constexpr const char16_t* columns[] = { u"COLUMN_NAME", u"CONSTRAINT_TYPE" };
-    for (auto _ : state) {
-        std::array<Variant, 6> args { Variant(vyn::from_utf8(kConstraintsQuery)), Variant(std::int32_t { 0 }),
-            Variant(u"WIDE"), Variant(u"WIDE"), Variant(u"BENCH"), Variant(u"BENCH") };
-        check_rows(state, read_through_automation(args, columns));
-    }
+    constexpr std::string_view columns[] = { "COLUMN_NAME", "CONSTRAINT_TYPE" };
+    for (auto _ : state)
+        check_rows(state, read_through_automation(kConstraintsQuery, columns, u"WIDE", u"WIDE", u"BENCH", u"BENCH"));
 }
 BENCHMARK(constraints_automation)->Unit(benchmark::kMicrosecond);
 

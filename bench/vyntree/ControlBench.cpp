@@ -9,10 +9,10 @@
 #include "Session.h"
 #include "control/TypeLibrary.h"
 #include "control/VynTreeView.h"
-#include "platform/Server.h"
+#include "tarvex/CatalogQueries.h"
+#include "tarvex/Client.h"
 #include "tarvex/engine/Catalog.h"
 #include "tarvex/engine/Connection.h"
-#include "tree/CatalogQueries.h"
 #include "vyn/framework/Font.h"
 
 #include <benchmark/benchmark.h>
@@ -26,9 +26,9 @@
 namespace {
 
 using namespace vyn;
-using vyntree::kColumnsQuery;
-using vyntree::kConstraintsQuery;
-using vyntree::kTablesQuery;
+using tarvex::catalog::kColumnsQuery;
+using tarvex::catalog::kConstraintsQuery;
+using tarvex::catalog::kTablesQuery;
 using vyntree::VynTreeView;
 using widgets::Node;
 
@@ -127,9 +127,9 @@ Fixture& fixture()
     return instance;
 }
 
-void read_column(const vyntree::Dynaset& rows, std::string_view field, benchmark::State& state)
+void read_column(const tarvex::client::Dynaset& rows, std::string_view field, benchmark::State& state)
 {
-    auto count = rows.record_count();
+    auto count = rows.short_record_count();
     auto value = rows.field(field);
     for (std::int16_t row = 0; row < count; ++row) {
         benchmark::DoNotOptimize(value.value().to_string());
@@ -153,7 +153,7 @@ BENCHMARK(expand_user_control)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void expand_user_automation(benchmark::State& state)
 {
-    vyntree::Database database(fixture().database);
+    tarvex::client::Database database(fixture().database);
     for (auto _ : state)
         read_column(database.create_dynaset(kTablesQuery, Variant(u"BENCH")), "TABLE_NAME", state);
 }
@@ -177,11 +177,11 @@ BENCHMARK(expand_table_control)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void expand_table_automation(benchmark::State& state)
 {
-    vyntree::Database database(fixture().database);
+    tarvex::client::Database database(fixture().database);
     for (auto _ : state) {
         auto constraints = database.create_dynaset(
             kConstraintsQuery, Variant(u"WIDE"), Variant(u"WIDE"), Variant(u"BENCH"), Variant(u"BENCH"));
-        auto count = constraints.record_count();
+        auto count = constraints.short_record_count();
         auto column = constraints.field("COLUMN_NAME");
         auto type = constraints.field("CONSTRAINT_TYPE");
         constraints.move_first();

@@ -1,5 +1,8 @@
 #include "vyn/codegen/Procedure.h"
 
+#include "tarvex/Client.h"
+#include "tarvex/Types.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -8,53 +11,44 @@ namespace vyn::codegen {
 
 namespace {
 
-constexpr std::int32_t kPackageType = 16;
 constexpr std::string_view kOwnerQuery
     = "select owner from all_source where type = 'PACKAGE' and name = :1 and line = 1";
 constexpr std::string_view kSourceQuery
     = "select text from all_source where type = 'PACKAGE' and name = :1 order by line";
 
-Ref<Dispatch> object_of(const Variant& value, std::string_view what)
+using tarvex::client::attribute_value;
+using tarvex::client::list_entry;
+
+Ref<Dispatch> present(Ref<Dispatch> object, std::string_view what)
 {
-    auto object = value.to_object();
     if (!object)
         throw Error(errc::object_required, fmt::format("the database gave no object for {}", what));
     return object;
 }
 
-Variant default_member(Dispatch& object, std::span<Variant> args)
+Ref<Dispatch> object_of(const Variant& value, std::string_view what)
 {
-    return object.invoke(kDispIdValue, InvokeKind::PropertyGet, args);
+    return present(value.to_object(), what);
 }
 
-// The Value of a description's attribute, reached through its default member.
-Variant attribute(Dispatch& description, std::string_view name)
+Ref<Dispatch> entry_of(Dispatch& list, std::int16_t position, std::string_view what)
 {
-    std::array<Variant, 1> args { Variant(ascii(name)) };
-    return object_of(default_member(description, args), name)->get("Value");
-}
-
-Ref<Dispatch> list_entry(Dispatch& list, std::int32_t position, std::string_view what)
-{
-    std::array<Variant, 1> args { Variant(position) };
-    return object_of(default_member(list, args), what);
+    return present(list_entry(list, position), what);
 }
 
 // One column of every row the query returns for the package name, bound as :1.
 std::vector<Variant> column_of_rows(
     Dispatch& database, std::string_view sql, StringView package, std::string_view column)
 {
-    auto dynaset = object_of(
-        database.call("CreateDynaset", Variant(ascii(sql)), Variant(std::int32_t { 0 }), Variant(String(package))),
-        "the dynaset");
-    auto count = dynaset->get("RecordCount").to_int32();
+    auto dynaset = tarvex::client::Database(Ref<Dispatch>(&database)).create_dynaset(ascii(sql), String(package));
+    auto count = dynaset.record_count();
     std::vector<Variant> values;
     if (count > 0)
-        dynaset->call("MoveFirst");
+        dynaset.move_first();
     for (std::int32_t row = 0; row < count; ++row) {
         if (row > 0)
-            dynaset->call("MoveNext");
-        values.push_back(object_of(dynaset->get("Fields", Variant(ascii(column))), column)->get("Value"));
+            dynaset.move_next();
+        values.push_back(dynaset.field(column).value());
     }
     return values;
 }
@@ -64,27 +58,19 @@ Error unknown_package(StringView package)
     return Error(errc::element_not_found, fmt::format("package not found: {}", to_utf8(package)));
 }
 
-ArgumentMode mode_of(StringView text)
-{
-    if (text == u"out")
-        return ArgumentMode::Out;
-    if (text == u"in/out")
-        return ArgumentMode::InOut;
-    return ArgumentMode::In;
-}
-
 std::vector<ArgumentInfo> arguments_of(Dispatch& subprogram)
 {
-    auto list = object_of(attribute(subprogram, "Arguments"), "Arguments");
-    auto count = list->get("Count").to_int32();
+    auto list = object_of(attribute_value(subprogram, u"Arguments"), "Arguments");
+    auto count = list->get("Count").to_int16();
     std::vector<ArgumentInfo> arguments;
-    for (std::int32_t position = 0; position < count; ++position) {
-        auto argument = object_of(default_member(*list_entry(*list, position, "an argument"), {}), "an argument");
+    for (std::int16_t position = 0; position < count; ++position) {
+        auto entry = entry_of(*list, position, "an argument");
+        auto argument = object_of(entry->invoke(kDispIdValue, InvokeKind::PropertyGet, {}), "an argument");
         ArgumentInfo info;
-        info.name = attribute(*argument, "name").to_string();
-        info.mode_text = attribute(*argument, "IO mode").to_string();
-        info.mode = mode_of(info.mode_text);
-        info.type_code = attribute(*argument, "DataType").to_int32();
+        info.name = attribute_value(*argument, u"name").to_string();
+        info.mode_text = attribute_value(*argument, u"IO mode").to_string();
+        info.mode = tarvex::mode_of(StringView(info.mode_text)).value_or(ArgumentMode::In);
+        info.type_code = attribute_value(*argument, u"DataType").to_int32();
         arguments.push_back(std::move(info));
     }
     return arguments;
@@ -94,12 +80,12 @@ std::vector<ArgumentInfo> arguments_of(Dispatch& subprogram)
 Ref<Dispatch> find_subprogram(Dispatch& database, StringView package, StringView procedure)
 {
     auto description = object_of(database.call("Describe", Variant(String(package))), "the package");
-    if (description->get("Type").to_int32() != kPackageType)
+    if (description->get("Type").to_int32() != tarvex::object_type::package)
         throw Error(errc::element_not_found, fmt::format("{} is not a package", to_utf8(package)));
-    auto subprograms = object_of(attribute(*description, "subprograms"), "subprograms");
-    auto count = subprograms->get("Count").to_int32();
-    for (std::int32_t position = 0; position < count; ++position) {
-        auto entry = list_entry(*subprograms, position, "a subprogram");
+    auto subprograms = object_of(attribute_value(*description, u"subprograms"), "subprograms");
+    auto count = subprograms->get("Count").to_int16();
+    for (std::int16_t position = 0; position < count; ++position) {
+        auto entry = entry_of(*subprograms, position, "a subprogram");
         if (entry->get("Name").to_string() == procedure)
             return object_of(entry->get("Value"), "a subprogram");
     }

@@ -1,34 +1,40 @@
 #include "DataTypes.h"
 
+#include "tarvex/Types.h"
+
 namespace vyn::codegen {
+
+namespace {
+
+namespace code = tarvex::type_code;
+
+CppKind kind_of(std::int32_t type_code) noexcept
+{
+    switch (type_code) {
+    case code::varchar2:
+    case code::string:
+    case code::varchar:
+    case code::row_id:
+        return CppKind::Text;
+    case code::number:
+    case code::float_number:
+    case code::real:
+        return CppKind::Double;
+    case code::signed_int:
+        return CppKind::Int32;
+    // An unsigned 32-bit value does not fit a signed 32-bit one; automation has no unsigned type.
+    case code::unsigned_int:
+        return CppKind::Int64;
+    default:
+        return CppKind::Variant;
+    }
+}
+
+}
 
 DataType data_type(std::int32_t code) noexcept
 {
-    switch (code) {
-    case 1:
-        return { "Varchar2", CppKind::Text };
-    case 2:
-        return { "Number", CppKind::Double };
-    case 3:
-        return { "Signed Int", CppKind::Int32 };
-    case 4:
-        return { "Float", CppKind::Double };
-    case 5:
-        return { "String", CppKind::Text };
-    case 9:
-        return { "Varchar", CppKind::Text };
-    case 21:
-        return { "Real", CppKind::Double };
-    // An unsigned 32-bit value does not fit a signed 32-bit one; automation has no unsigned type.
-    case 68:
-        return { "Unsigned Int", CppKind::Int64 };
-    case 104:
-        return { "Row ID", CppKind::Text };
-    case 247:
-        return { "Varray", CppKind::Variant };
-    default:
-        return { "", CppKind::Variant };
-    }
+    return { tarvex::type_name(code), kind_of(code) };
 }
 
 std::string_view cpp_type(CppKind kind) noexcept

@@ -69,12 +69,12 @@ String SPCodeGenerator::GetHeader(StringView package)
 const TypeLibraryInfo& type_library()
 {
     static const TypeLibraryInfo library {
-        "VynCodeGen",
+        std::string(kLibraryName),
         kTypeLibraryId,
         1033,
         1,
         0,
-        { CoClassInfo { "SPCodeGenerator", kClassId, false, &SPCodeGenerator::dispatch_table().info(), nullptr,
+        { CoClassInfo { std::string(kClassName), kClassId, false, &SPCodeGenerator::dispatch_table().info(), nullptr,
             "Stored-procedure code generator" } },
         { &SPCodeGenerator::dispatch_table().info() },
         "VynTree stored-procedure code generator",

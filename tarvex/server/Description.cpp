@@ -43,7 +43,7 @@ public:
     vyn::Ref<Description> argument(const engine::ArgumentSpec& spec, std::int32_t position) const
     {
         return description(object_type::argument,
-            { attribute("name", text(spec.name)), attribute("IO mode", text(engine::mode_text(spec.mode))),
+            { attribute("name", text(spec.name)), attribute("IO mode", text(tarvex::mode_text(spec.mode))),
                 attribute("DataType", vyn::Variant(spec.type_code)), attribute("type name", text(spec.type_name)),
                 attribute("position", vyn::Variant(position)) });
     }

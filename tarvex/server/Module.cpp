@@ -12,14 +12,14 @@ namespace {
 const vyn::TypeLibraryInfo& type_library()
 {
     static const vyn::TypeLibraryInfo library {
-        "TarvexInProcServer",
+        std::string(kLibraryName),
         vyn::Guid::literal("{7a1d5c30-4e2b-4c8f-9b61-3f0e2d9a7c1f}"),
         1033,
         1,
         0,
         {
-            vyn::CoClassInfo { "XTvxSession", kSessionClsid, false, &Session::dispatch_table().info(), nullptr,
-                "A session of the Tarvex database objects server" },
+            vyn::CoClassInfo { std::string(kSessionClassName), kSessionClsid, false, &Session::dispatch_table().info(),
+                nullptr, "A session of the Tarvex database objects server" },
         },
         { &Session::dispatch_table().info(), &Database::dispatch_table().info(), &Dynaset::dispatch_table().info(),
             &Fields::dispatch_table().info(), &Field::dispatch_table().info(), &Description::dispatch_table().info(),

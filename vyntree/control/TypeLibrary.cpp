@@ -23,13 +23,13 @@ const InterfaceInfo& event_interface()
 const TypeLibraryInfo& type_library()
 {
     static const TypeLibraryInfo library {
-        "VynTreeControl",
+        std::string(kLibraryName),
         kTypeLibraryId,
         1033,
         1,
         0,
-        { CoClassInfo { "VynTreeView", kControlClassId, true, &VynTreeView::dispatch_table().info(), &event_interface(),
-            "Database catalog browser" } },
+        { CoClassInfo { std::string(kClassName), kControlClassId, true, &VynTreeView::dispatch_table().info(),
+            &event_interface(), "Database catalog browser" } },
         { &VynTreeView::dispatch_table().info(), &event_interface() },
         "VynTree catalog browser control",
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vyn/runtime/TypeInfo.h"
+#include "vyn/vyntree/Interface.h"
 
 namespace vyn::vyntree {
 
@@ -8,7 +9,6 @@ inline constexpr Guid kTypeLibraryId = Guid::literal("{5c1e7a30-94d2-4b8f-a1e6-3
 inline constexpr Guid kControlClassId = Guid::literal("{5c1e7a31-94d2-4b8f-a1e6-3d07f2c9b410}");
 inline constexpr Guid kInterfaceId = Guid::literal("{5c1e7a32-94d2-4b8f-a1e6-3d07f2c9b410}");
 inline constexpr Guid kEventInterfaceId = Guid::literal("{5c1e7a33-94d2-4b8f-a1e6-3d07f2c9b410}");
-inline constexpr std::string_view kProgId = "VynTreeControl.VynTreeView";
 inline constexpr std::int32_t kToolboxBitmapResource = 30000;
 
 // Dispatch ids of _VynTreeView; a property's get and put share one id.

@@ -9,9 +9,13 @@
 #include <optional>
 #include <vector>
 
+namespace tarvex::client {
+class Dynaset;
+}
+
 namespace vyn::vyntree {
 
-class Dynaset;
+using tarvex::client::Dynaset;
 using widgets::Node;
 
 // The catalog browser control. One class holds all its logic: the property procedures, the

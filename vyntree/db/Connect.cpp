@@ -1,10 +1,15 @@
 #include "control/VynTreeView.h"
-#include "platform/Server.h"
 
+#include "tarvex/Client.h"
 #include "tarvex/Server.h"
 #include "vyn/runtime/CreateObject.h"
 
 namespace vyn::vyntree {
+
+using tarvex::client::checked;
+using tarvex::client::Database;
+using tarvex::client::Field;
+using tarvex::client::Session;
 
 namespace {
 
@@ -13,7 +18,6 @@ constexpr std::u16string_view kPackagesQuery = u"select name from all_source whe
 constexpr std::u16string_view kOwnPackagesQuery
     = u"select distinct name from all_source where type = 'PACKAGE' and owner = :1";
 constexpr std::u16string_view kRoleQuery = u"select granted_role from sys.dba_role_privs where grantee = :1";
-constexpr std::string_view kSessionProgId = "TarvexInProcServer.XTvxSession";
 
 String text_of(const Field& field)
 {
@@ -68,8 +72,8 @@ void VynTreeView::add_placeholder(Node& parent)
 std::optional<String> VynTreeView::server_error_text() const
 {
     try {
-        if (m_Session && m_Session->get("LastServerErr").to_int32() != 0)
-            return m_Session->get("LastServerErrText").to_string();
+        if (m_Session && Session(m_Session).last_error() != 0)
+            return Session(m_Session).last_error_text();
     } catch (const std::exception&) {
         // A session that cannot say what went wrong leaves the error number to speak.
     }
@@ -94,7 +98,7 @@ Variant VynTreeView::fail_connect(const std::exception& error, bool ask_session)
 template<class Each>
 void VynTreeView::populate_root(const Dynaset& rows, std::string_view field, StringView kind, Each each)
 {
-    auto count = rows.record_count();
+    auto count = rows.short_record_count();
     auto text = rows.field(field);
     widgets::UpdateBatch batch(TreeView1);
     build_root();
@@ -106,14 +110,12 @@ void VynTreeView::populate_root(const Dynaset& rows, std::string_view field, Str
 
 Variant VynTreeView::ConnectToTarvex()
 {
-    m_Session = create_object(kSessionProgId);
-    m_Session->call("LastServerErrReset");
+    m_Session = create_object(tarvex::kSessionProgId);
+    Session session(m_Session);
+    session.reset_last_error();
     m_Database = nullptr;
     try {
-        m_Database = checked(m_Session)
-                         .call("OpenDatabase", Variant(m_DatabaseAlias), Variant(m_UserName + u"/" + m_Password),
-                             Variant(std::int32_t { 0 }))
-                         .to_object();
+        m_Database = session.open_database(m_DatabaseAlias, m_UserName + u"/" + m_Password);
         populate_root(Database(m_Database).create_dynaset(kUsersQuery), "USERNAME", u"User", [](const Ref<Node>&) {});
         return {};
     } catch (const std::exception& error) {
@@ -156,7 +158,7 @@ void VynTreeView::read_role(const String& user)
 {
     try {
         auto roles = Database(m_Database).create_dynaset(kRoleQuery, Variant(user));
-        auto count = roles.record_count();
+        auto count = roles.short_record_count();
         auto granted_role = roles.field("GRANTED_ROLE");
         m_IsDba = false;
         for (std::int16_t row = 0; row < count; ++row) {

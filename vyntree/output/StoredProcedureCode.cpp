@@ -1,18 +1,15 @@
 #include "output/NodeScan.h"
 #include "tree/NodeKeys.h"
 
+#include "vyn/codegen/Interface.h"
 #include "vyn/runtime/CreateObject.h"
 
 namespace vyn::vyntree {
 
-namespace {
-constexpr std::string_view kCodeGeneratorProgId = "VynCodeGen.SPCodeGenerator";
-}
-
 Dispatch& VynTreeView::code_generator_instance()
 {
     if (!m_SPCodeGenerator)
-        m_SPCodeGenerator = create_object(kCodeGeneratorProgId);
+        m_SPCodeGenerator = create_object(codegen::kProgId);
     return *m_SPCodeGenerator;
 }
 

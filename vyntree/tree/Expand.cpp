@@ -1,15 +1,23 @@
 #include "control/VynTreeView.h"
-#include "platform/Server.h"
-#include "tree/CatalogQueries.h"
 #include "tree/NodeKeys.h"
+
+#include "tarvex/CatalogQueries.h"
+#include "tarvex/Client.h"
+#include "tarvex/Types.h"
 
 #include <unordered_map>
 
 namespace vyn::vyntree {
 
-namespace {
+using tarvex::catalog::kColumnsQuery;
+using tarvex::catalog::kConstraintsQuery;
+using tarvex::catalog::kTablesQuery;
+using tarvex::client::attribute_value;
+using tarvex::client::checked;
+using tarvex::client::Database;
+using tarvex::client::list_entry;
 
-constexpr std::int16_t kPackageType = 16;
+namespace {
 
 // The constraint type of the first constraint row that names each column of one table, read
 // once for the table and looked up for every column.
@@ -19,7 +27,7 @@ ColumnMarkers read_markers(const Database& database, const String& owner, const 
 {
     auto dynaset
         = database.create_dynaset(kConstraintsQuery, Variant(table), Variant(table), Variant(owner), Variant(owner));
-    auto rows = dynaset.record_count();
+    auto rows = dynaset.short_record_count();
     ColumnMarkers markers;
     if (rows == 0)
         return markers;
@@ -94,7 +102,7 @@ void VynTreeView::load_tables(Node& user)
 {
     StringView key = (user.text() == m_UserName || m_IsDba) ? u"Table" : u"rTable";
     auto tables = Database(m_Database).create_dynaset(kTablesQuery, Variant(to_upper(user.text())));
-    auto rows = tables.record_count();
+    auto rows = tables.short_record_count();
     auto table_name = tables.field("TABLE_NAME");
     for (std::int16_t row = 0; row < rows; ++row) {
         auto table = add_child(user, table_name.value().to_string(), key);
@@ -111,7 +119,7 @@ void VynTreeView::load_columns(Node& table)
     auto name = to_upper(table.text());
     auto markers = read_markers(database, owner, name);
     auto columns = database.create_dynaset(kColumnsQuery, Variant(name), Variant(owner));
-    auto rows = columns.record_count();
+    auto rows = columns.short_record_count();
     auto column_name = columns.field("COLUMN_NAME");
     bool other_owner = tag_of(table) == u"rTable";
     for (std::int16_t row = 0; row < rows; ++row) {
@@ -136,7 +144,7 @@ void VynTreeView::LoadStoredProcedureChildren(Node& node)
 void VynTreeView::load_procedures(Node& package)
 {
     auto description = Database(m_Database).describe(package.text());
-    if (checked(description).get("Type").to_int32() != kPackageType) {
+    if (checked(description).get("Type").to_int32() != tarvex::object_type::package) {
         if (m_site)
             m_site->message_box(u"is not package");
         return;
@@ -191,30 +199,7 @@ void VynTreeView::load_arguments(Node& procedure)
 
 String VynTreeView::DataTypeName(std::int16_t code)
 {
-    switch (code) {
-    case 1:
-        return u"Varchar2";
-    case 2:
-        return u"Number";
-    case 3:
-        return u"Signed Int";
-    case 4:
-        return u"Float";
-    case 5:
-        return u"String";
-    case 9:
-        return u"Varchar";
-    case 21:
-        return u"Real";
-    case 68:
-        return u"Unsigned Int";
-    case 104:
-        return u"Row ID";
-    case 247:
-        return u"Varray";
-    default:
-        return {};
-    }
+    return ascii(tarvex::type_name(code));
 }
 
 }

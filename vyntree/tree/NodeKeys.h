@@ -4,6 +4,8 @@
 #include "vyn/runtime/String.h"
 #include "vyn/widgets/Node.h"
 
+#include "tarvex/Types.h"
+
 #include <array>
 #include <utility>
 
@@ -18,7 +20,9 @@ inline constexpr StringView kSelectedColumn = u"SelCol";
 inline constexpr StringView kSelectedPackage = u"SelPackage";
 inline constexpr StringView kSelectedProcedure = u"SelProcedure";
 inline constexpr StringView kOtherOwnersSelectedTable = u"rSelTable";
-inline constexpr StringView kInOutMode = u"in/out";
+
+// The mode text of an IN OUT argument, in the argument nodes' texts.
+inline const String kInOutMode = ascii(tarvex::mode_text(tarvex::ArgumentMode::InOut));
 
 using KeyPair = std::pair<StringView, StringView>;
 

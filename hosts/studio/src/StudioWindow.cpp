@@ -1,5 +1,6 @@
 #include "vyn/studio/StudioWindow.h"
 
+#include "tarvex/Client.h"
 #include "vyn/framework/FormFile.h"
 #include "vyn/runtime/CreateObject.h"
 #include "vyn/widgets/TreeViewHost.h"
@@ -145,22 +146,20 @@ void StudioWindow::run_statement()
             m_status->setText(QStringLiteral("Nothing selected to run"));
             return;
         }
-        auto rows = database()->call("CreateDynaset", Variant(sql), Variant(std::int32_t { 0 })).to_object();
-        auto fields = rows->get("Fields").to_object();
-        auto columns = fields->get("Count").to_int32();
+        auto rows = tarvex::client::Database(database()).create_dynaset(sql);
+        auto columns = rows.field_count();
         QStringList names;
         for (std::int32_t c = 0; c < columns; ++c)
-            names << to_qstring(fields->get("Item", Variant(c)).to_object()->get("Name").to_string());
+            names << to_qstring(rows.field_at(c).name());
         m_rows->setHorizontalHeaderLabels(names);
         int shown_rows = 0;
-        for (; !rows->get("EOF").to_bool() && shown_rows < kMaxRowsShown; rows->call("MoveNext"), ++shown_rows) {
+        for (; !rows.eof() && shown_rows < kMaxRowsShown; rows.move_next(), ++shown_rows) {
             QList<QStandardItem*> row;
             for (std::int32_t c = 0; c < columns; ++c)
-                row << new QStandardItem(shown(fields->get("Item", Variant(c)).to_object()->get("Value")));
+                row << new QStandardItem(shown(rows.field_at(c).value()));
             m_rows->appendRow(row);
         }
-        m_status->setText(
-            QStringLiteral("%1 of %2 rows shown").arg(shown_rows).arg(rows->get("RecordCount").to_int32()));
+        m_status->setText(QStringLiteral("%1 of %2 rows shown").arg(shown_rows).arg(rows.record_count()));
     });
 }
 
@@ -185,7 +184,7 @@ void StudioWindow::open_form(const QString& file)
 void StudioWindow::save_form(const QString& file)
 {
     busy([this, &file] {
-        FormControl saved { kControlProgId, "Tree1", {} };
+        FormControl saved { std::string(kControlProgId), "Tree1", {} };
         m_container->save(*m_site, saved.bag);
         write_form(file.toStdString(), std::span(&saved, 1));
         m_site->set_saved();
@@ -387,10 +386,7 @@ Ref<Dispatch> StudioWindow::database()
         if (!m_session)
             m_session = create_object(m_registry, kServerProgId);
         auto login = to_string(m_user->text() + QLatin1Char('/') + m_password->text());
-        m_database = m_session
-                         ->call("OpenDatabase", Variant(to_string(m_alias->text())), Variant(std::move(login)),
-                             Variant(std::int32_t { 0 }))
-                         .to_object();
+        m_database = tarvex::client::Session(m_session).open_database(to_string(m_alias->text()), login);
     }
     return m_database;
 }

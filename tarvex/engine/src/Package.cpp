@@ -15,16 +15,16 @@ namespace tarvex::engine {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::int32_t>, 10> kTypeCodes { {
-    { "VARCHAR2", 1 },
-    { "NUMBER", 2 },
-    { "INTEGER", 3 },
-    { "FLOAT", 4 },
-    { "STRING", 5 },
-    { "VARCHAR", 9 },
-    { "REAL", 21 },
-    { "UNSIGNED", 68 },
-    { "ROWID", 104 },
-    { "VARRAY", 247 },
+    { "VARCHAR2", tarvex::type_code::varchar2 },
+    { "NUMBER", tarvex::type_code::number },
+    { "INTEGER", tarvex::type_code::signed_int },
+    { "FLOAT", tarvex::type_code::float_number },
+    { "STRING", tarvex::type_code::string },
+    { "VARCHAR", tarvex::type_code::varchar },
+    { "REAL", tarvex::type_code::real },
+    { "UNSIGNED", tarvex::type_code::unsigned_int },
+    { "ROWID", tarvex::type_code::row_id },
+    { "VARRAY", tarvex::type_code::varray },
 } };
 
 class PackageParser {
@@ -202,26 +202,13 @@ private:
 
 }
 
-std::string_view mode_text(ArgumentMode mode) noexcept
-{
-    switch (mode) {
-    case ArgumentMode::Out:
-        return "out";
-    case ArgumentMode::InOut:
-        return "in/out";
-    case ArgumentMode::In:
-        break;
-    }
-    return "in";
-}
-
 std::int32_t type_code(std::string_view type_name) noexcept
 {
     for (auto [name, code] : kTypeCodes) {
         if (equal_ignoring_case(name, type_name))
             return code;
     }
-    return 0;
+    return tarvex::type_code::unknown;
 }
 
 PackageSpec parse_package(std::string_view text)

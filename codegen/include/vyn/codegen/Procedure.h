@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvex/Types.h"
 #include "vyn/runtime/Dispatch.h"
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 
 namespace vyn::codegen {
 
-enum class ArgumentMode : std::uint8_t { In, Out, InOut };
+using tarvex::ArgumentMode;
 
 struct ArgumentInfo {
     String name;

@@ -1,24 +1,9 @@
 #pragma once
 
+#include "vyn/codegen/Interface.h"
 #include "vyn/runtime/Dispatch.h"
 
-#include <string_view>
-
 namespace vyn::codegen {
-
-inline constexpr std::string_view kProgId = "VynCodeGen.SPCodeGenerator";
-inline constexpr Guid kTypeLibraryId = Guid::literal("{26bf18d0-b930-44b0-9e85-efe70c902077}");
-inline constexpr Guid kClassId = Guid::literal("{26bf18d1-b930-44b0-9e85-efe70c902077}");
-inline constexpr Guid kInterfaceId = Guid::literal("{26bf18d2-b930-44b0-9e85-efe70c902077}");
-
-// Dispatch ids of _SPCodeGenerator, in the interface's order.
-namespace dispid {
-inline constexpr DispId SetDatabase = 1;
-inline constexpr DispId GetClassCode = 2;
-inline constexpr DispId GetCode = 3;
-inline constexpr DispId GetScriptCode = 4;
-inline constexpr DispId GetHeader = 5;
-}
 
 // Error numbers of the generator beyond the runtime's standard ones: a call before SetDatabase
 // raises errc::object_not_set, an unknown package or procedure errc::element_not_found.

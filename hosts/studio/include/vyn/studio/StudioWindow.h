@@ -1,6 +1,8 @@
 #pragma once
 
+#include "tarvex/Server.h"
 #include "vyn/framework/Container.h"
+#include "vyn/vyntree/Interface.h"
 #include "vyn/widgets/qt/TreeViewWidget.h"
 
 #include <QMainWindow>
@@ -25,8 +27,8 @@ class StudioWindow final : public QMainWindow {
     Q_OBJECT
 
 public:
-    static constexpr const char* kControlProgId = "VynTreeControl.VynTreeView";
-    static constexpr const char* kServerProgId = "TarvexInProcServer.XTvxSession";
+    static constexpr std::string_view kControlProgId = vyntree::kProgId;
+    static constexpr std::string_view kServerProgId = tarvex::kSessionProgId;
 
     using MessageSink = std::function<void(const QString& text)>;
 

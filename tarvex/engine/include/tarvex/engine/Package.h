@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarvex/Types.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,11 +9,6 @@
 #include <vector>
 
 namespace tarvex::engine {
-
-enum class ArgumentMode : std::uint8_t { In, Out, InOut };
-
-// "in", "out" or "in/out", as descriptions report a mode.
-std::string_view mode_text(ArgumentMode mode) noexcept;
 
 // The type code of a declared type name (VARCHAR2 1, NUMBER 2, ...; any other 0).
 std::int32_t type_code(std::string_view type_name) noexcept;

@@ -2,9 +2,10 @@
 
 #include <string_view>
 
-namespace vyn::vyntree {
+// The dictionary queries of a catalog browser's expansions, as the control sends them; every
+// name is a bind value, upper-cased first.
+namespace tarvex::catalog {
 
-// The catalog queries of an expansion; every name is a bind value, upper-cased first.
 // The tables of a user: :1 the owner.
 inline constexpr std::u16string_view kTablesQuery = u"select table_name from all_tables where owner = :1";
 // The columns of a table: :1 the table, :2 the owner.
