@@ -1,8 +1,9 @@
 // The control's own cost beside the catalog's: expanding a user with 10,000 tables and a table
 // with 1,000 columns and 1,000 constraint rows through the control, against the same queries
-// read through the server's automation objects alone; and every output method over a tree of
-// 32,000 nodes, called by dispatch, against one plain pass over the nodes. Prints
-// "ratio <name> <measured> <goal>".
+// read through the server's automation objects alone; a click while every table of a user of
+// 10,000 tables is ticked one by one, against the same for a user of 100 tables; and every
+// output method over a tree of 32,000 nodes, called by dispatch, against one plain pass over the
+// nodes. Each pair runs interleaved; prints "ratio <name> <measured> <goal> spread <percent>".
 
 #include "RatioReporter.h"
 
@@ -37,15 +38,22 @@ constexpr int kWideColumns = 1000;
 constexpr int kGridTables = 8000;
 constexpr int kGridColumns = 3;
 constexpr int kTickedTables = 100;
+constexpr int kSmallTables = 100;
 
-// BENCH owns 10,000 small tables and WIDE, whose every column is covered by one constraint: the
-// primary key, then foreign keys and checks in turn. GRID owns 8,000 tables of three columns,
-// which fill a tree to 32,000 nodes.
-std::string bench_schema()
+std::string small_tables(int count)
 {
     std::string sql;
-    for (int i = 1; i <= kTables; ++i)
+    for (int i = 1; i <= count; ++i)
         sql += fmt::format("CREATE TABLE T{:05}(ID INTEGER PRIMARY KEY, NAME TEXT);\n", i);
+    return sql;
+}
+
+// BENCH owns 10,000 small tables and WIDE, whose every column is covered by one constraint: the
+// primary key, then foreign keys and checks in turn. SMALL owns 100 of the small tables. GRID
+// owns 8,000 tables of three columns, which fill a tree to 32,000 nodes.
+std::string bench_schema()
+{
+    std::string sql = small_tables(kTables);
     sql += "CREATE TABLE WIDE(C0001 INTEGER PRIMARY KEY";
     for (int i = 2; i <= kWideColumns; ++i)
         sql += i % 2 ? fmt::format(", C{:04} INTEGER REFERENCES T00001(ID)", i)
@@ -88,7 +96,9 @@ public:
         tarvex::engine::Catalog catalog(folder);
         catalog.add_user("BENCH", "bench");
         catalog.add_user("GRID", "grid");
+        catalog.add_user("SMALL", "small");
         tarvex::engine::Connection::open_as(folder, "BENCH")->run_script(bench_schema(), {});
+        tarvex::engine::Connection::open_as(folder, "SMALL")->run_script(small_tables(kSmallTables), {});
         tarvex::engine::Connection::open_as(folder, "GRID")->run_script(grid_schema(), {});
         std::ofstream(m_dir / "aliases") << "bench = " << folder.string() << "\n";
         ::setenv("TVX_ALIASES", (m_dir / "aliases").c_str(), 1);
@@ -149,7 +159,6 @@ void expand_user_control(benchmark::State& state)
         f.browser->tree_view().user_expand(user);
     }
 }
-BENCHMARK(expand_user_control)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void expand_user_automation(benchmark::State& state)
 {
@@ -157,7 +166,6 @@ void expand_user_automation(benchmark::State& state)
     for (auto _ : state)
         read_column(database.create_dynaset(kTablesQuery, Variant(u"BENCH")), "TABLE_NAME", state);
 }
-BENCHMARK(expand_user_automation)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void expand_table_control(benchmark::State& state)
 {
@@ -173,7 +181,6 @@ void expand_table_control(benchmark::State& state)
         tree.user_expand(*wide);
     }
 }
-BENCHMARK(expand_table_control)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void expand_table_automation(benchmark::State& state)
 {
@@ -193,7 +200,6 @@ void expand_table_automation(benchmark::State& state)
         read_column(database.create_dynaset(kColumnsQuery, Variant(u"WIDE"), Variant(u"BENCH")), "COLUMN_NAME", state);
     }
 }
-BENCHMARK(expand_table_automation)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The full tree of the output benchmarks: GRID's tables all loaded, every 80th ticked.
 void fill_tree()
@@ -211,6 +217,27 @@ void fill_tree()
     }
 }
 
+// Ticks the tables of `user_name` one by one, one click an iteration, from a fresh tree with the
+// user open; once every table is ticked the tree is built again outside the clock.
+void tick_tables(benchmark::State& state, StringView user_name)
+{
+    auto& f = fixture();
+    auto& tree = f.browser->tree_view();
+    Ref<Node> table;
+    for (auto _ : state) {
+        if (!table) {
+            state.PauseTiming();
+            f.reconnect(*f.browser);
+            auto& user = Fixture::user(*f.browser, user_name);
+            tree.user_expand(user);
+            table = user.child();
+            state.ResumeTiming();
+        }
+        tree.user_click(*table);
+        table = table->next();
+    }
+}
+
 void plain_pass(benchmark::State& state)
 {
     const auto& nodes = fixture().full->tree_view().nodes();
@@ -224,7 +251,6 @@ void plain_pass(benchmark::State& state)
     }
     state.counters["nodes"] = nodes.count();
 }
-BENCHMARK(plain_pass)->Unit(benchmark::kMicrosecond);
 
 struct OutputMethod {
     const char* name;
@@ -255,21 +281,50 @@ void output_method(benchmark::State& state, const OutputMethod& method)
     }
 }
 
+std::string baseline_of(const OutputMethod& method)
+{
+    return fmt::format("plain_pass_beside_{}", method.name);
+}
+
+void register_pairs()
+{
+    using Reporter = vyn::bench::RatioReporter;
+    auto expansions = [](benchmark::internal::Benchmark* pair) {
+        pair->Unit(benchmark::kMillisecond)->Iterations(7);
+    };
+    Reporter::interleave("expand_user_control", expand_user_control, "expand_user_automation", expand_user_automation,
+        expansions);
+    Reporter::interleave("expand_table_control", expand_table_control, "expand_table_automation",
+        expand_table_automation, expansions);
+    // One tick of every table of the large user a round; the small user's tables are ticked as
+    // often as it takes to click as many times.
+    Reporter::interleave(
+        "tick_10000_tables", [](benchmark::State& state) { tick_tables(state, u"BENCH"); }, "tick_100_tables",
+        [](benchmark::State& state) { tick_tables(state, u"SMALL"); },
+        [](benchmark::internal::Benchmark* pair) { pair->Unit(benchmark::kMicrosecond)->Iterations(kTables); }, 1);
+    for (const auto& method : kOutputMethods) {
+        Reporter::interleave(
+            method.name, [&method](benchmark::State& state) { output_method(state, method); }, baseline_of(method),
+            plain_pass, [](benchmark::internal::Benchmark* pair) { pair->Unit(benchmark::kMicrosecond)->MinTime(0.05); });
+    }
+}
+
 }
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     fill_tree();
-    for (const auto& method : kOutputMethods)
-        benchmark::RegisterBenchmark(method.name, output_method, method)->Unit(benchmark::kMicrosecond);
+    register_pairs();
     vyn::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // The control's own cost is small beside the catalog's.
-    reporter.ratio("vyntree_expand_user_10000_tables", "expand_user_control", "expand_user_automation", 1.3);
-    reporter.ratio("vyntree_expand_table_1000_columns", "expand_table_control", "expand_table_automation", 1.3);
+    reporter.median_ratio("vyntree_expand_user_10000_tables", "expand_user_control", "expand_user_automation", 1.3);
+    reporter.median_ratio("vyntree_expand_table_1000_columns", "expand_table_control", "expand_table_automation", 1.3);
+    // A click costs about the same however many tables the tree already holds.
+    reporter.median_ratio("vyntree_tick_10000_tables_linear", "tick_10000_tables", "tick_100_tables", 1.5);
     for (const auto& method : kOutputMethods)
-        reporter.ratio(
-            fmt::format("vyntree_{}_32000_nodes", method.name).c_str(), method.name, "plain_pass", method.goal);
+        reporter.median_ratio(fmt::format("vyntree_{}_32000_nodes", method.name), method.name, baseline_of(method),
+            method.goal);
     benchmark::Shutdown();
 }
