@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <unordered_map>
+
 namespace vyn::widgets::test {
 namespace {
 
@@ -123,6 +126,53 @@ TEST_F(NodesTest, ClearRemovesEveryNode)
     Ref<Node> again = nodes.add({ .key = u"r", .text = u"root" });
     EXPECT_EQ(again->index(), 1);
     EXPECT_EQ(nodes.add(u"r", tvwChild, text(u"child"))->parent(), again);
+}
+
+// Adds and removals at random places, checked against a plain list kept in the order of adding:
+// every position read in turn, backwards and through the node must be the list's. Phases that
+// remove far more than they add leave most slots empty, so the collection closes them up too.
+TEST(NodesPositions, StayExactThroughAnyMixOfAddsAndRemovals)
+{
+    struct Phase {
+        int steps;
+        int add_percent;
+    };
+    TreeView tree;
+    Nodes& nodes = tree.nodes();
+    std::vector<Ref<Node>> expected;
+    std::unordered_map<const Node*, const Node*> parent_of;
+    std::mt19937 random(12);
+    auto pick = [&](std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size - 1)(random); };
+    auto removed_with = [&](const Node* node, const Node* top) {
+        for (; node; node = parent_of[node]) {
+            if (node == top)
+                return true;
+        }
+        return false;
+    };
+    for (const Phase phase : { Phase { 400, 90 }, Phase { 400, 5 }, Phase { 300, 60 }, Phase { 400, 10 } }) {
+        for (int step = 0; step < phase.steps; ++step) {
+            if (expected.empty() || static_cast<int>(pick(100)) < phase.add_percent) {
+                Ref<Node> parent = expected.empty() || pick(8) == 0 ? nullptr : expected[pick(expected.size())];
+                Ref<Node> added = parent ? nodes.add(*parent, tvwChild) : nodes.add();
+                parent_of[added.get()] = parent.get();
+                expected.push_back(added);
+            } else {
+                Ref<Node> top = expected[pick(expected.size())];
+                nodes.remove(top->index());
+                std::erase_if(expected, [&](const Ref<Node>& node) { return removed_with(node.get(), top.get()); });
+                EXPECT_FALSE(top->in_tree());
+            }
+        }
+        ASSERT_EQ(nodes.count(), static_cast<std::int16_t>(expected.size()));
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            auto index = static_cast<std::int16_t>(i + 1);
+            EXPECT_EQ(nodes.item(index), expected[i]) << "in turn at " << index;
+            EXPECT_EQ(expected[i]->index(), index);
+        }
+        for (auto i = expected.size(); i > 0; --i)
+            EXPECT_EQ(nodes.item(static_cast<std::int16_t>(i)), expected[i - 1]) << "backwards at " << i;
+    }
 }
 
 TEST(NodesLimit, TheNodeAfter32767OverflowsAndAddsNothing)

@@ -56,8 +56,7 @@ bool Node::selected() const noexcept
 
 std::int16_t Node::index() const
 {
-    tree();
-    return m_index;
+    return tree().nodes().position_of(*this);
 }
 
 Ref<Node> Node::parent() const
@@ -183,7 +182,7 @@ void Node::detach() noexcept
     m_tree = nullptr;
     m_parent = nullptr;
     m_children.clear();
-    m_index = 0;
+    m_slot = 0;
     m_row = 0;
     m_announced = true;
 }

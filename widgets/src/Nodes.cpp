@@ -17,9 +17,9 @@ void check_relationship(std::int16_t relationship)
                 tvwChild));
 }
 
-std::int16_t position(std::size_t zero_based)
+std::int16_t narrow(std::size_t count)
 {
-    return static_cast<std::int16_t>(zero_based);
+    return static_cast<std::int16_t>(count);
 }
 
 }
@@ -65,9 +65,10 @@ void Nodes::remove(std::int16_t index)
     auto& siblings = parent ? parent->m_children : m_top_level;
     siblings.erase(siblings.begin() + row);
     for (auto i = static_cast<std::size_t>(row); i < siblings.size(); ++i)
-        siblings[i]->m_row = position(i);
+        siblings[i]->m_row = narrow(i);
     // Held until the observers have been told: a view may still look at the removed nodes.
     auto removed = take_subtree(*node);
+    compact_when_sparse();
     m_view.node_removed(parent, row, *node);
 }
 
@@ -77,7 +78,7 @@ Ref<Node> Nodes::item(std::int16_t index) const
         throw Error(errc::index_out_of_bounds,
             fmt::format("{}: no node at position {} (the tree holds {})", standard_message(errc::index_out_of_bounds),
                 index, count()));
-    return m_order[static_cast<std::size_t>(index - 1)];
+    return m_slots[slot_at(index)];
 }
 
 Ref<Node> Nodes::top_level(std::int16_t row) const
@@ -105,9 +106,9 @@ Ref<Node> Nodes::insert(Node* parent, NodeSpec spec)
     node->m_image = std::move(spec.image);
     auto& siblings = parent ? parent->m_children : m_top_level;
     siblings.push_back(node.get());
-    node->m_row = position(siblings.size() - 1);
-    m_order.push_back(node);
-    node->m_index = position(m_order.size());
+    node->m_row = narrow(siblings.size() - 1);
+    node->m_slot = m_positions.append();
+    m_slots.push_back(node);
     if (!key.empty())
         m_keys.emplace(key, node.get());
     node->m_key = std::move(key);
@@ -124,26 +125,41 @@ Node* Nodes::relative_by_key(StringView key) const
     return found->second;
 }
 
+std::int16_t Nodes::position_of(const Node& node) const noexcept
+{
+    return narrow(m_positions.position(node.m_slot));
+}
+
+std::size_t Nodes::slot_at(std::int16_t index) const noexcept
+{
+    std::size_t slot = 0;
+    if (m_cursor_index > 0 && index == m_cursor_index)
+        slot = m_cursor_slot;
+    else if (m_cursor_index > 0 && index == m_cursor_index + 1) {
+        slot = m_cursor_slot + 1;
+        while (!m_slots[slot])
+            ++slot;
+    } else {
+        slot = m_positions.slot_at(static_cast<std::size_t>(index));
+    }
+    m_cursor_index = index;
+    m_cursor_slot = slot;
+    return slot;
+}
+
 // Takes the node and its descendants out of the tree and returns them, keeping them alive for the
-// notification that follows. Parents are added before their children, so one pass over the order
-// of adding, from the node on, finds the whole subtree: a node is in it when its parent is.
+// notification that follows. Their slots stay empty; the later nodes keep theirs.
 std::vector<Ref<Node>> Nodes::take_subtree(Node& top)
 {
     std::vector<Ref<Node>> removed;
-    auto first = m_order.begin() + (top.m_index - 1);
-    auto kept = first;
-    top.m_tree = nullptr;
-    for (auto it = first; it != m_order.end(); ++it) {
-        Node& node = **it;
-        if (&node == &top || (node.m_parent && !node.m_parent->in_tree())) {
-            node.m_tree = nullptr;
-            removed.push_back(std::move(*it));
-        } else {
-            node.m_index = position(kept - m_order.begin() + 1);
-            *kept++ = std::move(*it);
-        }
+    removed.push_back(std::move(m_slots[top.m_slot]));
+    for (std::size_t next = 0; next < removed.size(); ++next) {
+        Node& node = *removed[next];
+        for (Node* child : node.m_children)
+            removed.push_back(std::move(m_slots[child->m_slot]));
+        m_positions.erase(node.m_slot);
     }
-    m_order.erase(kept, m_order.end());
+    m_cursor_index = 0;
     for (auto& node : removed) {
         if (!node->m_key.empty())
             m_keys.erase(node->m_key);
@@ -152,11 +168,28 @@ std::vector<Ref<Node>> Nodes::take_subtree(Node& top)
     return removed;
 }
 
+// Once most slots are empty, the live nodes move up into a dense order again: a cost of the
+// slots' number, paid after at least as many removals.
+void Nodes::compact_when_sparse()
+{
+    if (m_slots.size() < 2 * m_positions.live() + 64)
+        return;
+    std::erase(m_slots, nullptr);
+    for (std::size_t slot = 0; slot < m_slots.size(); ++slot)
+        m_slots[slot]->m_slot = slot;
+    m_positions.reset(m_slots.size());
+    m_cursor_index = 0;
+}
+
 void Nodes::detach_all() noexcept
 {
-    for (auto& node : m_order)
-        node->detach();
-    m_order.clear();
+    for (auto& node : m_slots) {
+        if (node)
+            node->detach();
+    }
+    m_slots.clear();
+    m_positions.reset(0);
+    m_cursor_index = 0;
     m_top_level.clear();
     m_keys.clear();
 }

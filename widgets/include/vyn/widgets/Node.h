@@ -78,7 +78,8 @@ private:
     TreeView* m_tree = nullptr;
     Node* m_parent = nullptr;
     std::vector<Node*> m_children;
-    std::int16_t m_index = 0;
+    // The node's slot in the collection's order of adding.
+    std::size_t m_slot = 0;
     std::int16_t m_row = 0;
     // False while the node's insertion waits in an open update batch.
     bool m_announced = true;

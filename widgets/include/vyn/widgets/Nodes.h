@@ -3,6 +3,7 @@
 #include "vyn/runtime/String.h"
 #include "vyn/runtime/Unknown.h"
 #include "vyn/widgets/Node.h"
+#include "vyn/widgets/PositionIndex.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,7 +25,9 @@ struct NodeSpec {
 };
 
 // The node collection of a TreeView: positions 1 to count() in the order of adding, closing up
-// after a removal. Counts and positions are 16-bit: the tree holds at most 32767 nodes.
+// after a removal. Counts and positions are 16-bit: the tree holds at most 32767 nodes. A removal
+// costs the size of the removed subtree times log n, not a renumbering of the later nodes; reading
+// the positions in turn, as a scan does, costs about as much as walking a vector.
 class Nodes {
 public:
     static constexpr std::int16_t kMaxCount = 32767;
@@ -49,7 +52,7 @@ public:
     void remove(std::int16_t index);
     // The node at a 1-based position; raises errc::index_out_of_bounds below 1 or past the last.
     Ref<Node> item(std::int16_t index) const;
-    std::int16_t count() const noexcept { return static_cast<std::int16_t>(m_order.size()); }
+    std::int16_t count() const noexcept { return static_cast<std::int16_t>(m_positions.live()); }
 
     // The top-level nodes in display order, for views.
     std::int16_t top_level_count() const noexcept { return static_cast<std::int16_t>(m_top_level.size()); }
@@ -68,11 +71,20 @@ private:
 
     Ref<Node> insert(Node* parent, NodeSpec spec);
     Node* relative_by_key(StringView key) const;
+    std::int16_t position_of(const Node& node) const noexcept;
+    std::size_t slot_at(std::int16_t index) const noexcept;
     std::vector<Ref<Node>> take_subtree(Node& top);
+    void compact_when_sparse();
     void detach_all() noexcept;
 
     TreeView& m_view;
-    std::vector<Ref<Node>> m_order;
+    // Every node in the order of adding; a removed node leaves an empty slot until the next
+    // compaction.
+    std::vector<Ref<Node>> m_slots;
+    PositionIndex m_positions;
+    // The last position read and its slot, so that reading the next one is a step forward.
+    mutable std::int16_t m_cursor_index = 0;
+    mutable std::size_t m_cursor_slot = 0;
     std::vector<Node*> m_top_level;
     std::unordered_map<String, Node*> m_keys;
 };
