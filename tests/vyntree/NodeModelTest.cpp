@@ -94,20 +94,76 @@ TEST_F(NodeModel, MoreRowsThanTheCounterHoldsLeaveTheEarlierTree)
     EXPECT_EQ(dump(), before);
 }
 
-TEST_F(NodeModel, OverflowWhileLoadingKeepsTheNodesAddedSoFar)
+std::string limit_message(const std::string& shown_of)
 {
-    db->set_users({ u"BIG" });
-    // Root and user stay; each table brings its placeholder: the last table's placeholder overflows.
+    return shown_of + " are shown: the tree holds at most 32767 nodes.";
+}
+
+using Messages = std::vector<std::string>;
+
+// BIG has two tables more than the tree can show beside their placeholders. Once it is open the
+// tree is nearly full: what follows either needs no node and says nothing, or says once how
+// much of its own load it could show.
+TEST_F(NodeModel, ALoadAtTheLimitShowsWhatFitsAndSaysSoOnce)
+{
+    db->set_users({ u"BIG", u"SMALL" });
     db->set_tables(u"BIG", numbered(u"T", 16383));
+    db->set_columns(u"BIG", u"T1", { u"A" });
+    db->set_columns(u"BIG", u"T2", { u"A", u"B", u"C" });
+    db->set_tables(u"SMALL", { u"S1", u"S2" });
     connect(u"NOBODY");
     expand("Tarvex DB/BIG");
-    EXPECT_EQ(site.take_messages(), std::vector<std::string> { "VB:6 Overflow" });
-    EXPECT_EQ(view->node_count(), 32767);
-    EXPECT_EQ(tree().nodes().count(), 32767);
+    EXPECT_EQ(site.take_messages(), Messages { limit_message("16381 of the 16383 tables of BIG") });
     auto last = at("Tarvex DB/BIG")->child()->last_sibling();
-    EXPECT_EQ(last->text(), u"T16383");
-    EXPECT_EQ(last->children(), 0);
-    EXPECT_EQ(view->GetSelectedTables(u"."), u"");
+    EXPECT_EQ(last->text(), u"T16381");
+    EXPECT_EQ(last->child()->text(), u"DUMNOD");
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        Messages messages;
+    };
+    const Step steps[] = {
+        { "a table that fits", [&] { click("Tarvex DB/BIG/T1"); }, {} },
+        { "the output methods",
+            [&] {
+                EXPECT_EQ(view->GetSelectedTables(u"."), u"BIG.T1 ");
+                EXPECT_EQ(view->GetSelectedColumns(u"."), u"A ");
+                EXPECT_EQ(view->GetSelectedTablesColumns(u"."), u"BIG.T1.A ");
+                EXPECT_EQ(view->GetSQLStatement(), u"SELECT A FROM BIG.T1");
+            },
+            {} },
+        { "a column of it", [&] { click("Tarvex DB/BIG/T1/A"); }, {} },
+        { "a table with more columns than room", [&] { click("Tarvex DB/BIG/T2"); },
+            { limit_message("2 of the 3 columns of BIG.T2") } },
+        { "a loaded user again",
+            [&] {
+                collapse("Tarvex DB/BIG");
+                expand("Tarvex DB/BIG");
+            },
+            {} },
+        { "another user", [&] { expand("Tarvex DB/SMALL"); }, { limit_message("0 of the 2 tables of SMALL") } },
+        { "a table shown before", [&] { click("Tarvex DB/BIG/T1"); }, {} },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(site.take_messages(), step.messages);
+        EXPECT_EQ(view->node_count(), tree().nodes().count());
+    }
+    EXPECT_EQ(keys("Tarvex DB/BIG/T2"), "T2=rSelTable A=rSelCol B=rSelCol");
+    EXPECT_EQ(view->GetSelectedTablesColumns(u"."), u"BIG.T1.A BIG.T2.A BIG.T2.B ");
+}
+
+TEST_F(NodeModel, MoreTablesThanTheCounterHoldsShowAsManyAsFit)
+{
+    db->set_users({ u"HUGE" });
+    db->set_tables(u"HUGE", numbered(u"T", 40000));
+    connect(u"NOBODY");
+    expand("Tarvex DB/HUGE");
+    EXPECT_EQ(site.take_messages(), Messages { limit_message("16382 of the 40000 tables of HUGE") });
+    EXPECT_EQ(tree().nodes().count(), 32766);
+    EXPECT_EQ(view->node_count(), 32766);
 }
 
 }

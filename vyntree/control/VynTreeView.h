@@ -119,6 +119,8 @@ private:
     void load_procedures(Node& package);
     void load_arguments(Node& procedure);
     Ref<Dispatch> subprogram_description(Node& procedure);
+    std::int16_t rows_that_fit(std::int32_t rows, int nodes_each) const;
+    void tell_rows_left_out(std::int16_t shown, std::int32_t rows, std::string_view what, const String& of);
     static String DataTypeName(std::int16_t code);
 
     // Selection by click.

@@ -5,6 +5,9 @@
 #include "tarvex/Client.h"
 #include "tarvex/Types.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <unordered_map>
 
 namespace vyn::vyntree {
@@ -98,18 +101,38 @@ void VynTreeView::load_children(Node& node)
         load_columns(node);
 }
 
+// How many of a load's `rows` the tree can still hold, when each brings `nodes_each` nodes.
+std::int16_t VynTreeView::rows_that_fit(std::int32_t rows, int nodes_each) const
+{
+    int held = std::max<int>(m_NodeCount, TreeView1.nodes().count());
+    int room = std::max(0, widgets::Nodes::kMaxCount - held) / nodes_each;
+    return static_cast<std::int16_t>(std::min<std::int32_t>(rows, room));
+}
+
+// A load that stopped at the tree's limit says so once, after the nodes that fit were added.
+void VynTreeView::tell_rows_left_out(std::int16_t shown, std::int32_t rows, std::string_view what, const String& of)
+{
+    if (shown == rows || !m_site)
+        return;
+    m_site->message_box(from_utf8(fmt::format("{} of the {} {} of {} are shown: the tree holds at most {} nodes.",
+        shown, rows, what, to_utf8(of), widgets::Nodes::kMaxCount)));
+}
+
 void VynTreeView::load_tables(Node& user)
 {
     StringView key = (user.text() == m_UserName || m_IsDba) ? u"Table" : u"rTable";
     auto tables = Database(m_Database).create_dynaset(kTablesQuery, Variant(to_upper(user.text())));
-    auto rows = tables.short_record_count();
+    auto rows = tables.record_count();
+    // A table comes with its placeholder: one that cannot have it is not shown.
+    auto shown = rows_that_fit(rows, 2);
     auto table_name = tables.field("TABLE_NAME");
-    for (std::int16_t row = 0; row < rows; ++row) {
+    for (std::int16_t row = 0; row < shown; ++row) {
         auto table = add_child(user, table_name.value().to_string(), key);
         table->set_tag(String(key));
         add_placeholder(*table);
         tables.move_next();
     }
+    tell_rows_left_out(shown, rows, "tables", user.text());
 }
 
 void VynTreeView::load_columns(Node& table)
@@ -119,16 +142,18 @@ void VynTreeView::load_columns(Node& table)
     auto name = to_upper(table.text());
     auto markers = read_markers(database, owner, name);
     auto columns = database.create_dynaset(kColumnsQuery, Variant(name), Variant(owner));
-    auto rows = columns.short_record_count();
+    auto rows = columns.record_count();
+    auto shown = rows_that_fit(rows, 1);
     auto column_name = columns.field("COLUMN_NAME");
     bool other_owner = tag_of(table) == u"rTable";
-    for (std::int16_t row = 0; row < rows; ++row) {
+    for (std::int16_t row = 0; row < shown; ++row) {
         auto text = column_name.value().to_string();
         auto key = column_key(markers, text, other_owner);
         auto column = add_child(table, std::move(text), key);
         column->set_tag(key);
         columns.move_next();
     }
+    tell_rows_left_out(shown, rows, "columns", owner + u"." + name);
 }
 
 void VynTreeView::LoadStoredProcedureChildren(Node& node)
@@ -150,14 +175,16 @@ void VynTreeView::load_procedures(Node& package)
         return;
     }
     auto list = attribute_value(*description, u"subprograms").to_object();
-    auto count = checked(list).get("Count").to_int16();
-    for (std::int16_t position = 0; position < count; ++position) {
+    auto count = checked(list).get("Count").to_int32();
+    auto shown = rows_that_fit(count, 2);
+    for (std::int16_t position = 0; position < shown; ++position) {
         auto entry = list_entry(*list, position);
         auto procedure = add_child(package, checked(entry).get("Name").to_string(), u"Procedure");
         add_placeholder(*procedure);
     }
     m_Subprograms = list;
     m_SubprogramsPackage = Ref<Node>(&package);
+    tell_rows_left_out(shown, count, "procedures", package.text());
 }
 
 Ref<Dispatch> VynTreeView::subprogram_description(Node& procedure)
@@ -185,8 +212,9 @@ void VynTreeView::load_arguments(Node& procedure)
     if (!description)
         return;
     auto arguments = attribute_value(*description, u"Arguments").to_object();
-    auto count = checked(arguments).get("Count").to_int16();
-    for (std::int16_t position = 0; position < count; ++position) {
+    auto count = checked(arguments).get("Count").to_int32();
+    auto shown = rows_that_fit(count, 1);
+    for (std::int16_t position = 0; position < shown; ++position) {
         auto entry = list_entry(*arguments, position);
         auto argument = checked(entry).invoke(kDispIdValue, InvokeKind::PropertyGet, {}).to_object();
         auto& details = checked(argument);
@@ -195,6 +223,7 @@ void VynTreeView::load_arguments(Node& procedure)
             + DataTypeName(attribute_value(details, u"DataType").to_int16());
         add_child(procedure, std::move(text), u"Col");
     }
+    tell_rows_left_out(shown, count, "arguments", procedure.text());
 }
 
 String VynTreeView::DataTypeName(std::int16_t code)
