@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -30,37 +31,88 @@ QStringList arguments_of(int argc, char** argv)
     return arguments;
 }
 
+// Qt's own options, which QApplication takes out of the arguments (--help-all lists them).
+constexpr const char* kQtOptions = "\nQt's options:\n"
+                                   "  -platform <name>   Window system plugin (xcb, wayland, offscreen, ...).\n"
+                                   "  -display <name>    X display to use.\n"
+                                   "  -style <name>      Widget style (Fusion, Windows, ...).\n"
+                                   "  -stylesheet <file> Style sheet to apply.\n"
+                                   "  -qwindowgeometry <geometry>  Geometry of the first window.\n"
+                                   "  -reverse           Right-to-left layout.\n";
+
+struct QtMessage {
+    QtMsgType type;
+    QString text;
+};
+
+// Messages Qt gives while it opens the window system: shown once it has opened, dropped when it
+// cannot, for they only restate the one line the studio prints then.
+QList<QtMessage>* g_opening_messages = nullptr;
+
+void on_opening_message(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        // No platform could be opened (no display, most often): one line, not Qt's abort.
+        std::fputs("vynstudio: cannot open a window: no display could be reached (DISPLAY is "
+                   "unset or refused); run it on a desktop or under xvfb-run\n",
+            stderr);
+        std::_Exit(1);
+    }
+    g_opening_messages->append({ type, text });
+}
+
+// Qt takes its own options (-style, -platform, ...) out of argc and argv here.
+std::unique_ptr<QApplication> open_window_system(int& argc, char** argv)
+{
+    QList<QtMessage> messages;
+    g_opening_messages = &messages;
+    auto previous = qInstallMessageHandler(on_opening_message);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previous);
+    g_opening_messages = nullptr;
+    for (const auto& message : messages)
+        qt_message_output(message.type, QMessageLogContext(), message.text);
+    return app;
+}
+
 }
 
 int main(int argc, char** argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("vynstudio"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VYN_VERSION));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("VynTree Studio: a VynTreeView on a form, with what it returns"));
+    parser.setApplicationDescription(QStringLiteral(
+        "VynTree Studio: a VynTreeView on a form, with what it returns.\n"
+        "It needs a display (a desktop, or xvfb-run). Qt's own options (-style NAME, -platform NAME, ...) "
+        "are taken as well."));
     auto help = parser.addHelpOption();
     auto version = parser.addVersionOption();
     Options options;
     parser.addOptions({ options.registry, options.alias, options.user, options.form, options.quit_after });
 
-    // Parsed before the window system is reached, so that --help works without a display.
-    if (!parser.parse(arguments_of(argc, argv))) {
-        std::fprintf(stderr, "vynstudio: %s\n", qPrintable(parser.errorText()));
-        return 2;
-    }
-    if (parser.isSet(help) || parser.isSet(version)) {
+    // A first look before the window system is reached, so that help works without a display.
+    // Qt's options are not known yet: an error here waits for the second look.
+    parser.parse(arguments_of(argc, argv));
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")) || parser.isSet(version)) {
         auto name = QCoreApplication::applicationName();
-        auto text = parser.isSet(help)
-            ? parser.helpText().replace(QStringLiteral("<executable_name>"), name)
-            : name + QLatin1Char(' ') + QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        auto text = parser.isSet(version)
+            ? name + QLatin1Char(' ') + QCoreApplication::applicationVersion() + QLatin1Char('\n')
+            : parser.helpText().replace(QStringLiteral("<executable_name>"), name);
+        if (parser.isSet(QStringLiteral("help-all")))
+            text += QString::fromLatin1(kQtOptions);
         std::fputs(qPrintable(text), stdout);
         return 0;
+    }
+
+    auto app = open_window_system(argc, argv);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "vynstudio: %s\n", qPrintable(parser.errorText()));
+        return 2;
     }
     // The objects the control creates itself find their classes in the same registry.
     if (parser.isSet(options.registry))
         ::setenv("VYN_REGISTRY", qPrintable(parser.value(options.registry)), 1);
-
-    QApplication app(argc, argv);
     vyn::studio::StudioWindow window { vyn::Registry(vyn::Registry::default_file()) };
     if (parser.isSet(options.form))
         window.open_form(parser.value(options.form));

@@ -18,6 +18,14 @@ std::optional<CommandLine> parse_command_line(std::span<const char* const> argv)
         }
         if (option == "-" || !option.starts_with("-"))
             break;
+        if (option == "-h" || option == "--help") {
+            line.help = true;
+            continue;
+        }
+        if (option == "--version") {
+            line.version = true;
+            continue;
+        }
         if (!has_value)
             return std::nullopt;
         if (option == "--registry")

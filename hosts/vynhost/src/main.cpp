@@ -1,6 +1,6 @@
 // vynhost: runs Lua scripts that create automation objects, place controls on a form and play
 // the user on them. Exit status 0 when every chunk ran through, 1 when one raised an error,
-// 2 for bad usage.
+// 2 for bad usage; --help and --version print to standard output and exit 0.
 #include "vyn/host/CommandLine.h"
 #include "vyn/host/HostLibrary.h"
 #include "vyn/host/ScriptHost.h"
@@ -44,6 +44,10 @@ int main(int argc, char** argv)
     if (!line) {
         std::fputs(vyn::host::kUsage, stderr);
         return 2;
+    }
+    if (line->help || line->version) {
+        std::fputs(line->help ? vyn::host::kHelp : "vynhost " VYN_VERSION "\n", stdout);
+        return 0;
     }
     // Set for the whole process, so that modules creating objects of their own use it too.
     if (line->registry)
