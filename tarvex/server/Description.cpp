@@ -123,8 +123,8 @@ const vyn::Ref<Attribute>& Description::attribute(const vyn::String& name) const
         if (same_name(attribute->name(), name))
             return attribute;
     }
-    throw vyn::Error(server_error::unknown_attribute,
-        fmt::format("No such attribute: {} (a description of type {})", vyn::to_utf8(name), m_type));
+    throw server_failure(
+        server_error::unknown_attribute, fmt::format("{} (a description of type {})", vyn::to_utf8(name), m_type));
 }
 
 const vyn::DispatchTable<Description>& Description::dispatch_table()

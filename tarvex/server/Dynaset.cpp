@@ -37,7 +37,7 @@ vyn::Variant object(const vyn::Ref<vyn::Dispatch>& dispatch)
 const vyn::Variant& RowSet::value(std::size_t column) const
 {
     if (current >= rows)
-        throw vyn::Error(server_error::no_current_row, "No current row: the dynaset is past its last row");
+        throw server_failure(server_error::no_current_row, "the dynaset is past its last row");
     return cells[current * columns() + column];
 }
 
@@ -87,7 +87,7 @@ const vyn::Ref<Field>& Fields::item(const vyn::Variant& key) const
         if (same_name(m_rows->names[i], name))
             return m_fields[i];
     }
-    throw vyn::Error(server_error::unknown_column, fmt::format("No such column in the result: {}", vyn::to_utf8(name)));
+    throw server_failure(server_error::unknown_column, vyn::to_utf8(name));
 }
 
 const vyn::DispatchTable<Fields>& Fields::dispatch_table()

@@ -32,6 +32,12 @@ struct ErrorLog {
 // The automation error for a failure of the backend.
 vyn::Error to_error(const engine::EngineError& failure);
 
+// The automation error for a failure of kind `number` that the server objects find themselves.
+inline vyn::Error server_failure(std::int32_t number, std::string_view detail)
+{
+    return vyn::Error(number, server_error::error_text(number, detail));
+}
+
 template<class Self>
 class ServerObject : public vyn::DispatchObject<Self> {
 public:
@@ -52,7 +58,8 @@ public:
             m_log->record(error);
             throw error;
         } catch (const std::bad_alloc&) {
-            vyn::Error error(server_error::out_of_memory, "Out of memory");
+            vyn::Error error(
+                server_error::out_of_memory, std::string(server_error::kind_text(server_error::out_of_memory)));
             m_log->record(error);
             throw error;
         }

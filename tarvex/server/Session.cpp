@@ -17,8 +17,7 @@ const vyn::Guid kSessionIid = vyn::Guid::literal("{7a1d5c30-4e2b-4c8f-9b61-3f0e2
 std::filesystem::path embedded_location(const std::string& location, const std::filesystem::path& alias_file)
 {
     if (location.starts_with("postgres://") || location.starts_with("postgresql://"))
-        throw engine::EngineError(
-            server_error::backend_unavailable, "Backend not available: this server has the embedded backend only");
+        throw engine::EngineError(server_error::backend_unavailable, "this server has the embedded backend only");
     std::filesystem::path path(location);
     return path.is_absolute() ? path : alias_file.parent_path() / path;
 }
@@ -37,8 +36,7 @@ vyn::Variant Session::open_database(const vyn::String& alias, const vyn::String&
     auto text = vyn::to_utf8(connect);
     auto slash = text.find('/');
     if (slash == std::string::npos)
-        throw engine::EngineError(
-            server_error::login_failed, "Login failed: the connect text is not of the form USER/password");
+        throw engine::EngineError(server_error::login_failed, "the connect text is not of the form USER/password");
     auto connection = engine::Connection::login(embedded_location(location, file),
         std::string_view(text).substr(0, slash), std::string_view(text).substr(slash + 1));
     return vyn::Variant(vyn::Ref<vyn::Dispatch>(vyn::make<Database>(log(), std::move(connection))));

@@ -18,8 +18,7 @@ TEST(AliasFile, FindsNamesWithoutRegardToCase)
     EXPECT_EQ(file.find("other"), "relative/db");
     EXPECT_EQ(file.find("missing"), std::nullopt);
     EXPECT_EQ(error_number([&] { file.resolve("missing"); }), server_error::unknown_alias);
-    EXPECT_EQ(
-        error_message([&] { file.resolve("missing"); }), "Unknown database alias \"missing\": it is not in aliases");
+    EXPECT_EQ(error_message([&] { file.resolve("missing"); }), "Unknown database alias: \"missing\" is not in aliases");
 }
 
 TEST(AliasFile, RefusesALineWithoutNameOrLocation)

@@ -179,7 +179,7 @@ TEST_F(DictionaryTest, PackagesKeepCreationOrderAndDescribeFindsTheOwnFirst)
     auto table = scott->describe("customers");
     EXPECT_EQ(table.kind, ObjectDescription::Kind::Table);
     EXPECT_EQ(table.owner, "SCOTT");
-    EXPECT_EQ(error_number([&] { scott->describe("NOTHING"); }), server_error::unknown_object);
+    EXPECT_EQ(error_number([&] { (void)scott->describe("NOTHING"); }), server_error::unknown_object);
 }
 
 }

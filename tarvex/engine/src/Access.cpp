@@ -61,7 +61,7 @@ void Access::raise_if_denied(int rc, std::string_view statement) const
 {
     if ((rc & 0xff) != SQLITE_AUTH || !m_denial)
         return;
-    throw EngineError(m_denial->number(), m_denial->message(), rc, std::string(statement));
+    throw EngineError(m_denial->number, m_denial->detail, rc, std::string(statement));
 }
 
 int Access::decide(int action, const char* first, const char* second, const char* database)
@@ -101,8 +101,7 @@ int Access::decide(int action, const char* first, const char* second, const char
         return change("temp", first);
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
-        return deny(server_error::no_privilege,
-            "Insufficient privileges: schemas are attached with \"tvxadmin attach\", not by a statement");
+        return deny(server_error::no_privilege, "schemas are attached with \"tvxadmin attach\", not by a statement");
     case SQLITE_PRAGMA:
         return pragma(first, second);
     default:
@@ -118,22 +117,19 @@ int Access::read(const std::string& database, const char* table, const char* col
     if (database != "sys")
         return SQLITE_OK;
     if (name == "users" && text(column) == "password_hash")
-        return deny(server_error::no_privilege, "Insufficient privileges: password hashes cannot be read");
+        return deny(server_error::no_privilege, "password hashes cannot be read");
     if (name == "role_grants" && !m_dba)
         return deny(server_error::no_privilege,
-            fmt::format(
-                "Insufficient privileges: {} may not read sys.dba_role_privs; that needs the role DBA", m_user));
+            fmt::format("{} may not read sys.dba_role_privs; that needs the role DBA", m_user));
     return SQLITE_OK;
 }
 
 int Access::change(const std::string& database, const char* object)
 {
     if (database == "sys")
-        return deny(
-            server_error::no_privilege, "Insufficient privileges: the catalog (sys) is changed only with tvxadmin");
+        return deny(server_error::no_privilege, "the catalog (sys) is changed only with tvxadmin");
     if (database == "temp")
-        return deny(server_error::no_privilege,
-            "Insufficient privileges: the temporary schema holds the dictionary and cannot be changed");
+        return deny(server_error::no_privilege, "the temporary schema holds the dictionary and cannot be changed");
     if (database.empty() || database == m_user || m_dba)
         return SQLITE_OK;
     // DDL reaches the schema table first; that is the schema itself, not a table of it.
@@ -141,8 +137,7 @@ int Access::change(const std::string& database, const char* object)
     auto what = name.empty() || name.starts_with("sqlite_") ? fmt::format("the schema of {}", database)
                                                             : fmt::format("{}.{}", database, name);
     return deny(server_error::no_privilege,
-        fmt::format(
-            "Insufficient privileges: {} may not change {}; only its owner or a holder of DBA may", m_user, what));
+        fmt::format("{} may not change {}; only its owner or a holder of DBA may", m_user, what));
 }
 
 int Access::create_table(const std::string& database, const char* table)
@@ -151,7 +146,7 @@ int Access::create_table(const std::string& database, const char* table)
         return decision;
     if (database == m_user && !m_main_has_tables && !m_may_add_schema)
         return deny(server_error::schema_cap,
-            fmt::format("Too many schemas with tables: the embedded backend reaches at most {} schemas that "
+            fmt::format("the embedded backend reaches at most {} schemas that "
                         "hold tables, and that many hold tables already",
                 schema_cap()));
     if (database == m_user)
@@ -164,13 +159,13 @@ int Access::pragma(const char* name, const char* argument)
     auto pragma_name = text(name);
     if (listed(kReportsOnObject, pragma_name) || (!argument && listed(kReportsWithoutValue, pragma_name)))
         return SQLITE_OK;
-    return deny(server_error::no_privilege,
-        fmt::format("Insufficient privileges: PRAGMA {} changes the connection and is not allowed", pragma_name));
+    return deny(
+        server_error::no_privilege, fmt::format("PRAGMA {} changes the connection and is not allowed", pragma_name));
 }
 
-int Access::deny(std::int32_t number, std::string message)
+int Access::deny(std::int32_t number, std::string_view detail)
 {
-    m_denial.emplace(number, std::move(message));
+    m_denial = Denial { number, std::string(detail) };
     return SQLITE_DENY;
 }
 

@@ -39,12 +39,18 @@ public:
     void raise_if_denied(int rc, std::string_view statement) const;
 
 private:
+    // Why the authorizer last refused, raised once SQLite reports the refusal.
+    struct Denial {
+        std::int32_t number = 0;
+        std::string detail;
+    };
+
     int decide(int action, const char* first, const char* second, const char* database);
     int read(const std::string& database, const char* table, const char* column);
     int change(const std::string& database, const char* object);
     int create_table(const std::string& database, const char* table);
     int pragma(const char* name, const char* argument);
-    int deny(std::int32_t number, std::string message);
+    int deny(std::int32_t number, std::string_view detail);
 
     std::string m_user;
     bool m_dba = false;
@@ -52,7 +58,7 @@ private:
     bool m_may_add_schema = true;
     bool m_main_has_tables = false;
     bool m_reads_dictionary = false;
-    std::optional<EngineError> m_denial;
+    std::optional<Denial> m_denial;
 };
 
 // Sets the access mode for a scope and restores the earlier one.

@@ -41,8 +41,8 @@ AliasFile AliasFile::load(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        throw EngineError(server_error::alias_file_missing,
-            fmt::format("Database alias file not found: {} (set TVX_ALIASES or create the file)", file.string()));
+        throw EngineError(
+            server_error::alias_file_missing, fmt::format("{} (set TVX_ALIASES or create the file)", file.string()));
     std::ostringstream text;
     text << in.rdbuf();
     return parse(text.str(), file.string());
@@ -65,7 +65,7 @@ AliasFile AliasFile::parse(std::string_view text, std::string_view origin)
         auto location = equals == std::string_view::npos ? std::string_view() : trimmed(line.substr(equals + 1));
         if (name.empty() || location.empty())
             throw EngineError(server_error::alias_file_malformed,
-                fmt::format("Malformed database alias file: {} line {}: expected NAME = LOCATION", origin, number));
+                fmt::format("{} line {}: expected NAME = LOCATION", origin, number));
         file.m_entries.emplace_back(std::string(name), std::string(location));
     }
     return file;
@@ -85,8 +85,7 @@ std::string AliasFile::resolve(std::string_view alias) const
 {
     if (auto location = find(alias))
         return *location;
-    throw EngineError(
-        server_error::unknown_alias, fmt::format("Unknown database alias \"{}\": it is not in {}", alias, m_origin));
+    throw EngineError(server_error::unknown_alias, fmt::format("\"{}\" is not in {}", alias, m_origin));
 }
 
 }

@@ -87,12 +87,12 @@ void Catalog::add_user(std::string_view name, std::string_view password)
     check_new_password(password);
     auto folded = fold_name(name);
     if (m_impl->store.find_user(folded))
-        throw EngineError(server_error::user_exists, fmt::format("User already exists: {}", folded));
+        throw EngineError(server_error::user_exists, folded);
     auto hash = hash_password(password);
     auto* db = m_impl->store.db();
     Transaction transaction(db);
     if (m_impl->store.find_user(folded))
-        throw EngineError(server_error::user_exists, fmt::format("User already exists: {}", folded));
+        throw EngineError(server_error::user_exists, folded);
     Stmt(db, "INSERT INTO users(name, password_hash) VALUES (?1, ?2)").bind(1, folded).bind(2, hash).run();
     transaction.commit();
 }
@@ -125,8 +125,8 @@ void Catalog::revoke(std::string_view role, std::string_view name)
     auto* db = m_impl->store.db();
     Stmt(db, "DELETE FROM role_grants WHERE user_id = ?1 AND role = ?2").bind(1, user.id).bind(2, stored).run();
     if (sqlite().changes64(db) == 0)
-        throw EngineError(server_error::role_not_granted,
-            fmt::format("Role not granted: {} does not hold the role {}", user.name, stored));
+        throw EngineError(
+            server_error::role_not_granted, fmt::format("{} does not hold the role {}", user.name, stored));
 }
 
 void Catalog::drop_user(std::string_view name)
@@ -151,17 +151,15 @@ void Catalog::attach(std::string_view name, const std::filesystem::path& file)
     auto user = m_impl->store.user(name);
     if (!schema_tables(user.schema_file).empty())
         throw EngineError(server_error::schema_not_empty,
-            fmt::format(
-                "Schema already holds tables: {} has tables; a file is attached only to an empty schema", user.name));
+            fmt::format("{} has tables; a file is attached only to an empty schema", user.name));
     std::error_code error;
     auto path = std::filesystem::absolute(file, error);
     if (error || !std::filesystem::is_regular_file(path, error))
-        throw EngineError(
-            server_error::io_error, fmt::format("Disk I/O error: {} is not a readable file", file.string()));
+        throw EngineError(server_error::io_error, fmt::format("{} is not a readable file", file.string()));
     // Reading its tables proves it is an SQLite database.
     if (!schema_tables(path).empty() && m_impl->schemas_with_tables(user.id) >= schema_cap())
         throw EngineError(server_error::schema_cap,
-            fmt::format("Too many schemas with tables: the embedded backend reaches at most {} schemas that hold "
+            fmt::format("the embedded backend reaches at most {} schemas that hold "
                         "tables, and that many hold tables already",
                 schema_cap()));
     Stmt(m_impl->store.db(), "UPDATE users SET schema_file = ?1 WHERE user_id = ?2")
@@ -178,16 +176,14 @@ void Catalog::load_package(std::string_view owner, std::string_view text)
     auto spec = parse_package(text);
     if (spec.owner && *spec.owner != user.name)
         throw EngineError(server_error::package_does_not_parse,
-            fmt::format("Package declaration does not parse: line 1: the package names the owner {}, but it is "
+            fmt::format("line 1: the package names the owner {}, but it is "
                         "loaded for {}",
                 *spec.owner, user.name));
     auto* db = m_impl->store.db();
     Transaction transaction(db);
     Stmt(db, "INSERT OR IGNORE INTO packages(user_id, name) VALUES (?1, ?2)").bind(1, user.id).bind(2, spec.name).run();
     Stmt find(db, "SELECT package_id FROM packages WHERE user_id = ?1 AND name = ?2");
-    find.bind(1, user.id).bind(2, spec.name).step();
-    auto package_id = find.int64(0);
-    find.reset();
+    auto package_id = find.bind(1, user.id).bind(2, spec.name).scalar();
     Stmt(db, "DELETE FROM source WHERE package_id = ?1").bind(1, package_id).run();
     Stmt insert(db, "INSERT INTO source VALUES (?1, ?2, ?3, ?4, 'PACKAGE', ?5)");
     std::int64_t number = 0;

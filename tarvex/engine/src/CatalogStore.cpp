@@ -52,12 +52,11 @@ void CatalogStore::create(const std::filesystem::path& folder, std::string_view 
     check_new_password(system_password);
     std::error_code error;
     if (std::filesystem::exists(folder, error) && !std::filesystem::is_empty(folder, error))
-        throw EngineError(server_error::database_exists,
-            fmt::format("Database already exists: {} is not an empty folder", folder.string()));
+        throw EngineError(server_error::database_exists, fmt::format("{} is not an empty folder", folder.string()));
     std::filesystem::create_directories(folder / "schemas", error);
     if (error)
-        throw EngineError(server_error::io_error,
-            fmt::format("Disk I/O error: cannot create {}: {}", folder.string(), error.message()));
+        throw EngineError(
+            server_error::io_error, fmt::format("cannot create {}: {}", folder.string(), error.message()));
     auto hash = hash_password(system_password);
     auto db = open_database(catalog_file(folder).string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     Transaction transaction(db.get());
@@ -82,8 +81,7 @@ CatalogStore::CatalogStore(const std::filesystem::path& folder)
     } catch (const EngineError& failure) {
         if (failure.number() != server_error::corrupt_database)
             throw;
-        throw EngineError(
-            failure.number(), fmt::format("{} ({})", failure.message(), file.string()), failure.sqlite_code());
+        throw failure.with_context(fmt::format(" ({})", file.string()));
     }
     exec(m_db.get(), "PRAGMA foreign_keys = ON");
 }
@@ -114,7 +112,7 @@ UserRecord CatalogStore::user(std::string_view name)
     auto folded = fold_name(name);
     if (auto user = find_user(folded))
         return *user;
-    throw EngineError(server_error::unknown_user, fmt::format("User does not exist: {}", folded));
+    throw EngineError(server_error::unknown_user, folded);
 }
 
 std::vector<UserRecord> CatalogStore::users()
@@ -150,8 +148,7 @@ std::vector<std::string> schema_tables(const std::filesystem::path& file)
         while (stmt.step())
             tables.push_back(stmt.text(0));
     } catch (const EngineError& failure) {
-        throw EngineError(
-            failure.number(), fmt::format("{} ({})", failure.message(), file.string()), failure.sqlite_code());
+        throw failure.with_context(fmt::format(" ({})", file.string()));
     }
     return tables;
 }

@@ -35,7 +35,7 @@ public:
     const std::filesystem::path& folder() const noexcept { return m_folder; }
 
     // The user of a folded name, if any.
-    std::optional<UserRecord> find_user(std::string_view name);
+    [[nodiscard]] std::optional<UserRecord> find_user(std::string_view name);
     // The user of a name in any case; raises unknown_user.
     UserRecord user(std::string_view name);
     std::vector<UserRecord> users();
@@ -49,7 +49,7 @@ private:
 };
 
 // The names of the tables of a schema file in creation order (none for a missing file).
-std::vector<std::string> schema_tables(const std::filesystem::path& file);
+[[nodiscard]] std::vector<std::string> schema_tables(const std::filesystem::path& file);
 
 // How many schemas with tables one connection reaches: SQLite's attach limit less the catalog.
 int schema_cap();

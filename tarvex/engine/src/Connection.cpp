@@ -19,11 +19,6 @@ namespace tarvex::engine {
 
 namespace {
 
-struct StmtDeleter {
-    void operator()(sqlite3_stmt* stmt) const noexcept { sqlite().finalize(stmt); }
-};
-using StmtHandle = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
-
 // One schema the connection reaches, with the schema version its dictionary rows were built from.
 struct Schema {
     std::string name;
@@ -51,7 +46,7 @@ void refuse_call(std::string_view text)
     for (std::size_t i = 1; i < tokens.size() && (tokens[i].is_name() || tokens[i].is_symbol(".")); ++i)
         procedure += tokens[i].text;
     throw EngineError(server_error::cannot_run_procedures,
-        fmt::format("This backend cannot run procedures: the embedded SQLite backend stores package "
+        fmt::format("the embedded SQLite backend stores package "
                     "declarations only, so CALL {} is refused",
             procedure),
         0, std::string(text));
@@ -76,9 +71,9 @@ class Connection::Impl {
 public:
     Impl(CatalogStore& catalog, const UserRecord& user, bool dba);
 
-    StmtHandle prepare_user(std::string_view sql, std::span<const BindValue> binds);
+    StatementHandle prepare_user(std::string_view sql, std::span<const BindValue> binds);
     // Prepares the first statement of `sql` under the access rules; null when `sql` holds none.
-    StmtHandle prepare_one(std::string_view sql, const char** tail);
+    StatementHandle prepare_one(std::string_view sql, const char** tail);
     bool step_user(sqlite3_stmt* stmt, const std::string& sql);
     void refresh();
     ObjectDescription describe(std::string_view name);
@@ -111,9 +106,7 @@ Connection::Impl::Impl(CatalogStore& catalog, const UserRecord& user, bool dba)
     try {
         m_db = open_database(user.schema_file.string(), flags);
     } catch (const EngineError& failure) {
-        throw EngineError(failure.number(),
-            fmt::format("{} (schema file {} of {})", failure.message(), user.schema_file.string(), user.name),
-            failure.sqlite_code());
+        throw failure.with_context(fmt::format(" (schema file {} of {})", user.schema_file.string(), user.name));
     }
     // The user's own schema is "main" under the user's name, so that unqualified names and
     // OWNER.TABLE both reach it. SQLite keeps the pointer: m_user never changes.
@@ -126,7 +119,7 @@ Connection::Impl::Impl(CatalogStore& catalog, const UserRecord& user, bool dba)
             continue;
         if (m_other_schemas == schema_cap())
             throw EngineError(server_error::schema_cap,
-                fmt::format("Too many schemas with tables: the embedded backend reaches at most {} schemas that "
+                fmt::format("the embedded backend reaches at most {} schemas that "
                             "hold tables besides the user's own; this database has more",
                     schema_cap()));
         attach(other.schema_file.string(), other.name);
@@ -141,8 +134,7 @@ Connection::Impl::Impl(CatalogStore& catalog, const UserRecord& user, bool dba)
     // whether the user's schema holds tables.
     Stmt tables(m_db.get(),
         "SELECT count(*) FROM main.sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
-    tables.step();
-    bool has_tables = tables.int64(0) > 0;
+    bool has_tables = tables.scalar() > 0;
     m_access.set_main_has_tables(has_tables);
     m_access.set_may_add_schema(has_tables || m_other_schemas < schema_cap());
     sqlite().set_authorizer(m_db.get(), &Access::authorize, &m_access);
@@ -157,9 +149,7 @@ void Connection::Impl::refresh()
 {
     InternalScope internal(m_access);
     for (auto& schema : m_schemas) {
-        schema.version_query.step();
-        auto version = schema.version_query.int64(0);
-        schema.version_query.reset();
+        auto version = schema.version_query.scalar();
         if (version == schema.version)
             continue;
         auto tables = m_dictionary->rebuild(schema.name, schema.rank);
@@ -171,12 +161,12 @@ void Connection::Impl::refresh()
     }
 }
 
-StmtHandle Connection::Impl::prepare_one(std::string_view sql, const char** tail)
+StatementHandle Connection::Impl::prepare_one(std::string_view sql, const char** tail)
 {
     m_access.begin_statement();
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite().prepare_v3(m_db.get(), sql.data(), static_cast<int>(sql.size()), 0, &raw, tail);
-    StmtHandle stmt(raw);
+    StatementHandle stmt(raw);
     if (rc != SQLITE_OK) {
         refuse_call(sql);
         m_access.raise_if_denied(rc, sql);
@@ -188,15 +178,14 @@ StmtHandle Connection::Impl::prepare_one(std::string_view sql, const char** tail
     return stmt;
 }
 
-StmtHandle Connection::Impl::prepare_user(std::string_view sql, std::span<const BindValue> binds)
+StatementHandle Connection::Impl::prepare_user(std::string_view sql, std::span<const BindValue> binds)
 {
     const char* tail = nullptr;
     auto stmt = prepare_one(sql, &tail);
     if (!stmt)
-        throw EngineError(server_error::sql_error, "SQL error: the text holds no statement", 0, std::string(sql));
+        throw EngineError(server_error::sql_error, "the text holds no statement", 0, std::string(sql));
     if (!only_semicolons(sql.substr(static_cast<std::size_t>(tail - sql.data()))))
-        throw EngineError(server_error::several_statements,
-            "Several statements in one text: send one statement at a time", 0, std::string(sql));
+        throw EngineError(server_error::several_statements, "send one statement at a time", 0, std::string(sql));
     bind_values(stmt.get(), binds, sql);
     return stmt;
 }
@@ -211,22 +200,20 @@ void Connection::Impl::bind_values(sqlite3_stmt* stmt, std::span<const BindValue
         int index = name ? numbered_placeholder(name) : anonymous++;
         if (index < 0)
             throw EngineError(server_error::bind_mismatch,
-                fmt::format("Bind values do not match the placeholders: {} is not a numbered placeholder "
+                fmt::format("{} is not a numbered placeholder "
                             "(use :1, :2, ...)",
                     name),
                 0, std::string(sql));
         if (static_cast<std::size_t>(index) >= binds.size())
             throw EngineError(server_error::bind_mismatch,
-                fmt::format("Bind values do not match the placeholders: placeholder {} has no value ({} given)",
-                    name ? name : "?", binds.size()),
-                0, std::string(sql));
+                fmt::format("placeholder {} has no value ({} given)", name ? name : "?", binds.size()), 0,
+                std::string(sql));
         used[static_cast<std::size_t>(index)] = true;
         bind_value(m_db.get(), stmt, i, binds[static_cast<std::size_t>(index)], sql);
     }
     for (std::size_t i = 0; i < used.size(); ++i) {
         if (!used[i])
-            throw EngineError(server_error::bind_mismatch,
-                fmt::format("Bind values do not match the placeholders: value {} has no placeholder :{}", i + 1, i + 1),
+            throw EngineError(server_error::bind_mismatch, fmt::format("value {} has no placeholder :{}", i + 1, i + 1),
                 0, std::string(sql));
     }
 }
@@ -267,7 +254,7 @@ ORDER BY rank <> ?3, rank, kind DESC LIMIT 1)sql");
         stmt.bind(2, fold_name(name.substr(0, dot)));
     stmt.bind(3, m_user_id);
     if (!stmt.step())
-        throw EngineError(server_error::unknown_object, fmt::format("Object does not exist: {}", name));
+        throw EngineError(server_error::unknown_object, name);
     ObjectDescription description;
     description.kind = static_cast<ObjectDescription::Kind>(stmt.int64(0));
     description.owner = stmt.text(1);
@@ -304,7 +291,7 @@ std::unique_ptr<Connection> Connection::login(
     }
     bool valid = record ? verify_password(record->password_hash, password) : (verify_nothing(password), false);
     if (!valid)
-        throw EngineError(server_error::login_failed, "Login failed: the user name or the password is wrong");
+        throw EngineError(server_error::login_failed, "the user name or the password is wrong");
     auto roles = catalog.roles(record->id);
     bool dba = std::find(roles.begin(), roles.end(), "DBA") != roles.end();
     return std::unique_ptr<Connection>(new Connection(std::make_unique<Impl>(catalog, *record, dba)));
@@ -344,9 +331,8 @@ Statement Connection::query(std::string_view sql, std::span<const BindValue> bin
     auto stmt = m_impl->prepare_user(sql, binds);
     if (sqlite().column_count(stmt.get()) == 0)
         throw EngineError(server_error::wrong_statement_kind,
-            "Wrong kind of statement: CreateDynaset needs a statement that returns rows; use ExecuteSQL", 0,
-            std::string(sql));
-    return Statement(*this, stmt.release(), std::string(sql));
+            "CreateDynaset needs a statement that returns rows; use ExecuteSQL", 0, std::string(sql));
+    return Statement(*this, std::move(stmt), std::string(sql));
 }
 
 std::int64_t Connection::execute(std::string_view sql, std::span<const BindValue> binds)
@@ -355,7 +341,7 @@ std::int64_t Connection::execute(std::string_view sql, std::span<const BindValue
     std::string text(sql);
     if (sqlite().column_count(stmt.get()) != 0)
         throw EngineError(server_error::wrong_statement_kind,
-            "Wrong kind of statement: ExecuteSQL runs statements that return no rows; use CreateDynaset", 0, text);
+            "ExecuteSQL runs statements that return no rows; use CreateDynaset", 0, text);
     auto* db = m_impl->m_db.get();
     auto before = sqlite().total_changes64(db);
     while (m_impl->step_user(stmt.get(), text)) { }
@@ -403,41 +389,29 @@ ObjectDescription Connection::describe(std::string_view name)
     return m_impl->describe(name);
 }
 
-Statement::Statement(Connection& connection, sqlite3_stmt* stmt, std::string sql) noexcept
+Statement::Statement(Connection& connection, StatementHandle stmt, std::string sql) noexcept
     : m_connection(&connection)
-    , m_stmt(stmt)
+    , m_stmt(std::move(stmt))
     , m_sql(std::move(sql))
 {
 }
 
-Statement::Statement(Statement&& other) noexcept
-    : m_connection(other.m_connection)
-    , m_stmt(std::exchange(other.m_stmt, nullptr))
-    , m_sql(std::move(other.m_sql))
-{
-}
-
-Statement::~Statement()
-{
-    sqlite().finalize(m_stmt);
-}
-
 int Statement::column_count() const noexcept
 {
-    return sqlite().column_count(m_stmt);
+    return sqlite().column_count(m_stmt.get());
 }
 
 std::string_view Statement::column_name(int column) const
 {
-    const char* name = sqlite().column_name(m_stmt, column);
+    const char* name = sqlite().column_name(m_stmt.get(), column);
     if (!name)
-        throw EngineError(server_error::out_of_memory, "Out of memory: cannot read a column name", SQLITE_NOMEM, m_sql);
+        throw EngineError(server_error::out_of_memory, "cannot read a column name", SQLITE_NOMEM, m_sql);
     return name;
 }
 
 bool Statement::step()
 {
-    return m_connection->m_impl->step_user(m_stmt, m_sql);
+    return m_connection->m_impl->step_user(m_stmt.get(), m_sql);
 }
 
 namespace {
@@ -464,7 +438,7 @@ Cell Statement::cell(int column) const noexcept
 {
     // One locked call for the value; the value_ functions take no lock, which is safe as every
     // connection is used by one thread only.
-    auto* value = sqlite().column_value(m_stmt, column);
+    auto* value = sqlite().column_value(m_stmt.get(), column);
     Cell cell;
     cell.type = column_type_of(sqlite().value_type(value));
     switch (cell.type) {
@@ -492,39 +466,16 @@ Cell Statement::cell(int column) const noexcept
 
 ColumnType Statement::column_type(int column) const noexcept
 {
-    return column_type_of(sqlite().column_type(m_stmt, column));
-}
-
-std::int64_t Statement::column_int64(int column) const noexcept
-{
-    return sqlite().column_int64(m_stmt, column);
-}
-double Statement::column_double(int column) const noexcept
-{
-    return sqlite().column_double(m_stmt, column);
+    return column_type_of(sqlite().column_type(m_stmt.get(), column));
 }
 
 std::string_view Statement::column_text(int column) const noexcept
 {
-    auto* text = sqlite().column_text(m_stmt, column);
+    auto* text = sqlite().column_text(m_stmt.get(), column);
     if (!text)
         return {};
-    return { reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite().column_bytes(m_stmt, column)) };
-}
-
-std::u16string_view Statement::column_text16(int column) const
-{
-    auto* text = static_cast<const char16_t*>(sqlite().column_text16(m_stmt, column));
-    if (!text)
-        throw EngineError(
-            server_error::out_of_memory, "Out of memory: cannot convert a text value", SQLITE_NOMEM, m_sql);
-    return { text, static_cast<std::size_t>(sqlite().column_bytes16(m_stmt, column)) / 2 };
-}
-
-std::span<const std::byte> Statement::column_blob(int column) const noexcept
-{
-    auto* data = static_cast<const std::byte*>(sqlite().column_blob(m_stmt, column));
-    return { data, static_cast<std::size_t>(sqlite().column_bytes(m_stmt, column)) };
+    return { reinterpret_cast<const char*>(text),
+        static_cast<std::size_t>(sqlite().column_bytes(m_stmt.get(), column)) };
 }
 
 }

@@ -19,12 +19,12 @@ std::u16string to_utf16(std::string_view utf8)
     int32_t length = 0;
     u_strFromUTF8(nullptr, 0, &length, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
-        throw EngineError(server_error::invalid_name, "Invalid name: not valid UTF-8");
+        throw EngineError(server_error::invalid_name, "not valid UTF-8");
     std::u16string text(static_cast<std::size_t>(length), u'\0');
     status = U_ZERO_ERROR;
     u_strFromUTF8(text.data(), length, nullptr, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
     if (U_FAILURE(status))
-        throw EngineError(server_error::invalid_name, "Invalid name: not valid UTF-8");
+        throw EngineError(server_error::invalid_name, "not valid UTF-8");
     return text;
 }
 
@@ -59,31 +59,31 @@ std::string fold_name(std::string_view name)
     status = U_ZERO_ERROR;
     u_strToUpper(upper.data(), length, text.data(), static_cast<int32_t>(text.size()), "", &status);
     if (U_FAILURE(status))
-        throw EngineError(server_error::invalid_name, "Invalid name: cannot be upper-cased");
+        throw EngineError(server_error::invalid_name, "cannot be upper-cased");
     return to_utf8(upper);
 }
 
 void check_user_name(std::string_view name)
 {
     if (name.empty())
-        throw EngineError(server_error::invalid_name, "Invalid name: a name may not be empty");
+        throw EngineError(server_error::invalid_name, "a name may not be empty");
     if (name.find('/') != std::string_view::npos)
-        throw EngineError(server_error::invalid_name, "Invalid name: a user name may not contain \"/\"");
+        throw EngineError(server_error::invalid_name, "a user name may not contain \"/\"");
     if (has_control_character(name))
-        throw EngineError(server_error::invalid_name, "Invalid name: a name may not contain control characters");
+        throw EngineError(server_error::invalid_name, "a name may not contain control characters");
     auto folded = fold_name(name);
     for (std::string_view reserved : { "MAIN", "TEMP", "SYS" }) {
         if (folded == reserved)
-            throw EngineError(server_error::invalid_name, fmt::format("Invalid name: {} is reserved", reserved));
+            throw EngineError(server_error::invalid_name, fmt::format("{} is reserved", reserved));
     }
 }
 
 void check_new_password(std::string_view password)
 {
     if (password.empty())
-        throw EngineError(server_error::invalid_password, "Invalid password: a password may not be empty");
+        throw EngineError(server_error::invalid_password, "a password may not be empty");
     if (password.find_first_of("\r\n") != std::string_view::npos)
-        throw EngineError(server_error::invalid_password, "Invalid password: a password is one line");
+        throw EngineError(server_error::invalid_password, "a password is one line");
 }
 
 }

@@ -192,8 +192,8 @@ private:
     [[noreturn]] static void fail_at(std::size_t line, std::string_view expected, const Token& found)
     {
         std::string seen = found.kind == Token::Kind::End ? "the end of the text" : fmt::format("\"{}\"", found.text);
-        throw EngineError(server_error::package_does_not_parse,
-            fmt::format("Package declaration does not parse: line {}: expected {}, found {}", line, expected, seen));
+        throw EngineError(
+            server_error::package_does_not_parse, fmt::format("line {}: expected {}, found {}", line, expected, seen));
     }
 
     std::vector<Token> m_tokens;

@@ -13,7 +13,7 @@ void ensure_sodium()
 {
     static const bool ready = sodium_init() >= 0;
     if (!ready)
-        throw EngineError(server_error::out_of_memory, "Out of memory: the password library cannot start");
+        throw EngineError(server_error::out_of_memory, "the password library cannot start");
 }
 
 }
@@ -25,7 +25,7 @@ std::string hash_password(std::string_view password)
     if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
             crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
-        throw EngineError(server_error::out_of_memory, "Out of memory: cannot hash the password");
+        throw EngineError(server_error::out_of_memory, "cannot hash the password");
     return hash;
 }
 
@@ -38,7 +38,8 @@ bool verify_password(const std::string& hash, std::string_view password)
 void verify_nothing(std::string_view password)
 {
     static const std::string dummy = hash_password("tarvex");
-    verify_password(dummy, password);
+    // Only the time it takes matters.
+    (void)verify_password(dummy, password);
 }
 
 }

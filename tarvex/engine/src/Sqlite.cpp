@@ -36,12 +36,8 @@ constexpr SqliteApi kRealApi {
     sqlite3_column_name,
     sqlite3_column_type,
     sqlite3_column_int64,
-    sqlite3_column_double,
     sqlite3_column_text,
     sqlite3_column_bytes,
-    sqlite3_column_text16,
-    sqlite3_column_bytes16,
-    sqlite3_column_blob,
     sqlite3_column_value,
     sqlite3_value_type,
     sqlite3_value_int64,
@@ -105,9 +101,7 @@ void raise(sqlite3* db, int rc, std::string_view statement)
     // A failure injected in place of a call leaves the connection's own message untouched, so
     // the message is taken from the connection only when it describes this code.
     std::string detail = db && sqlite().errcode(db) == rc ? sqlite().errmsg(db) : sqlite().errstr(rc);
-    auto number = error_number(rc);
-    std::string message = fmt::format("{}: {}", server_error::kind_text(number), detail);
-    throw EngineError(number, std::move(message), rc, std::string(statement));
+    throw EngineError(error_number(rc), detail, rc, std::string(statement));
 }
 
 DbHandle open_database(const std::string& file, int flags)
@@ -129,40 +123,21 @@ DbHandle open_database(const std::string& file, int flags)
     return db;
 }
 
+void StatementFinalizer::operator()(sqlite3_stmt* stmt) const noexcept
+{
+    sqlite().finalize(stmt);
+}
+
 Stmt::Stmt(sqlite3* db, std::string_view sql)
     : m_db(db)
     , m_sql(sql)
 {
+    sqlite3_stmt* raw = nullptr;
     int rc = sqlite().prepare_v3(
-        db, m_sql.data(), static_cast<int>(m_sql.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite().finalize(m_stmt);
-        m_stmt = nullptr;
+        db, m_sql.data(), static_cast<int>(m_sql.size()), SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    m_stmt.reset(raw);
+    if (rc != SQLITE_OK)
         raise(db, rc, m_sql);
-    }
-}
-
-Stmt::Stmt(Stmt&& other) noexcept
-    : m_db(other.m_db)
-    , m_stmt(std::exchange(other.m_stmt, nullptr))
-    , m_sql(std::move(other.m_sql))
-{
-}
-
-Stmt& Stmt::operator=(Stmt&& other) noexcept
-{
-    if (this != &other) {
-        sqlite().finalize(m_stmt);
-        m_db = other.m_db;
-        m_stmt = std::exchange(other.m_stmt, nullptr);
-        m_sql = std::move(other.m_sql);
-    }
-    return *this;
-}
-
-Stmt::~Stmt()
-{
-    sqlite().finalize(m_stmt);
 }
 
 void bind_value(sqlite3* db, sqlite3_stmt* stmt, int index, const BindValue& value, std::string_view statement)
@@ -187,28 +162,29 @@ void bind_value(sqlite3* db, sqlite3_stmt* stmt, int index, const BindValue& val
 
 Stmt& Stmt::bind(int index, const BindValue& value)
 {
-    bind_value(m_db, m_stmt, index, value, m_sql);
+    bind_value(m_db, m_stmt.get(), index, value, m_sql);
     return *this;
 }
 
 Stmt& Stmt::bind(int index, std::string_view text)
 {
-    check(m_db, sqlite().bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT), m_sql);
+    check(m_db, sqlite().bind_text(m_stmt.get(), index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT),
+        m_sql);
     return *this;
 }
 
 Stmt& Stmt::bind(int index, std::int64_t value)
 {
-    check(m_db, sqlite().bind_int64(m_stmt, index, value), m_sql);
+    check(m_db, sqlite().bind_int64(m_stmt.get(), index, value), m_sql);
     return *this;
 }
 
 bool Stmt::step()
 {
-    int rc = sqlite().step(m_stmt);
+    int rc = sqlite().step(m_stmt.get());
     if (rc == SQLITE_ROW)
         return true;
-    sqlite().reset(m_stmt);
+    sqlite().reset(m_stmt.get());
     if (rc == SQLITE_DONE)
         return false;
     raise(m_db, rc, m_sql);
@@ -219,18 +195,27 @@ void Stmt::run()
     while (step()) { }
 }
 
+std::int64_t Stmt::scalar()
+{
+    if (!step())
+        return 0;
+    auto value = int64(0);
+    reset();
+    return value;
+}
+
 void Stmt::reset() noexcept
 {
-    sqlite().reset(m_stmt);
+    sqlite().reset(m_stmt.get());
 }
 
 std::string Stmt::text(int column) const
 {
-    auto* bytes = sqlite().column_text(m_stmt, column);
+    auto* bytes = sqlite().column_text(m_stmt.get(), column);
     if (!bytes)
         return {};
     return std::string(
-        reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(sqlite().column_bytes(m_stmt, column)));
+        reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(sqlite().column_bytes(m_stmt.get(), column)));
 }
 
 void exec(sqlite3* db, const char* sql)

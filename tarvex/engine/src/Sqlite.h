@@ -38,12 +38,8 @@ struct SqliteApi {
     decltype(&sqlite3_column_name) column_name;
     decltype(&sqlite3_column_type) column_type;
     decltype(&sqlite3_column_int64) column_int64;
-    decltype(&sqlite3_column_double) column_double;
     decltype(&sqlite3_column_text) column_text;
     decltype(&sqlite3_column_bytes) column_bytes;
-    decltype(&sqlite3_column_text16) column_text16;
-    decltype(&sqlite3_column_bytes16) column_bytes16;
-    decltype(&sqlite3_column_blob) column_blob;
     decltype(&sqlite3_column_value) column_value;
     decltype(&sqlite3_value_type) value_type;
     decltype(&sqlite3_value_int64) value_int64;
@@ -92,29 +88,27 @@ class Stmt {
 public:
     Stmt() = default;
     Stmt(sqlite3* db, std::string_view sql);
-    Stmt(Stmt&& other) noexcept;
-    Stmt& operator=(Stmt&& other) noexcept;
-    ~Stmt();
 
-    sqlite3_stmt* get() const noexcept { return m_stmt; }
     Stmt& bind(int index, const BindValue& value);
     Stmt& bind(int index, std::string_view text);
     Stmt& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
     Stmt& bind(int index, std::int64_t value);
     // True on a row; false when done, and then reset for another use. Raises on failure.
-    bool step();
+    [[nodiscard]] bool step();
     // Steps to the end.
     void run();
+    // The first column of the first row as an integer (0 when there is no row); then reset.
+    [[nodiscard]] std::int64_t scalar();
     // Resets for another use; bindings stay.
     void reset() noexcept;
 
-    std::int64_t int64(int column) const noexcept { return sqlite().column_int64(m_stmt, column); }
+    std::int64_t int64(int column) const noexcept { return sqlite().column_int64(m_stmt.get(), column); }
     std::string text(int column) const;
-    bool is_null(int column) const noexcept { return sqlite().column_type(m_stmt, column) == SQLITE_NULL; }
+    bool is_null(int column) const noexcept { return sqlite().column_type(m_stmt.get(), column) == SQLITE_NULL; }
 
 private:
     sqlite3* m_db = nullptr;
-    sqlite3_stmt* m_stmt = nullptr;
+    StatementHandle m_stmt;
     std::string m_sql;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Error numbers of the Tarvex database objects server, one a kind of failure. They are the
@@ -103,6 +104,15 @@ constexpr std::string_view kind_text(std::int32_t number) noexcept
     default:
         return {};
     }
+}
+
+// The text of a failure: the standard text of its number's kind, ": ", then what went wrong.
+inline std::string error_text(std::int32_t number, std::string_view detail)
+{
+    std::string text(kind_text(number));
+    text += ": ";
+    text += detail;
+    return text;
 }
 
 }

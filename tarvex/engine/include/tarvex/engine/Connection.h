@@ -33,40 +33,35 @@ struct Cell {
     std::span<const std::byte> blob;
 };
 
+// Finalises an SQLite statement: every prepared statement of the backend is owned through it.
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* stmt) const noexcept;
+};
+using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
 class Connection;
 
 // One prepared user statement, valid while its connection lives.
 class Statement {
 public:
-    Statement(Statement&& other) noexcept;
-    Statement& operator=(Statement&&) = delete;
-    ~Statement();
-
     int column_count() const noexcept;
     // The result column's name as SQLite reports it (no table qualifier).
     std::string_view column_name(int column) const;
     // Moves to the next row: true on a row, false past the last. Raises EngineError.
-    bool step();
+    [[nodiscard]] bool step();
 
     // The value of a column in the current row, read at once.
     Cell cell(int column) const noexcept;
-
     ColumnType column_type(int column) const noexcept;
-    std::int64_t column_int64(int column) const noexcept;
-    double column_double(int column) const noexcept;
+    // The value as SQLite's text of it (empty for NULL), valid until the next step.
     std::string_view column_text(int column) const noexcept;
-    // The text as UTF-16; raises out_of_memory when SQLite cannot convert it.
-    std::u16string_view column_text16(int column) const;
-    std::span<const std::byte> column_blob(int column) const noexcept;
-
-    const std::string& sql() const noexcept { return m_sql; }
 
 private:
     friend class Connection;
-    Statement(Connection& connection, sqlite3_stmt* stmt, std::string sql) noexcept;
+    Statement(Connection& connection, StatementHandle stmt, std::string sql) noexcept;
 
     Connection* m_connection = nullptr;
-    sqlite3_stmt* m_stmt = nullptr;
+    StatementHandle m_stmt;
     std::string m_sql;
 };
 
@@ -110,14 +105,14 @@ public:
     bool is_dba() const noexcept;
 
     // One row-returning statement with its bind values for :1, :2, ... ready to step.
-    Statement query(std::string_view sql, std::span<const BindValue> binds);
+    [[nodiscard]] Statement query(std::string_view sql, std::span<const BindValue> binds);
     // One statement that returns no rows; returns the number of rows it changed.
     std::int64_t execute(std::string_view sql, std::span<const BindValue> binds);
     // Every statement of `sql` in one transaction, rolled back when one fails.
     void run_script(std::string_view sql, const ScriptSink& sink);
     // The object named `name` ("NAME" or "OWNER.NAME"): the user's own first, then any user's in
     // the order users were created. Raises unknown_object.
-    ObjectDescription describe(std::string_view name);
+    [[nodiscard]] ObjectDescription describe(std::string_view name);
 
     // The SQLite connection, for measuring against the C API. Not for changing it.
     sqlite3* native_handle() const noexcept;

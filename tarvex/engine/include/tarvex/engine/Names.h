@@ -6,7 +6,7 @@
 namespace tarvex::engine {
 
 // A name folded to upper case as unquoted names are, by Unicode's full case mapping (UTF-8).
-std::string fold_name(std::string_view name);
+[[nodiscard]] std::string fold_name(std::string_view name);
 
 // Checks a user or role name: not empty, valid UTF-8, no control characters, no "/", and not one
 // of the schema names SQLite reserves ("MAIN", "TEMP", "SYS"). Raises invalid_name otherwise.
