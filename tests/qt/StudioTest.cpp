@@ -1,10 +1,17 @@
 #include "vyn/runtime/Registry.h"
+// The widget headers (through the window) before Qt's: a member of theirs is named like a Qt macro.
 #include "vyn/studio/StudioWindow.h"
+
+#include "vyn/studio/ResultModel.h"
 #include "vyn/widgets/Nodes.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QClipboard>
 #include <QImage>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTest>
@@ -108,7 +115,7 @@ TEST_F(StudioTest, AFailedConnectIsShownNotThrown)
     window->set_stored_procedure(true);
     window->connect_control();
     EXPECT_FALSE(messages.isEmpty());
-    EXPECT_TRUE(window->status().startsWith("Error")) << window->status().toStdString();
+    EXPECT_TRUE(window->status().startsWith("Not connected. Error 3001: ")) << window->status().toStdString();
     EXPECT_FALSE(messages.join(' ').contains("wrong")) << "no password in a message";
 }
 
@@ -197,6 +204,126 @@ TEST_F(StudioDatabaseTest, ScreenshotShowsTheLoadedTree)
         for (int x = 0; x < saved.width(); x += 2)
             colours.insert(saved.pixel(x, y));
     EXPECT_GT(colours.size(), 32);
+}
+
+// Every connect logs in anew from the bar: a wrong password after a good login leaves the studio
+// disconnected, with nothing of the old session left to click or run.
+TEST_F(StudioDatabaseTest, AFailedLoginAfterAGoodOneLeavesNothingConnected)
+{
+    using Connect = void (StudioWindow::*)();
+    for (Connect connect : { &StudioWindow::pass_connection, &StudioWindow::connect_control }) {
+        window->set_connection("tvxd", "HALVO", "halvo");
+        (window.get()->*connect)();
+        ASSERT_TRUE(window->connected()) << window->status().toStdString();
+        ASSERT_TRUE(node(u"HALVO"));
+        window->set_connection("tvxd", "SCOTT", "not-tiger");
+        messages.clear();
+        (window.get()->*connect)();
+        EXPECT_FALSE(window->connected());
+        EXPECT_EQ(view().tree().nodes().count(), 0) << "the old tree is gone";
+        EXPECT_EQ(view().model()->rowCount(), 0);
+        EXPECT_TRUE(window->status().startsWith("Not connected")) << window->status().toStdString();
+        EXPECT_TRUE(window->status().contains("3000")) << window->status().toStdString();
+        EXPECT_FALSE(window->status().contains("not-tiger"));
+        EXPECT_EQ(window->pane_text("GetSQLStatement"), "");
+        window->query_pane().setPlainText("SELECT ORDER_ID FROM HALVO.ORDERS");
+        window->run_statement();
+        EXPECT_EQ(window->rows().columnCount(), 0) << "no run on the old session";
+        EXPECT_TRUE(window->query_error().startsWith("Not connected")) << window->query_error().toStdString();
+    }
+}
+
+// The user typed as the control's default spells it: the control still sees HALVO's own tables.
+TEST_F(StudioDatabaseTest, AUserNameInAnyCaseFindsTheUsersOwnTables)
+{
+    window->set_connection("tvxd", "Halvo", "halvo");
+    window->pass_connection();
+    ASSERT_TRUE(window->connected()) << window->status().toStdString();
+    EXPECT_EQ(to_utf8(window->control().get("UserName").to_string()), "HALVO");
+    auto orders = node(u"ORDERS");
+    ASSERT_TRUE(orders) << "PassConnection opens the user's own node";
+    EXPECT_EQ(orders->image_key(), u"Table");
+}
+
+// The studio runs its own quoted form of the pick; the control's pane keeps the control's text.
+TEST_F(StudioDatabaseTest, RunQuotesNamesThatNeedIt)
+{
+    window->set_connection("tvxd", "O'HARA", "ohara");
+    window->pass_connection();
+    ASSERT_TRUE(window->connected()) << window->status().toStdString();
+    click(u"IT'S");
+    EXPECT_EQ(window->pane_text("GetSQLStatement"), "SELECT ID, WHAT FROM O'HARA.IT'S");
+    EXPECT_EQ(window->query_pane().toPlainText(), "SELECT ID, WHAT\nFROM \"O'HARA\".\"IT'S\"");
+    window->run_statement();
+    EXPECT_EQ(window->query_error(), "");
+    ASSERT_EQ(window->rows().columnCount(), 2);
+    ASSERT_EQ(window->rows().rowCount(), 1);
+    EXPECT_EQ(window->rows().index(0, 1).data().toString(), "quoted names");
+}
+
+// The query pane is the user's: extended and run from the keyboard, its errors shown below it.
+TEST_F(StudioDatabaseTest, TheQueryPaneRunsWhatTheUserWrote)
+{
+    window->pass_connection();
+    click(u"ORDERS");
+    auto& query = window->query_pane();
+    ASSERT_EQ(query.toPlainText(), "SELECT ORDER_ID, AMOUNT\nFROM HALVO.ORDERS");
+    query.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&query, " WHERE AMOUNT > 100 ORDER BY AMOUNT DESC");
+    QTest::keyClick(&query, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(window->query_error(), "");
+    ASSERT_EQ(window->rows().rowCount(), 2);
+    EXPECT_EQ(window->rows().index(0, 0).data().toString(), "1003");
+    click(u"CUSTOMERS");
+    EXPECT_TRUE(query.toPlainText().contains("WHERE AMOUNT > 100")) << "a tick keeps the user's text";
+
+    query.setPlainText("SELECT NO_SUCH_COLUMN FROM HALVO.ORDERS");
+    QTest::keyClick(&query, Qt::Key_F5);
+    EXPECT_TRUE(window->query_error().startsWith("Error 3008: ")) << window->query_error().toStdString();
+    EXPECT_TRUE(window->query_error().contains("NO_SUCH_COLUMN")) << window->query_error().toStdString();
+    EXPECT_EQ(window->rows().columnCount(), 0);
+}
+
+// The status tells what the last action did, and an error until the next one.
+TEST_F(StudioDatabaseTest, TheStatusTellsWhatTheLastActionDid)
+{
+    window->connect_control();
+    EXPECT_TRUE(window->status().startsWith("Connected to tvxd as HALVO: Loaded 4 users"))
+        << window->status().toStdString();
+    open(u"Tarvex DB");
+    open(u"HALVO");
+    EXPECT_TRUE(window->status().startsWith("Loaded 2 tables; nothing ticked (")) << window->status().toStdString();
+    click(u"ORDERS");
+    EXPECT_TRUE(window->status().startsWith("Loaded 2 columns; ticked 1 table, 2 columns ("))
+        << window->status().toStdString();
+    click(u"ORDERS");
+    EXPECT_TRUE(window->status().startsWith("nothing ticked (")) << window->status().toStdString();
+}
+
+TEST_F(StudioDatabaseTest, ResultsSortCopyAndFetchMore)
+{
+    window->pass_connection();
+    window->query_pane().setPlainText("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 25000) "
+                                      "SELECT x, 'row ' || x AS label FROM n");
+    window->run_statement();
+    ASSERT_EQ(window->query_error(), "");
+    EXPECT_EQ(window->rows().total(), 25000);
+    EXPECT_EQ(window->rows().rowCount(), ResultModel::kBatch);
+    auto& grid = window->grid();
+    grid.sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(grid.model()->index(0, 0).data().toString(), "10000") << "numbers sort as numbers";
+    auto* fetch = window->findChild<QPushButton*>("fetch-more");
+    ASSERT_TRUE(fetch);
+    QTest::mouseClick(fetch, Qt::LeftButton);
+    EXPECT_EQ(window->rows().rowCount(), 2 * ResultModel::kBatch);
+    EXPECT_EQ(grid.model()->index(0, 0).data().toString(), "20000");
+
+    window->query_pane().setPlainText("SELECT NAME, CUST_ID FROM HALVO.CUSTOMERS ORDER BY CUST_ID");
+    window->run_statement();
+    auto* csv = window->findChild<QPushButton*>("copy-csv");
+    ASSERT_TRUE(csv);
+    QTest::mouseClick(csv, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "NAME,CUST_ID\nAda Lovelace,1\nBrian O'Hara,2\n");
 }
 
 }

@@ -3,10 +3,13 @@
 #include "tarvex/Client.h"
 #include "vyn/framework/FormFile.h"
 #include "vyn/runtime/CreateObject.h"
+#include "vyn/studio/ResultModel.h"
+#include "vyn/studio/Statement.h"
 #include "vyn/widgets/TreeViewHost.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -19,22 +22,17 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
-#include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace vyn::studio {
 
 namespace {
-
-constexpr int kMaxRowsShown = 10000;
-
-QString to_qstring(StringView text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 String to_string(const QString& text)
 {
@@ -59,6 +57,11 @@ QString error_text(const std::exception& error)
     return QStringLiteral("Error: %1").arg(QString::fromUtf8(error.what()));
 }
 
+QString milliseconds(std::chrono::nanoseconds elapsed)
+{
+    return QStringLiteral("%1 ms").arg(std::chrono::duration<double, std::milli>(elapsed).count(), 0, 'f', 1);
+}
+
 }
 
 StudioWindow::StudioWindow(Registry registry, QWidget* parent)
@@ -72,9 +75,16 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
     m_form = new QWidget;
     m_form->setMinimumSize(240, 200);
     m_form->installEventFilter(this);
+    auto* right = new QSplitter(Qt::Vertical);
+    right->addWidget(build_panes());
+    right->addWidget(build_query());
+    right->addWidget(build_results());
+    right->setStretchFactor(0, 2);
+    right->setStretchFactor(1, 1);
+    right->setStretchFactor(2, 4);
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(m_form);
-    splitter->addWidget(build_panes());
+    splitter->addWidget(right);
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
 
@@ -117,50 +127,122 @@ void StudioWindow::set_master_table_selection(bool on)
 
 void StudioWindow::connect_control()
 {
-    busy([this] {
-        put_connection_properties();
-        if (m_stored_procedure->isChecked()) {
-            auto db = database();
-            control().call("PassConnectionForSP", Variant(db), Variant(to_string(m_user->text())));
-        } else {
-            control().call("ConnectToTarvex");
-        }
-    });
+    connect_by(Handover::Own);
 }
 
 void StudioWindow::pass_connection()
 {
-    busy([this] {
+    connect_by(Handover::Pass);
+}
+
+// The control keeps its old tree when a connect fails and tells so only in a message: the root
+// node it had before still standing afterwards is the sign.
+void StudioWindow::connect_by(Handover handover)
+{
+    m_session = nullptr;
+    m_database = nullptr;
+    Ref<Dispatch> database;
+    bool control_failed = false;
+    bool done = busy([&] {
+        database = open_database();
+        m_user->setText(spelled_user(database));
         put_connection_properties();
-        auto db = database();
-        control().call("PassConnection", Variant(db), Variant(to_string(m_user->text())));
+        auto user = Variant(to_string(m_user->text()));
+        auto before = root_node();
+        if (m_stored_procedure->isChecked() && handover == Handover::Own)
+            control().call("PassConnectionForSP", Variant(database), user);
+        else if (handover == Handover::Pass)
+            control().call("PassConnection", Variant(database), user);
+        else
+            control().call("ConnectToTarvex");
+        auto after = root_node();
+        control_failed = !after || after == before;
     });
+    if (!done || control_failed) {
+        // The control has told its own failure in its message.
+        show_disconnected(done ? QStringLiteral("The control could not connect.") : m_status->text());
+        return;
+    }
+    m_database = std::move(database);
+    m_counts = count_nodes(m_view->tree());
+    m_status->setText(QStringLiteral("Connected to %1 as %2: %3")
+                          .arg(m_alias->text(), m_user->text(), describe_change({}, m_counts)));
+}
+
+// A new session each time, so that nothing of an earlier login is reused.
+Ref<Dispatch> StudioWindow::open_database()
+{
+    m_session = create_object(m_registry, kServerProgId);
+    auto login = to_string(m_user->text() + QLatin1Char('/') + m_password->text());
+    return tarvex::client::Session(m_session).open_database(to_string(m_alias->text()), login);
+}
+
+// The login takes a user name in any case; the control compares names exactly. It gets the name
+// as the database spells it.
+QString StudioWindow::spelled_user(const Ref<Dispatch>& database) const
+{
+    auto typed = m_user->text();
+    auto users = tarvex::client::Database(database).create_dynaset(u"select username from all_users");
+    auto name = users.field("USERNAME");
+    QString folded;
+    for (; !users.eof(); users.move_next()) {
+        auto spelled = shown(name.value());
+        if (spelled == typed)
+            return typed;
+        if (spelled.compare(typed, Qt::CaseInsensitive) == 0)
+            folded = spelled;
+    }
+    return folded.isEmpty() ? typed : folded;
+}
+
+void StudioWindow::show_disconnected(const QString& reason)
+{
+    m_session = nullptr;
+    m_database = nullptr;
+    try {
+        reset_control();
+    } catch (const std::exception& error) {
+        show_message(error_text(error));
+    }
+    m_rows->clear();
+    show_row_count();
+    m_query_error->clear();
+    m_status->setText(QStringLiteral("Not connected. %1").arg(reason));
 }
 
 void StudioWindow::run_statement()
 {
-    busy([this] {
+    m_query_error->clear();
+    auto sql = m_query->toPlainText().trimmed();
+    if (sql.isEmpty()) {
+        m_status->setText(QStringLiteral("Nothing to run: tick columns or write a query"));
+        return;
+    }
+    if (!m_database) {
+        m_query_error->setText(QStringLiteral("Not connected: connect first."));
+        m_status->setText(m_query_error->text());
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto start = std::chrono::steady_clock::now();
+    try {
+        auto rows = tarvex::client::Database(m_database).create_dynaset(to_string(sql));
+        // New rows come in the statement's own order.
+        m_grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        m_sorted_rows->sort(-1);
+        m_rows->show(std::move(rows));
+        m_grid->resizeColumnsToContents();
+        show_row_count();
+        m_status->setText(QStringLiteral("Ran the query in %1: %2 rows")
+                              .arg(milliseconds(std::chrono::steady_clock::now() - start))
+                              .arg(m_rows->total()));
+    } catch (const std::exception& error) {
         m_rows->clear();
-        auto sql = control().call("GetSQLStatement").to_string();
-        if (sql.empty()) {
-            m_status->setText(QStringLiteral("Nothing selected to run"));
-            return;
-        }
-        auto rows = tarvex::client::Database(database()).create_dynaset(sql);
-        auto columns = rows.field_count();
-        QStringList names;
-        for (std::int32_t c = 0; c < columns; ++c)
-            names << to_qstring(rows.field_at(c).name());
-        m_rows->setHorizontalHeaderLabels(names);
-        int shown_rows = 0;
-        for (; !rows.eof() && shown_rows < kMaxRowsShown; rows.move_next(), ++shown_rows) {
-            QList<QStandardItem*> row;
-            for (std::int32_t c = 0; c < columns; ++c)
-                row << new QStandardItem(shown(rows.field_at(c).value()));
-            m_rows->appendRow(row);
-        }
-        m_status->setText(QStringLiteral("%1 of %2 rows shown").arg(shown_rows).arg(rows.record_count()));
-    });
+        show_row_count();
+        m_query_error->setText(error_text(error));
+        m_status->setText(error_text(error));
+    }
+    QApplication::restoreOverrideCursor();
 }
 
 void StudioWindow::new_form()
@@ -198,6 +280,16 @@ QString StudioWindow::pane_text(const QString& member) const
         if (pane.member == member)
             return pane.text->toPlainText();
     return {};
+}
+
+QString StudioWindow::query_note() const
+{
+    return m_query_note->text();
+}
+
+QString StudioWindow::query_error() const
+{
+    return m_query_error->text();
 }
 
 QString StudioWindow::status() const
@@ -264,10 +356,10 @@ QWidget* StudioWindow::build_panes()
     m_is_script = new QCheckBox(QStringLiteral("isScript"));
     m_is_class = new QCheckBox(QStringLiteral("isClass"));
     m_panes = {
+        { QStringLiteral("GetSQLStatement"), plain("GetSQLStatement") },
         { QStringLiteral("GetSelectedColumns"), list("GetSelectedColumns") },
         { QStringLiteral("GetSelectedTables"), list("GetSelectedTables") },
         { QStringLiteral("GetSelectedTablesColumns"), list("GetSelectedTablesColumns") },
-        { QStringLiteral("GetSQLStatement"), plain("GetSQLStatement") },
         { QStringLiteral("GetSPCode"),
             [this](Dispatch& control) {
                 return control.call(
@@ -277,13 +369,12 @@ QWidget* StudioWindow::build_panes()
         { QStringLiteral("GetInOut"), plain("GetInOut") },
     };
 
-    auto* panes = new QWidget;
-    auto* grid = new QGridLayout(panes);
-    grid->setContentsMargins(0, 0, 0, 0);
-    int slot = 0;
+    auto* tabs = new QTabWidget;
+    tabs->setDocumentMode(true);
     for (auto& pane : m_panes) {
-        auto* box = new QGroupBox(pane.member);
-        auto* layout = new QVBoxLayout(box);
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(2, 2, 2, 2);
         pane.text = new QPlainTextEdit;
         pane.text->setReadOnly(true);
         pane.text->setObjectName(pane.member);
@@ -295,36 +386,117 @@ QWidget* StudioWindow::build_panes()
             layout->addLayout(flags);
         }
         layout->addWidget(pane.text);
-        grid->addWidget(box, slot / 2, slot % 2);
-        ++slot;
+        tabs->addTab(page, pane.member);
     }
     for (auto* flag : { m_is_script, m_is_class })
         QObject::connect(flag, &QCheckBox::toggled, this, [this] { refresh_panes(); });
+    return tabs;
+}
 
+QWidget* StudioWindow::build_query()
+{
+    auto* box = new QGroupBox(QStringLiteral("Query (Ctrl+Enter or F5 runs it)"));
+    auto* layout = new QVBoxLayout(box);
+    m_query_note = new QLabel;
+    m_query_note->setWordWrap(true);
+    m_query_note->setStyleSheet(QStringLiteral("color: #8a5a00"));
+    m_query = new QPlainTextEdit;
+    m_query->setObjectName(QStringLiteral("Query"));
+    m_query->setPlaceholderText(QStringLiteral("Tick columns in the tree, or write a SELECT here"));
+    m_query_error = new QLabel;
+    m_query_error->setWordWrap(true);
+    m_query_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_query_error->setStyleSheet(QStringLiteral("color: #b00020"));
     auto* run = new QPushButton(QStringLiteral("Run"));
+    auto* rebuild = new QPushButton(QStringLiteral("From the pick"));
+    rebuild->setToolTip(QStringLiteral("Replace the query with the statement built from the ticked columns"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(run);
+    buttons->addWidget(rebuild);
+    buttons->addWidget(m_query_error, 1);
+    layout->addWidget(m_query_note);
+    layout->addWidget(m_query, 1);
+    layout->addLayout(buttons);
     QObject::connect(run, &QPushButton::clicked, this, [this] { run_statement(); });
-    m_rows = new QStandardItemModel(this);
-    auto* table = new QTableView;
-    table->setModel(m_rows);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto* results = new QGroupBox(QStringLiteral("Rows"));
-    auto* results_layout = new QVBoxLayout(results);
-    results_layout->addWidget(run, 0, Qt::AlignLeft);
-    results_layout->addWidget(table);
+    QObject::connect(rebuild, &QPushButton::clicked, this, [this] {
+        m_built_query.clear();
+        m_query->clear();
+        refresh_query();
+    });
+    for (auto keys : { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
+             QKeySequence(Qt::Key_F5) }) {
+        auto* shortcut = new QShortcut(keys, this);
+        QObject::connect(shortcut, &QShortcut::activated, this, [this] { run_statement(); });
+    }
+    return box;
+}
 
-    auto* splitter = new QSplitter(Qt::Vertical);
-    splitter->addWidget(panes);
-    splitter->addWidget(results);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
-    return splitter;
+QWidget* StudioWindow::build_results()
+{
+    m_rows = new ResultModel(this);
+    m_sorted_rows = new QSortFilterProxyModel(this);
+    m_sorted_rows->setSourceModel(m_rows);
+    m_sorted_rows->setSortRole(Qt::EditRole);
+    m_grid = new QTableView;
+    m_grid->setModel(m_sorted_rows);
+    m_grid->setSortingEnabled(true);
+    m_grid->sortByColumn(-1, Qt::AscendingOrder);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->horizontalHeader()->setSectionsMovable(true);
+    m_row_count = new QLabel;
+    auto* fetch = new QPushButton(QStringLiteral("Fetch more"));
+    auto* csv = new QPushButton(QStringLiteral("Copy as CSV"));
+    auto* tsv = new QPushButton(QStringLiteral("Copy as TSV"));
+    fetch->setObjectName(QStringLiteral("fetch-more"));
+    csv->setObjectName(QStringLiteral("copy-csv"));
+    tsv->setObjectName(QStringLiteral("copy-tsv"));
+    auto* tools = new QHBoxLayout;
+    tools->addWidget(m_row_count, 1);
+    tools->addWidget(fetch);
+    tools->addWidget(csv);
+    tools->addWidget(tsv);
+    auto* results = new QGroupBox(QStringLiteral("Rows"));
+    auto* layout = new QVBoxLayout(results);
+    layout->addLayout(tools);
+    layout->addWidget(m_grid, 1);
+    QObject::connect(fetch, &QPushButton::clicked, this, [this] { m_rows->fetchMore(); });
+    QObject::connect(m_rows, &QAbstractItemModel::rowsInserted, this, [this, fetch] {
+        show_row_count();
+        fetch->setEnabled(m_rows->canFetchMore());
+    });
+    QObject::connect(m_rows, &QAbstractItemModel::modelReset, this, [fetch] { fetch->setEnabled(false); });
+    QObject::connect(csv, &QPushButton::clicked, this, [this] { copy_rows(QLatin1Char(',')); });
+    QObject::connect(tsv, &QPushButton::clicked, this, [this] { copy_rows(QLatin1Char('\t')); });
+    fetch->setEnabled(false);
+    show_row_count();
+    return results;
+}
+
+void StudioWindow::copy_rows(QChar separator)
+{
+    auto text = delimited_text(*m_sorted_rows, m_grid->selectionModel()->selectedIndexes(), separator);
+    QGuiApplication::clipboard()->setText(text);
+    m_status->setText(QStringLiteral("Copied %1 lines as %2")
+                          .arg(text.count(QLatin1Char('\n')))
+                          .arg(separator == QLatin1Char(',') ? QStringLiteral("CSV") : QStringLiteral("TSV")));
+}
+
+void StudioWindow::show_row_count()
+{
+    auto shown_rows = m_rows->rowCount();
+    if (m_rows->columnCount() == 0)
+        m_row_count->setText(QStringLiteral("No rows yet"));
+    else if (shown_rows == m_rows->total())
+        m_row_count->setText(QStringLiteral("%1 rows").arg(m_rows->total()));
+    else
+        m_row_count->setText(QStringLiteral("%1 of %2 rows shown").arg(shown_rows).arg(m_rows->total()));
 }
 
 void StudioWindow::install(const std::function<Site&(Container&)>& place)
 {
     auto container = std::make_unique<Container>(m_registry);
     container->set_message_handler([this](StringView text) { show_message(to_qstring(text)); });
-    container->set_error_handler([this](const std::exception& error) { m_status->setText(error_text(error)); });
+    container->set_error_handler([this](const std::exception& error) { show_error(error_text(error)); });
     auto& site = place(*container);
     auto* host = interface_cast<widgets::TreeViewHost>(&site.object());
     if (!host)
@@ -334,9 +506,9 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& error) {
-            m_status->setText(error_text(error));
+            show_error(error_text(error));
         } catch (...) {
-            m_status->setText(QStringLiteral("Error"));
+            show_error(QStringLiteral("Error"));
         }
     });
 
@@ -347,9 +519,9 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
     m_database = nullptr;
     m_view = std::make_unique<widgets::qt::TreeViewWidget>(tree, m_form);
     m_view->show();
-    QObject::connect(m_view.get(), &widgets::qt::TreeViewWidget::load_finished, this, &StudioWindow::show_load);
-    QObject::connect(m_view.get(), &widgets::qt::TreeViewWidget::action_failed, this,
-        [this](const QString& message) { m_status->setText(message); });
+    QObject::connect(m_view.get(), &widgets::qt::TreeViewWidget::load_finished, this,
+        [this](std::chrono::nanoseconds elapsed, qint64) { show_load(elapsed); });
+    QObject::connect(m_view.get(), &widgets::qt::TreeViewWidget::action_failed, this, &StudioWindow::show_error);
     m_user->setText(shown(control().get("UserName")));
     m_alias->setText(shown(control().get("DatabaseAlias")));
     m_stored_procedure->setChecked(control().get("StoredProcedure").to_bool());
@@ -357,8 +529,21 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
         QSignalBlocker quiet(m_master_table);
         m_master_table->setChecked(control().get("MasterTableSelection").to_bool());
     }
+    m_counts = {};
     fit_control();
     refresh_panes();
+}
+
+// A fresh control with the properties of the one on the form: an empty tree, nothing connected.
+void StudioWindow::reset_control()
+{
+    MemoryPropertyBag bag;
+    m_container->save(*m_site, bag);
+    auto alias = m_alias->text();
+    auto user = m_user->text();
+    install([&bag](Container& container) -> Site& { return container.load(kControlProgId, bag); });
+    m_alias->setText(alias);
+    m_user->setText(user);
 }
 
 // The control fills the form: its extent follows the form's size, and the control sizes its tree.
@@ -380,15 +565,10 @@ void StudioWindow::put_connection_properties()
     control().put("MasterTableSelection", Variant::boolean(m_master_table->isChecked()));
 }
 
-Ref<Dispatch> StudioWindow::database()
+Ref<widgets::Node> StudioWindow::root_node() const
 {
-    if (!m_database) {
-        if (!m_session)
-            m_session = create_object(m_registry, kServerProgId);
-        auto login = to_string(m_user->text() + QLatin1Char('/') + m_password->text());
-        m_database = tarvex::client::Session(m_session).open_database(to_string(m_alias->text()), login);
-    }
-    return m_database;
+    const auto& nodes = m_view->tree().nodes();
+    return nodes.top_level_count() > 0 ? nodes.top_level(0) : Ref<widgets::Node>();
 }
 
 void StudioWindow::refresh_panes()
@@ -402,14 +582,37 @@ void StudioWindow::refresh_panes()
         }
         pane.text->setPlainText(text);
     }
+    refresh_query();
 }
 
-void StudioWindow::show_load(std::chrono::nanoseconds elapsed, qint64 nodes)
+// The query follows the pick while the user has not edited it.
+void StudioWindow::refresh_query()
+{
+    if (m_query->toPlainText() != m_built_query)
+        return;
+    auto statement = build_statement(picked_tables(m_view->tree()), {});
+    m_built_query = statement.text;
+    m_query->setPlainText(statement.text);
+    m_query_note->setText(statement.note);
+    m_query_note->setVisible(!statement.note.isEmpty());
+}
+
+void StudioWindow::show_load(std::chrono::nanoseconds elapsed)
 {
     refresh_panes();
-    m_status->setText(QStringLiteral("Loaded %1 nodes in %2 ms")
-                          .arg(nodes)
-                          .arg(std::chrono::duration<double, std::milli>(elapsed).count(), 0, 'f', 1));
+    auto counts = count_nodes(m_view->tree());
+    auto change = describe_change(m_counts, counts);
+    m_counts = counts;
+    auto text = QStringLiteral("%1 (%2)").arg(change, milliseconds(elapsed));
+    if (m_action_error)
+        text = *std::exchange(m_action_error, std::nullopt) + QStringLiteral(". ") + text;
+    m_status->setText(text);
+}
+
+void StudioWindow::show_error(const QString& text)
+{
+    m_action_error = text;
+    m_status->setText(text);
 }
 
 void StudioWindow::show_message(const QString& text)
@@ -421,19 +624,22 @@ void StudioWindow::show_message(const QString& text)
 // Work on the form is synchronous: the wait cursor is painted once while user input waits, and
 // a failure is shown instead of escaping the event loop.
 template<class Work>
-void StudioWindow::busy(Work work)
+bool StudioWindow::busy(Work work)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    bool done = true;
     try {
         work();
     } catch (const std::exception& error) {
+        done = false;
         m_status->setText(error_text(error));
         show_message(error_text(error));
     }
     QApplication::restoreOverrideCursor();
     if (m_site)
         refresh_panes();
+    return done;
 }
 
 bool StudioWindow::eventFilter(QObject* watched, QEvent* event)

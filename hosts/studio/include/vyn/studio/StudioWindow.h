@@ -5,24 +5,31 @@
 #include "vyn/vyntree/Interface.h"
 #include "vyn/widgets/qt/TreeViewWidget.h"
 
+#include "vyn/studio/TreePick.h"
+
 #include <QMainWindow>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QStandardItemModel;
+class QSortFilterProxyModel;
+class QSplitter;
 class QTableView;
 
 namespace vyn::studio {
 
+class ResultModel;
+
 // The studio's main window: a form holding one VynTreeView on its left, a connection bar above
 // it, and beside it panes that show what the control returns for the current pick, refreshed
-// after every load, click and connect; the SQL statement can be run and its rows shown.
+// after every load, click and connect; below them the studio's own query over the pick, which
+// the user may edit and run, and the grid of its rows.
 class StudioWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -44,12 +51,14 @@ public:
     void set_stored_procedure(bool on);
     void set_master_table_selection(bool on);
 
-    // Connect: ConnectToTarvex, or with StoredProcedure on, the studio's own database object
-    // handed over by PassConnectionForSP.
+    // Every connect opens a new session from what the connection bar says. Connect calls
+    // ConnectToTarvex, or with StoredProcedure on hands the new database object over by
+    // PassConnectionForSP; Pass connection hands it over by PassConnection. A failure leaves the
+    // studio disconnected: a fresh control with the same properties, no rows, the error shown.
     void connect_control();
-    // Hands the studio's own database object over by PassConnection.
     void pass_connection();
-    // Runs the SQL statement through the server and shows its rows.
+    bool connected() const { return static_cast<bool>(m_database); }
+    // Runs the query pane's text and shows its rows, or its error below the pane.
     void run_statement();
     void new_form();
     void open_form(const QString& file);
@@ -57,7 +66,12 @@ public:
 
     // The text of a pane by the member it shows ("GetSQLStatement", ...).
     QString pane_text(const QString& member) const;
-    const QStandardItemModel& rows() const { return *m_rows; }
+    QPlainTextEdit& query_pane() const { return *m_query; }
+    // What stands above the query (why its tables stay a cross product) and below it (an error).
+    QString query_note() const;
+    QString query_error() const;
+    const ResultModel& rows() const { return *m_rows; }
+    QTableView& grid() const { return *m_grid; }
     QString status() const;
 
 private:
@@ -66,19 +80,31 @@ private:
         std::function<Variant(Dispatch&)> query;
         QPlainTextEdit* text = nullptr;
     };
+    enum class Handover { Own, Pass };
 
     void build_menu();
     QWidget* build_connection_bar();
     QWidget* build_panes();
+    QWidget* build_query();
+    QWidget* build_results();
     void install(const std::function<Site&(Container&)>& place);
+    void reset_control();
     void fit_control();
     void put_connection_properties();
-    Ref<Dispatch> database();
+    void connect_by(Handover handover);
+    Ref<Dispatch> open_database();
+    QString spelled_user(const Ref<Dispatch>& database) const;
+    void show_disconnected(const QString& reason);
+    Ref<widgets::Node> root_node() const;
     void refresh_panes();
-    void show_load(std::chrono::nanoseconds elapsed, qint64 nodes);
+    void refresh_query();
+    void show_load(std::chrono::nanoseconds elapsed);
+    void show_error(const QString& text);
     void show_message(const QString& text);
+    void copy_rows(QChar separator);
+    void show_row_count();
     template<class Work>
-    void busy(Work work);
+    bool busy(Work work);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     Registry m_registry;
@@ -94,11 +120,22 @@ private:
     QCheckBox* m_is_script = nullptr;
     QCheckBox* m_is_class = nullptr;
     std::vector<Pane> m_panes;
-    QStandardItemModel* m_rows = nullptr;
+    QLabel* m_query_note = nullptr;
+    QPlainTextEdit* m_query = nullptr;
+    QLabel* m_query_error = nullptr;
+    // The last text built from the pick: a pane still holding it follows the pick.
+    QString m_built_query;
+    ResultModel* m_rows = nullptr;
+    QSortFilterProxyModel* m_sorted_rows = nullptr;
+    QTableView* m_grid = nullptr;
+    QLabel* m_row_count = nullptr;
     QLabel* m_status = nullptr;
     MessageSink m_message_sink;
     Ref<Dispatch> m_session;
     Ref<Dispatch> m_database;
+    NodeCounts m_counts;
+    // An error of the action under way: the status keeps it when the action ends.
+    std::optional<QString> m_action_error;
 };
 
 }
