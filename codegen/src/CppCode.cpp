@@ -1,4 +1,4 @@
-#include "CodeParts.h"
+#include "CodePieces.h"
 #include "DataTypes.h"
 #include "Literals.h"
 #include "vyn/codegen/Writers.h"

@@ -40,33 +40,34 @@ public:
         return vyn::make<Description>(m_log, type, std::move(attributes));
     }
 
-    vyn::Ref<Description> argument(const engine::ArgumentSpec& spec, std::int32_t position) const
+    vyn::Ref<Description> argument(const engine::ArgumentDeclaration& declaration, std::int32_t position) const
     {
         return description(object_type::argument,
-            { attribute("name", text(spec.name)), attribute("IO mode", text(tarvex::mode_text(spec.mode))),
-                attribute("DataType", vyn::Variant(spec.type_code)), attribute("type name", text(spec.type_name)),
-                attribute("position", vyn::Variant(position)) });
+            { attribute("name", text(declaration.name)),
+                attribute("IO mode", text(tarvex::mode_text(declaration.mode))),
+                attribute("DataType", vyn::Variant(declaration.type_code)),
+                attribute("type name", text(declaration.type_name)), attribute("position", vyn::Variant(position)) });
     }
 
-    vyn::Ref<Description> subprogram(const engine::SubprogramSpec& spec) const
+    vyn::Ref<Description> subprogram(const engine::SubprogramDeclaration& declaration) const
     {
         std::vector<vyn::Ref<ListEntry>> arguments;
         std::int32_t position = 0;
-        for (const auto& argument_spec : spec.arguments)
-            arguments.push_back(entry(argument_spec.name, argument(argument_spec, ++position)));
-        bool function = spec.kind == engine::SubprogramSpec::Kind::Function;
-        std::vector<vyn::Ref<Attribute>> attributes { attribute("name", text(spec.name)),
+        for (const auto& argument_declaration : declaration.arguments)
+            arguments.push_back(entry(argument_declaration.name, argument(argument_declaration, ++position)));
+        bool function = declaration.kind == engine::SubprogramDeclaration::Kind::Function;
+        std::vector<vyn::Ref<Attribute>> attributes { attribute("name", text(declaration.name)),
             attribute("Arguments", object(list(std::move(arguments)))) };
         if (function)
-            attributes.push_back(attribute("DataType", vyn::Variant(spec.return_code)));
+            attributes.push_back(attribute("DataType", vyn::Variant(declaration.return_code)));
         return description(function ? object_type::function : object_type::procedure, std::move(attributes));
     }
 
     vyn::Ref<Description> package(const engine::ObjectDescription& object_description) const
     {
         std::vector<vyn::Ref<ListEntry>> subprograms;
-        for (const auto& spec : object_description.package.subprograms)
-            subprograms.push_back(entry(spec.name, subprogram(spec)));
+        for (const auto& declaration : object_description.package.subprograms)
+            subprograms.push_back(entry(declaration.name, subprogram(declaration)));
         return description(object_type::package,
             { attribute("name", text(object_description.name)), attribute("owner", text(object_description.owner)),
                 attribute("subprograms", object(list(std::move(subprograms)))) });

@@ -2,9 +2,9 @@
 -- the markers SQLite's catalog gives its columns, lower-case names and all.
 --   vynhost attach.lua TVXADMIN SCRATCH_DIR
 local here = arg[0]:match("(.*/)") or "./"
-package.path = here .. "?.lua;" .. here .. "../hosts/scripts/?.lua;" .. package.path
+package.path = here .. "?.lua;" .. here .. "../hosts/vynhost/scripts/?.lua;" .. package.path
 local check = require("check")
-local tvxadmin, scratch = ...
+local tvxadmin, scratch = check.arguments("vynhost attach.lua TVXADMIN SCRATCH_DIR", 2, ...)
 
 local function run(command)
   check.equal(os.execute(command), true, command)

@@ -1,7 +1,7 @@
 -- Connecting and browsing the sample database: the three connect methods, the table key rule,
 -- the column markers, and names that hold quotes.
 local here = arg[0]:match("(.*/)") or "./"
-package.path = here .. "?.lua;" .. here .. "../hosts/scripts/?.lua;" .. package.path
+package.path = here .. "?.lua;" .. here .. "../hosts/vynhost/scripts/?.lua;" .. package.path
 local check = require("check")
 local sample = require("sample")
 

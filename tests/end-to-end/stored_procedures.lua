@@ -2,10 +2,11 @@
 -- selection, and the code the generator writes for them.
 --   vynhost stored_procedures.lua CXX RUNTIME_INCLUDE_DIR SCRATCH_DIR
 local here = arg[0]:match("(.*/)") or "./"
-package.path = here .. "?.lua;" .. here .. "../hosts/scripts/?.lua;" .. package.path
+package.path = here .. "?.lua;" .. here .. "../hosts/vynhost/scripts/?.lua;" .. package.path
 local check = require("check")
 local sample = require("sample")
-local compiler, include_dir, scratch = ...
+local compiler, include_dir, scratch =
+  check.arguments("vynhost stored_procedures.lua CXX RUNTIME_INCLUDE_DIR SCRATCH_DIR", 3, ...)
 
 -- The C++ the generator wrote compiles against the project's own headers.
 local function compiles(code, name)

@@ -1,7 +1,7 @@
 -- The worked examples of the selection and statement methods on the sample database, compared
 -- as whole strings.
 local here = arg[0]:match("(.*/)") or "./"
-package.path = here .. "?.lua;" .. here .. "../hosts/scripts/?.lua;" .. package.path
+package.path = here .. "?.lua;" .. here .. "../hosts/vynhost/scripts/?.lua;" .. package.path
 local check = require("check")
 local sample = require("sample")
 

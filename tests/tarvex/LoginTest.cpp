@@ -24,7 +24,7 @@ TEST_F(LoginTest, MatchesTheUserInAnyCaseAndThePasswordExactly)
     EXPECT_TRUE(Connection::login(db.folder(), "system", test::kSystemPassword)->is_dba());
 }
 
-TEST_F(LoginTest, RefusesWithOneMessageThatNamesNoPart)
+TEST_F(LoginTest, RefusesWithOneMessageThatSaysNotWhichWasWrong)
 {
     const std::string expected = "Login failed: the user name or the password is wrong";
     for (auto [user, password] : { std::pair { "HALVO", "SEC/RET" }, std::pair { "HALVO", "sec" },

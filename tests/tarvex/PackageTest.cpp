@@ -8,7 +8,7 @@ namespace tarvex::engine {
 namespace {
 
 // A subprogram as "NAME(ARG mode TYPE code, ...)" or "NAME(...) RETURN TYPE code".
-std::string shown(const SubprogramSpec& sub)
+std::string shown(const SubprogramDeclaration& sub)
 {
     std::string text = sub.name + "(";
     for (std::size_t i = 0; i < sub.arguments.size(); ++i) {
@@ -17,14 +17,14 @@ std::string shown(const SubprogramSpec& sub)
             + std::to_string(arg.type_code);
     }
     text += ")";
-    if (sub.kind == SubprogramSpec::Kind::Function)
+    if (sub.kind == SubprogramDeclaration::Kind::Function)
         text += " RETURN " + sub.return_type + " " + std::to_string(sub.return_code);
     return text;
 }
 
 TEST(PackageParser, ReadsTheDeclarationForm)
 {
-    auto spec = parse_package(R"(create or replace Package payroll is
+    auto declaration = parse_package(R"(create or replace Package payroll is
   -- raises one salary
   PROCEDURE raise_salary(emp_id IN NUMBER(10), pct number := 5);
   procedure LIST_STAFF;
@@ -34,10 +34,10 @@ TEST(PackageParser, ReadsTheDeclarationForm)
   procedure raise_salary(emp_name varchar2);
 END payroll;
 )");
-    EXPECT_FALSE(spec.owner);
-    EXPECT_EQ(spec.name, "PAYROLL");
+    EXPECT_FALSE(declaration.owner);
+    EXPECT_EQ(declaration.name, "PAYROLL");
     std::vector<std::string> subprograms;
-    for (const auto& sub : spec.subprograms)
+    for (const auto& sub : declaration.subprograms)
         subprograms.push_back(shown(sub));
     EXPECT_EQ(subprograms,
         (std::vector<std::string> { "RAISE_SALARY(EMP_ID in NUMBER 2, PCT in NUMBER 2)", "LIST_STAFF()",
@@ -49,10 +49,10 @@ END payroll;
 
 TEST(PackageParser, TakesAnOwnerAndAnEmptyPackage)
 {
-    auto spec = parse_package("PACKAGE halvo.empty AS END;");
-    EXPECT_EQ(spec.owner, "HALVO");
-    EXPECT_EQ(spec.name, "EMPTY");
-    EXPECT_TRUE(spec.subprograms.empty());
+    auto declaration = parse_package("PACKAGE halvo.empty AS END;");
+    EXPECT_EQ(declaration.owner, "HALVO");
+    EXPECT_EQ(declaration.name, "EMPTY");
+    EXPECT_TRUE(declaration.subprograms.empty());
 }
 
 struct ErrorCase {

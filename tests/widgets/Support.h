@@ -126,7 +126,7 @@ public:
     }
 };
 
-inline NodeSpec text(const char16_t* value)
+inline NodeDescription text(const char16_t* value)
 {
     return { .text = value };
 }

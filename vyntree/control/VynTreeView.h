@@ -20,8 +20,8 @@ using widgets::Node;
 
 // The catalog browser control. One class holds all its logic: the property procedures, the
 // container's handlers, the connect methods, the node-expand and node-click handlers and the
-// output methods. Member names follow the control's documented interface (m_NodeCount,
-// ConnectToTarvex, New_ForeColor), which hosts and readers look for.
+// output methods. Member names keep the spelling the control has always had (m_NodeCount,
+// ConnectToTarvex, New_ForeColor), because hosts call them by name and readers look for them.
 class VynTreeView final : public DispatchObject<VynTreeView>,
                           public Control,
                           public widgets::TreeViewHost,

@@ -10,7 +10,7 @@ namespace vyn::widgets {
 
 namespace {
 
-struct ImageSpec {
+struct ImageDescription {
     StringView key;
     Glyph glyph;
     Marker marker = Marker::None;
@@ -21,7 +21,7 @@ struct ImageSpec {
 constexpr bool kOtherOwner = true;
 
 // In index order: the keys are fixed, and so is their order.
-constexpr ImageSpec kImages[] = {
+constexpr ImageDescription kImages[] = {
     { u"DB", Glyph::Database },
     { u"User", Glyph::User },
     { u"Package", Glyph::Package, Marker::None, Tick::Unticked },
@@ -53,16 +53,16 @@ constexpr ImageSpec kImages[] = {
 // The tick box and the other-owner mark on the left, the node's picture in the 16 x 16 cell on the right.
 constexpr int kCellX = ImageList::kWidth - 16;
 
-Image draw(const ImageSpec& spec)
+Image draw(const ImageDescription& description)
 {
     Image image(ImageList::kWidth, ImageList::kHeight);
     Painter strip(image, 0, 0);
     Painter cell(image, kCellX, 0);
-    draw_tick_box(strip, spec.tick);
-    if (spec.other_owner)
+    draw_tick_box(strip, description.tick);
+    if (description.other_owner)
         draw_other_owner_mark(strip);
-    draw_glyph(cell, spec.glyph, spec.other_owner ? Colour::Magenta : Colour::Blue);
-    draw_marker(cell, spec.marker);
+    draw_glyph(cell, description.glyph, description.other_owner ? Colour::Magenta : Colour::Blue);
+    draw_marker(cell, description.marker);
     return image;
 }
 
@@ -70,9 +70,9 @@ Image draw(const ImageSpec& spec)
 
 ImageList::ImageList()
 {
-    for (const auto& spec : kImages) {
-        m_keys.emplace_back(spec.key);
-        m_images.push_back(draw(spec));
+    for (const auto& description : kImages) {
+        m_keys.emplace_back(description.key);
+        m_images.push_back(draw(description));
     }
 }
 

@@ -29,22 +29,22 @@ Nodes::~Nodes()
     detach_all();
 }
 
-Ref<Node> Nodes::add(NodeSpec spec)
+Ref<Node> Nodes::add(NodeDescription description)
 {
-    return insert(nullptr, std::move(spec));
+    return insert(nullptr, std::move(description));
 }
 
-Ref<Node> Nodes::add(Node& relative, std::int16_t relationship, NodeSpec spec)
+Ref<Node> Nodes::add(Node& relative, std::int16_t relationship, NodeDescription description)
 {
     check_relationship(relationship);
     m_view.check_own(relative);
-    return insert(&relative, std::move(spec));
+    return insert(&relative, std::move(description));
 }
 
-Ref<Node> Nodes::add(StringView relative_key, std::int16_t relationship, NodeSpec spec)
+Ref<Node> Nodes::add(StringView relative_key, std::int16_t relationship, NodeDescription description)
 {
     check_relationship(relationship);
-    return insert(relative_by_key(relative_key), std::move(spec));
+    return insert(relative_by_key(relative_key), std::move(description));
 }
 
 void Nodes::clear()
@@ -88,22 +88,22 @@ Ref<Node> Nodes::top_level(std::int16_t row) const
     return Ref<Node>(m_top_level[static_cast<std::size_t>(row)]);
 }
 
-Ref<Node> Nodes::insert(Node* parent, NodeSpec spec)
+Ref<Node> Nodes::insert(Node* parent, NodeDescription description)
 {
     m_view.check_mutable();
     if (count() == kMaxCount)
         throw Error(errc::overflow,
             fmt::format(
                 "{}: the tree already holds {} nodes, the most it can", standard_message(errc::overflow), kMaxCount));
-    String key = std::move(spec.key).value_or(String());
+    String key = std::move(description.key).value_or(String());
     if (!key.empty() && m_keys.contains(key))
         throw Error(errc::invalid_argument, fmt::format("the key \"{}\" is not unique in the tree", to_utf8(key)));
 
     auto node = Ref<Node>::adopt(new Node);
     node->m_tree = &m_view;
     node->m_parent = parent;
-    node->m_text = std::move(spec.text).value_or(String());
-    node->m_image = std::move(spec.image);
+    node->m_text = std::move(description.text).value_or(String());
+    node->m_image = std::move(description.image);
     auto& siblings = parent ? parent->m_children : m_top_level;
     siblings.push_back(node.get());
     node->m_row = narrow(siblings.size() - 1);

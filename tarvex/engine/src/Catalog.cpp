@@ -173,22 +173,25 @@ void Catalog::attach(std::string_view name, const std::filesystem::path& file)
 void Catalog::load_package(std::string_view owner, std::string_view text)
 {
     auto user = m_impl->store.user(owner);
-    auto spec = parse_package(text);
-    if (spec.owner && *spec.owner != user.name)
+    auto declaration = parse_package(text);
+    if (declaration.owner && *declaration.owner != user.name)
         throw EngineError(server_error::package_does_not_parse,
             fmt::format("line 1: the package names the owner {}, but it is "
                         "loaded for {}",
-                *spec.owner, user.name));
+                *declaration.owner, user.name));
     auto* db = m_impl->store.db();
     Transaction transaction(db);
-    Stmt(db, "INSERT OR IGNORE INTO packages(user_id, name) VALUES (?1, ?2)").bind(1, user.id).bind(2, spec.name).run();
+    Stmt(db, "INSERT OR IGNORE INTO packages(user_id, name) VALUES (?1, ?2)")
+        .bind(1, user.id)
+        .bind(2, declaration.name)
+        .run();
     Stmt find(db, "SELECT package_id FROM packages WHERE user_id = ?1 AND name = ?2");
-    auto package_id = find.bind(1, user.id).bind(2, spec.name).scalar();
+    auto package_id = find.bind(1, user.id).bind(2, declaration.name).scalar();
     Stmt(db, "DELETE FROM source WHERE package_id = ?1").bind(1, package_id).run();
     Stmt insert(db, "INSERT INTO source VALUES (?1, ?2, ?3, ?4, 'PACKAGE', ?5)");
     std::int64_t number = 0;
     for (const auto& line : lines_of(text))
-        insert.bind(1, package_id).bind(2, ++number).bind(3, user.name).bind(4, spec.name).bind(5, line).run();
+        insert.bind(1, package_id).bind(2, ++number).bind(3, user.name).bind(4, declaration.name).bind(5, line).run();
     transaction.commit();
 }
 

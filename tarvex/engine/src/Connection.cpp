@@ -77,7 +77,7 @@ public:
     bool step_user(sqlite3_stmt* stmt, const std::string& sql);
     void refresh();
     ObjectDescription describe(std::string_view name);
-    PackageSpec package(std::int64_t package_id);
+    PackageDeclaration package(std::int64_t package_id);
 
     std::string m_user;
     std::int64_t m_user_id = 0;
@@ -266,7 +266,7 @@ ORDER BY rank <> ?3, rank, kind DESC LIMIT 1)sql");
     return description;
 }
 
-PackageSpec Connection::Impl::package(std::int64_t package_id)
+PackageDeclaration Connection::Impl::package(std::int64_t package_id)
 {
     if (!m_package_source)
         m_package_source.emplace(m_db.get(), "SELECT text FROM sys.source WHERE package_id = ?1 ORDER BY line");

@@ -34,33 +34,33 @@ public:
     {
     }
 
-    PackageSpec run()
+    PackageDeclaration run()
     {
-        PackageSpec spec;
+        PackageDeclaration declaration;
         if (accept_word("CREATE") && accept_word("OR"))
             expect_word("REPLACE");
         expect_word("PACKAGE");
-        spec.name = name("the package name");
+        declaration.name = name("the package name");
         if (accept_symbol(".")) {
-            spec.owner = std::move(spec.name);
-            spec.name = name("the package name");
+            declaration.owner = std::move(declaration.name);
+            declaration.name = name("the package name");
         }
         if (!accept_word("IS") && !accept_word("AS"))
             fail("IS");
         while (!peek().is_word("END"))
-            spec.subprograms.push_back(subprogram());
+            declaration.subprograms.push_back(subprogram());
         expect_word("END");
         if (peek().is_name()) {
             auto line = peek().line;
-            if (name("the package name") != spec.name)
-                fail_at(line, fmt::format("END {}", spec.name), m_tokens[m_pos - 1]);
+            if (name("the package name") != declaration.name)
+                fail_at(line, fmt::format("END {}", declaration.name), m_tokens[m_pos - 1]);
         }
         expect_symbol(";");
         if (accept_symbol("/"))
             accept_symbol(";");
         if (peek().kind != Token::Kind::End)
             fail("the end of the text");
-        return spec;
+        return declaration;
     }
 
 private:
@@ -107,11 +107,11 @@ private:
         return token.kind == Token::Kind::Word ? fold_name(token.name) : token.name;
     }
 
-    SubprogramSpec subprogram()
+    SubprogramDeclaration subprogram()
     {
-        SubprogramSpec sub;
+        SubprogramDeclaration sub;
         if (accept_word("FUNCTION"))
-            sub.kind = SubprogramSpec::Kind::Function;
+            sub.kind = SubprogramDeclaration::Kind::Function;
         else if (!accept_word("PROCEDURE"))
             fail("PROCEDURE, FUNCTION or END");
         sub.name = name("the subprogram name");
@@ -121,7 +121,7 @@ private:
             while (accept_symbol(","));
             expect_symbol(")");
         }
-        if (sub.kind == SubprogramSpec::Kind::Function) {
+        if (sub.kind == SubprogramDeclaration::Kind::Function) {
             expect_word("RETURN");
             sub.return_type = type_name();
             sub.return_code = type_code(sub.return_type);
@@ -130,9 +130,9 @@ private:
         return sub;
     }
 
-    ArgumentSpec argument()
+    ArgumentDeclaration argument()
     {
-        ArgumentSpec arg;
+        ArgumentDeclaration arg;
         arg.name = name("an argument name");
         if (accept_word("IN"))
             arg.mode = accept_word("OUT") ? ArgumentMode::InOut : ArgumentMode::In;
@@ -211,7 +211,7 @@ std::int32_t type_code(std::string_view type_name) noexcept
     return tarvex::type_code::unknown;
 }
 
-PackageSpec parse_package(std::string_view text)
+PackageDeclaration parse_package(std::string_view text)
 {
     return PackageParser(text).run();
 }

@@ -18,7 +18,7 @@ class TreeView;
 inline constexpr std::int16_t tvwChild = 4;
 
 // What a new node starts with; an omitted key, text or image is left unset.
-struct NodeSpec {
+struct NodeDescription {
     std::optional<String> key;
     std::optional<String> text;
     std::optional<String> image;
@@ -39,12 +39,12 @@ public:
     // errc::invalid_argument for a key another node has, and then adds nothing.
 
     // A new top-level node.
-    Ref<Node> add(NodeSpec spec = {});
+    Ref<Node> add(NodeDescription description = {});
     // A new last child of relative; relationship must be tvwChild.
-    Ref<Node> add(Node& relative, std::int16_t relationship, NodeSpec spec = {});
+    Ref<Node> add(Node& relative, std::int16_t relationship, NodeDescription description = {});
     // A new last child of the node with the key relative_key; raises errc::element_not_found when
     // no node has it.
-    Ref<Node> add(StringView relative_key, std::int16_t relationship, NodeSpec spec = {});
+    Ref<Node> add(StringView relative_key, std::int16_t relationship, NodeDescription description = {});
 
     // Removes every node.
     void clear();
@@ -69,7 +69,7 @@ private:
     }
     ~Nodes();
 
-    Ref<Node> insert(Node* parent, NodeSpec spec);
+    Ref<Node> insert(Node* parent, NodeDescription description);
     Node* relative_by_key(StringView key) const;
     std::int16_t position_of(const Node& node) const noexcept;
     std::size_t slot_at(std::int16_t index) const noexcept;

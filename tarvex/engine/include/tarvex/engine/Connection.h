@@ -72,7 +72,7 @@ struct ObjectDescription {
     std::string owner;
     std::string name;
     // For a package: its parsed declaration.
-    PackageSpec package;
+    PackageDeclaration package;
 };
 
 // Receives the rows of the queries of a script: column names, then the values as text (NULL as

@@ -13,27 +13,27 @@ namespace tarvex::engine {
 // The type code of a declared type name (VARCHAR2 1, NUMBER 2, ...; any other 0).
 std::int32_t type_code(std::string_view type_name) noexcept;
 
-struct ArgumentSpec {
+struct ArgumentDeclaration {
     std::string name;
     ArgumentMode mode = ArgumentMode::In;
     std::string type_name;
     std::int32_t type_code = 0;
 };
 
-struct SubprogramSpec {
+struct SubprogramDeclaration {
     enum class Kind : std::uint8_t { Procedure, Function };
     Kind kind = Kind::Procedure;
     std::string name;
-    std::vector<ArgumentSpec> arguments;
+    std::vector<ArgumentDeclaration> arguments;
     // A function's return type; not one of its arguments.
     std::string return_type;
     std::int32_t return_code = 0;
 };
 
-struct PackageSpec {
+struct PackageDeclaration {
     std::optional<std::string> owner;
     std::string name;
-    std::vector<SubprogramSpec> subprograms;
+    std::vector<SubprogramDeclaration> subprograms;
 };
 
 // Parses a package declaration:
@@ -43,6 +43,6 @@ struct PackageSpec {
 //   END [name];
 // Keywords in any case, unquoted names folded to upper case, "--" and "/* */" comments. A text
 // that does not parse raises package_does_not_parse naming the line and what was expected.
-PackageSpec parse_package(std::string_view text);
+PackageDeclaration parse_package(std::string_view text);
 
 }

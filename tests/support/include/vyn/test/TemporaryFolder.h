@@ -1,20 +1,19 @@
 #pragma once
 
-#include "vyn/runtime/Error.h"
-
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
-namespace vyn::forms::test {
+namespace vyn::test {
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class TemporaryFolder {
 public:
     TemporaryFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vyn-forms-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "vyn-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("cannot create a temporary folder");
         m_path = pattern;
@@ -33,19 +32,5 @@ public:
 private:
     std::filesystem::path m_path;
 };
-
-// Runs the call and expects the runtime's error with this number; returns its description.
-template<class Call>
-std::string expect_error(std::int32_t number, Call call)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no error raised, expected " << number;
-    } catch (const Error& error) {
-        EXPECT_EQ(error.number(), number) << error.what();
-        return error.description();
-    }
-    return {};
-}
 
 }

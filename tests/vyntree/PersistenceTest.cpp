@@ -1,4 +1,4 @@
-#include "Support.h"
+#include "vyn/test/TemporaryFolder.h"
 
 #include "control/VynTreeView.h"
 #include "vyn/framework/Font.h"
@@ -9,10 +9,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace vyn::forms::test {
+namespace vyn::vyntree::test {
 namespace {
 
-using vyntree::VynTreeView;
+using vyn::test::TemporaryFolder;
 
 constexpr std::string_view kProgId = "VynTreeControl.VynTreeView";
 

@@ -1,4 +1,5 @@
-#include "Support.h"
+#include "vyn/test/Errors.h"
+#include "vyn/test/TemporaryFolder.h"
 
 #include "vyn/framework/Font.h"
 #include "vyn/framework/FormFile.h"
@@ -9,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-namespace vyn::forms::test {
+namespace vyn::test {
 namespace {
 
 using Entries = std::vector<MemoryPropertyBag::Entry>;

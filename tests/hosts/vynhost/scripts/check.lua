@@ -23,4 +23,14 @@ function check.fails(number, fn, what)
   return message
 end
 
+-- The script's `count` arguments, or an error naming its usage when any is missing: a script
+-- that writes files must not fall back to the folder it was started in.
+function check.arguments(usage, count, ...)
+  local values = table.pack(...)
+  for i = 1, count do
+    if values[i] == nil or values[i] == "" then error("usage: " .. usage, 2) end
+  end
+  return table.unpack(values, 1, count)
+end
+
 return check

@@ -77,10 +77,10 @@ const DispatchTable<TestControl>& TestControl::dispatch_table()
 
 std::int16_t TestControl::add_node(const Arguments& args)
 {
-    widgets::NodeSpec spec { std::nullopt, args.string(1), optional_text(args, 2) };
+    widgets::NodeDescription description { std::nullopt, args.string(1), optional_text(args, 2) };
     auto parent = args.int16(0);
-    auto node = parent == 0 ? m_tree.nodes().add(spec)
-                            : m_tree.nodes().add(*m_tree.nodes().item(parent), widgets::tvwChild, spec);
+    auto node = parent == 0 ? m_tree.nodes().add(description)
+                            : m_tree.nodes().add(*m_tree.nodes().item(parent), widgets::tvwChild, description);
     if (auto tag = optional_text(args, 3))
         node->set_tag(*tag);
     return node->index();
