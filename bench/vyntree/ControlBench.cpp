@@ -5,6 +5,7 @@
 // output method over a tree of 32,000 nodes, called by dispatch, against one plain pass over the
 // nodes. Each pair runs interleaved; prints "ratio <name> <measured> <goal> spread <percent>".
 
+#include "BenchSite.h"
 #include "RatioReporter.h"
 
 #include "Session.h"
@@ -14,7 +15,6 @@
 #include "tarvex/Client.h"
 #include "tarvex/engine/Catalog.h"
 #include "tarvex/engine/Connection.h"
-#include "vyn/framework/Font.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -69,23 +69,6 @@ std::string grid_schema()
     return sql;
 }
 
-// The container side, reduced to what the control asks of it here.
-class BenchSite final : public ControlSite {
-public:
-    Ref<Dispatch> ambient_font() override { return m_font; }
-    void property_changed(std::string_view) override { }
-    void raise_event(DispId, std::span<Variant>) noexcept override { }
-    void message_box(StringView text) override
-    {
-        std::fprintf(stderr, "unexpected message: %s\n", to_utf8(text).c_str());
-        std::abort();
-    }
-    Extent extent() const override { return { 4800, 3600 }; }
-
-private:
-    Ref<Dispatch> m_font = make_font();
-};
-
 class Fixture {
 public:
     Fixture()
@@ -125,7 +108,7 @@ public:
 
     std::filesystem::path m_dir = std::filesystem::temp_directory_path() / fmt::format("vyntree-bench-{}", ::getpid());
     Ref<Dispatch> database;
-    BenchSite site;
+    vyn::bench::BenchSite site;
     // The control the expansions are measured on, and the one holding the full tree.
     Ref<VynTreeView> browser = make<VynTreeView>();
     Ref<VynTreeView> full = make<VynTreeView>();
@@ -289,13 +272,11 @@ std::string baseline_of(const OutputMethod& method)
 void register_pairs()
 {
     using Reporter = vyn::bench::RatioReporter;
-    auto expansions = [](benchmark::internal::Benchmark* pair) {
-        pair->Unit(benchmark::kMillisecond)->Iterations(7);
-    };
-    Reporter::interleave("expand_user_control", expand_user_control, "expand_user_automation", expand_user_automation,
-        expansions);
-    Reporter::interleave("expand_table_control", expand_table_control, "expand_table_automation",
-        expand_table_automation, expansions);
+    auto expansions = [](benchmark::internal::Benchmark* pair) { pair->Unit(benchmark::kMillisecond)->Iterations(7); };
+    Reporter::interleave(
+        "expand_user_control", expand_user_control, "expand_user_automation", expand_user_automation, expansions);
+    Reporter::interleave(
+        "expand_table_control", expand_table_control, "expand_table_automation", expand_table_automation, expansions);
     // One tick of every table of the large user a round; the small user's tables are ticked as
     // often as it takes to click as many times.
     Reporter::interleave(
@@ -305,7 +286,8 @@ void register_pairs()
     for (const auto& method : kOutputMethods) {
         Reporter::interleave(
             method.name, [&method](benchmark::State& state) { output_method(state, method); }, baseline_of(method),
-            plain_pass, [](benchmark::internal::Benchmark* pair) { pair->Unit(benchmark::kMicrosecond)->MinTime(0.05); });
+            plain_pass,
+            [](benchmark::internal::Benchmark* pair) { pair->Unit(benchmark::kMicrosecond)->MinTime(0.05); });
     }
 }
 
@@ -324,7 +306,7 @@ int main(int argc, char** argv)
     // A click costs about the same however many tables the tree already holds.
     reporter.median_ratio("vyntree_tick_10000_tables_linear", "tick_10000_tables", "tick_100_tables", 1.5);
     for (const auto& method : kOutputMethods)
-        reporter.median_ratio(fmt::format("vyntree_{}_32000_nodes", method.name), method.name, baseline_of(method),
-            method.goal);
+        reporter.median_ratio(
+            fmt::format("vyntree_{}_32000_nodes", method.name), method.name, baseline_of(method), method.goal);
     benchmark::Shutdown();
 }

@@ -89,6 +89,36 @@ TEST_F(DictionaryTest, RunsTheGeneratedSelectUnchanged)
     EXPECT_EQ(rows_of(*connection, "SELECT ORDER_ID FROM ORDERS"), Rows {}) << "unqualified names are SCOTT's own";
 }
 
+// Queries of users' own making give their rows in the order they always had: definition order,
+// except where a lookup by owner alone walks the names (tables, then constraints) in NOCASE order.
+TEST_F(DictionaryTest, AdHocQueriesKeepTheirRowOrder)
+{
+    db.run("HALVO", "CREATE TABLE alpha(a INTEGER CONSTRAINT b_ck CHECK (a > 0) CONSTRAINT a_ck CHECK (a < 9));");
+    auto connection = db.connect("SCOTT");
+    struct Case {
+        const char* sql;
+        Rows rows;
+    };
+    const Case cases[] = {
+        { "select table_name from all_tables where owner = 'halvo'", { { "ORDERS" }, { "CUSTOMERS" }, { "alpha" } } },
+        { "select owner, count(*) from all_tab_columns group by owner", { { "HALVO", "5" }, { "SCOTT", "6" } } },
+        { "select table_name, column_name from all_tab_columns where owner = 'HALVO'",
+            { { "alpha", "a" }, { "CUSTOMERS", "CUST_ID" }, { "CUSTOMERS", "NAME" }, { "ORDERS", "ORDER_ID" },
+                { "ORDERS", "AMOUNT" } } },
+        { "select constraint_name from all_cons_columns where owner = 'HALVO' and table_name = 'ALPHA'",
+            { { "a_ck" }, { "b_ck" } } },
+        { "select constraint_name from all_constraints where owner = 'HALVO' and table_name = 'ALPHA'",
+            { { "b_ck" }, { "a_ck" } } },
+        { "select column_name from all_tab_columns where table_name = 'orders'",
+            { { "ORDER_ID" }, { "AMOUNT" }, { "ORDER_ID" }, { "CUST_ID" }, { "LINE_NO" }, { "QTY" } } },
+        { "select table_name from all_tables where owner = NULL", {} },
+        { "select table_name from all_tables where owner = 'HALVO ' collate rtrim",
+            { { "ORDERS" }, { "CUSTOMERS" }, { "alpha" } } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rows_of(*connection, c.sql), c.rows) << c.sql;
+}
+
 TEST_F(DictionaryTest, FollowsDdlOfThisAndOtherConnections)
 {
     auto connection = db.connect("HALVO");

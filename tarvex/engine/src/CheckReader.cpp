@@ -3,6 +3,7 @@
 #include "SqlLexer.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace tarvex::engine {
 
@@ -19,9 +20,11 @@ class CheckScanner {
 public:
     CheckScanner(std::string_view text, std::span<const std::string> columns)
         : m_text(text)
-        , m_columns(columns)
         , m_tokens(tokenize(text))
     {
+        // The first of columns whose names differ in ASCII case only wins, as a linear search would.
+        for (const auto& column : columns)
+            m_columns_by_name.emplace(ascii_lower(column), &column);
     }
 
     std::vector<CheckClause> run()
@@ -99,18 +102,28 @@ private:
         return i;
     }
 
+    static std::string ascii_lower(std::string_view name)
+    {
+        std::string lower(name);
+        for (auto& c : lower) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        }
+        return lower;
+    }
+
     void mention(CheckClause& clause, std::string_view name) const
     {
-        auto found = std::find_if(m_columns.begin(), m_columns.end(),
-            [&](const std::string& column) { return equal_ignoring_case(column, name); });
-        if (found == m_columns.end())
+        auto found = m_columns_by_name.find(ascii_lower(name));
+        if (found == m_columns_by_name.end())
             return;
-        if (std::find(clause.columns.begin(), clause.columns.end(), *found) == clause.columns.end())
-            clause.columns.push_back(*found);
+        const auto& column = *found->second;
+        if (std::find(clause.columns.begin(), clause.columns.end(), column) == clause.columns.end())
+            clause.columns.push_back(column);
     }
 
     std::string_view m_text;
-    std::span<const std::string> m_columns;
+    std::unordered_map<std::string, const std::string*> m_columns_by_name;
     std::vector<Token> m_tokens;
     std::vector<CheckClause> m_checks;
 };

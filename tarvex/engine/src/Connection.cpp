@@ -19,14 +19,6 @@ namespace tarvex::engine {
 
 namespace {
 
-// One schema the connection reaches, with the schema version its dictionary rows were built from.
-struct Schema {
-    std::string name;
-    std::int64_t rank = 0;
-    std::int64_t version = -1;
-    Stmt version_query;
-};
-
 bool only_semicolons(std::string_view text)
 {
     for (const auto& token : tokenize(text)) {
@@ -85,8 +77,11 @@ public:
     // Declared before everything that holds statements on it, so that it closes last.
     DbHandle m_db;
     Access m_access;
-    std::vector<Schema> m_schemas;
     std::unique_ptr<Dictionary> m_dictionary;
+    // The version of the user's own schema when the access rules last learnt whether it holds tables.
+    std::int64_t m_main_version = -1;
+    Stmt m_main_version_query;
+    Stmt m_main_tables;
     std::optional<Stmt> m_describe;
     std::optional<Stmt> m_package_source;
     int m_other_schemas = 0;
@@ -113,7 +108,7 @@ Connection::Impl::Impl(CatalogStore& catalog, const UserRecord& user, bool dba)
     check(m_db.get(), sqlite().db_config(m_db.get(), SQLITE_DBCONFIG_MAINDBNAME, m_user.c_str()));
     exec(m_db.get(), "PRAGMA foreign_keys = ON");
     attach(CatalogStore::catalog_file(catalog.folder()).string(), "sys");
-    m_schemas.push_back({ m_user, m_user_id, -1, {} });
+    std::vector<DictionarySchema> schemas { { m_user, m_user_id } };
     for (const auto& other : catalog.users()) {
         if (other.id == m_user_id || schema_tables(other.schema_file).empty())
             continue;
@@ -123,20 +118,14 @@ Connection::Impl::Impl(CatalogStore& catalog, const UserRecord& user, bool dba)
                             "hold tables besides the user's own; this database has more",
                     schema_cap()));
         attach(other.schema_file.string(), other.name);
-        m_schemas.push_back({ other.name, other.id, -1, {} });
+        schemas.push_back({ other.name, other.id });
         ++m_other_schemas;
     }
-    for (auto& schema : m_schemas)
-        schema.version_query
-            = Stmt(m_db.get(), fmt::format("PRAGMA {}.schema_version", quoted_identifier(schema.name)));
-    m_dictionary = std::make_unique<Dictionary>(m_db.get());
-    // The dictionary is built when a statement first reads it; the access rules need to know now
-    // whether the user's schema holds tables.
-    Stmt tables(m_db.get(),
+    m_dictionary = std::make_unique<Dictionary>(m_db.get(), m_access, std::move(schemas));
+    m_main_version_query = Stmt(m_db.get(), "PRAGMA main.schema_version");
+    m_main_tables = Stmt(m_db.get(),
         "SELECT count(*) FROM main.sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
-    bool has_tables = tables.scalar() > 0;
-    m_access.set_main_has_tables(has_tables);
-    m_access.set_may_add_schema(has_tables || m_other_schemas < schema_cap());
+    refresh();
     sqlite().set_authorizer(m_db.get(), &Access::authorize, &m_access);
 }
 
@@ -145,20 +134,19 @@ void Connection::Impl::attach(const std::string& file, const std::string& name)
     Stmt(m_db.get(), "ATTACH ?1 AS ?2").bind(1, file).bind(2, name).run();
 }
 
+// The access rules learn whether the user's own schema holds tables when the connection opens
+// and whenever the dictionary is read after that schema changed.
 void Connection::Impl::refresh()
 {
+    m_dictionary->begin_statement();
     InternalScope internal(m_access);
-    for (auto& schema : m_schemas) {
-        auto version = schema.version_query.scalar();
-        if (version == schema.version)
-            continue;
-        auto tables = m_dictionary->rebuild(schema.name, schema.rank);
-        schema.version = version;
-        if (schema.rank == m_user_id) {
-            m_access.set_main_has_tables(tables > 0);
-            m_access.set_may_add_schema(tables > 0 || m_other_schemas < schema_cap());
-        }
-    }
+    auto version = m_main_version_query.scalar();
+    if (version == m_main_version)
+        return;
+    m_main_version = version;
+    bool has_tables = m_main_tables.scalar() > 0;
+    m_access.set_main_has_tables(has_tables);
+    m_access.set_may_add_schema(has_tables || m_other_schemas < schema_cap());
 }
 
 StatementHandle Connection::Impl::prepare_one(std::string_view sql, const char** tail)
@@ -228,6 +216,8 @@ bool Connection::Impl::step_user(sqlite3_stmt* stmt, const std::string& sql)
         return false;
     sqlite().reset(stmt);
     m_access.raise_if_denied(rc, sql);
+    if (auto failure = m_dictionary->take_failure())
+        throw *failure;
     raise(m_db.get(), rc, sql);
 }
 

@@ -1,38 +1,49 @@
 #include "Dictionary.h"
 
+#include "Access.h"
 #include "tarvex/engine/CheckReader.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <map>
-#include <vector>
+#include <array>
+#include <numeric>
+#include <span>
+#include <utility>
 
 namespace tarvex::engine {
 
 namespace {
 
-// Key columns first, so that rows come back in schema, creation and definition order. No index
-// may order rows otherwise: each index holds only columns the lookups compare for equality, so
-// that rows of one table come in key order whichever index a query walks.
-constexpr const char* kDictionarySchema = R"sql(
-CREATE TEMP TABLE tvx_tables(rank INTEGER, seq INTEGER, owner TEXT COLLATE NOCASE,
-    table_name TEXT COLLATE NOCASE, PRIMARY KEY(rank, seq)) WITHOUT ROWID;
-CREATE INDEX temp.tvx_tables_owner ON tvx_tables(owner);
-CREATE TEMP TABLE tvx_views(rank INTEGER, seq INTEGER, owner TEXT COLLATE NOCASE,
-    view_name TEXT COLLATE NOCASE, PRIMARY KEY(rank, seq)) WITHOUT ROWID;
-CREATE TEMP TABLE tvx_columns(rank INTEGER, tseq INTEGER, column_id INTEGER, owner TEXT COLLATE NOCASE,
-    table_name TEXT COLLATE NOCASE, column_name TEXT COLLATE NOCASE, data_type TEXT,
-    PRIMARY KEY(rank, tseq, column_id)) WITHOUT ROWID;
-CREATE INDEX temp.tvx_columns_table ON tvx_columns(owner, table_name);
-CREATE TEMP TABLE tvx_constraints(rank INTEGER, tseq INTEGER, cseq INTEGER, owner TEXT COLLATE NOCASE,
-    constraint_name TEXT COLLATE NOCASE, constraint_type TEXT, table_name TEXT COLLATE NOCASE,
-    search_condition TEXT, PRIMARY KEY(rank, tseq, cseq)) WITHOUT ROWID;
-CREATE INDEX temp.tvx_constraints_table ON tvx_constraints(owner, table_name);
-CREATE TEMP TABLE tvx_cons_columns(rank INTEGER, tseq INTEGER, cseq INTEGER, position INTEGER,
-    owner TEXT COLLATE NOCASE, constraint_name TEXT COLLATE NOCASE, table_name TEXT COLLATE NOCASE,
-    column_name TEXT COLLATE NOCASE, PRIMARY KEY(rank, tseq, cseq, position)) WITHOUT ROWID;
-CREATE INDEX temp.tvx_cons_columns_table ON tvx_cons_columns(owner, table_name, constraint_name);
+// The virtual tables, their columns in key order (rank, then definition order), and the views
+// over them. Names compare as the views' users expect, without regard to ASCII case.
+enum class Kind : std::uint8_t { Tables, Views, Columns, Constraints, ConsColumns };
+
+struct KindInfo {
+    const char* name;
+    const char* columns;
+    // The columns a filter takes, by position; -1 where the kind has none.
+    std::array<int, 3> lookup;
+};
+
+constexpr std::array<KindInfo, 5> kKinds { {
+    { "tables", "rank INTEGER, seq INTEGER, owner TEXT COLLATE NOCASE, table_name TEXT COLLATE NOCASE", { 2, 3, -1 } },
+    { "views", "rank INTEGER, seq INTEGER, owner TEXT COLLATE NOCASE, view_name TEXT COLLATE NOCASE", { 2, 3, -1 } },
+    { "columns",
+        "rank INTEGER, tseq INTEGER, column_id INTEGER, owner TEXT COLLATE NOCASE, table_name TEXT COLLATE NOCASE, "
+        "column_name TEXT COLLATE NOCASE, data_type TEXT",
+        { 3, 4, -1 } },
+    { "constraints",
+        "rank INTEGER, tseq INTEGER, cseq INTEGER, owner TEXT COLLATE NOCASE, constraint_name TEXT COLLATE NOCASE, "
+        "constraint_type TEXT, table_name TEXT COLLATE NOCASE, search_condition TEXT",
+        { 3, 6, -1 } },
+    { "cons_columns",
+        "rank INTEGER, tseq INTEGER, cseq INTEGER, position INTEGER, owner TEXT COLLATE NOCASE, "
+        "constraint_name TEXT COLLATE NOCASE, table_name TEXT COLLATE NOCASE, column_name TEXT COLLATE NOCASE",
+        { 4, 6, 5 } },
+} };
+
+constexpr const char* kViews = R"sql(
 CREATE TEMP VIEW all_tables AS SELECT owner, table_name FROM tvx_tables;
 CREATE TEMP VIEW all_tab_columns AS
     SELECT owner, table_name, column_name, data_type, column_id FROM tvx_columns;
@@ -42,138 +53,665 @@ CREATE TEMP VIEW all_cons_columns AS
     SELECT owner, constraint_name, table_name, column_name, position FROM tvx_cons_columns;
 )sql";
 
+constexpr int kOwner = 0;
+constexpr int kTable = 1;
+constexpr int kConstraint = 2;
+
+// SQLite's NOCASE order: bytes compared after folding ASCII letters to lower case.
+int compare_nocase(std::string_view a, std::string_view b) noexcept
+{
+    auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : static_cast<unsigned char>(c);
+    };
+    auto length = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < length; ++i) {
+        if (int diff = lower(a[i]) - lower(b[i]))
+            return diff;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-Dictionary::Dictionary(sqlite3* db)
-    : m_db(db)
+bool same_name(std::string_view a, std::string_view b) noexcept
 {
-    exec(db, kDictionarySchema);
-    m_delete_tables = Stmt(db, "DELETE FROM tvx_tables WHERE rank = ?1");
-    m_delete_views = Stmt(db, "DELETE FROM tvx_views WHERE rank = ?1");
-    m_delete_columns = Stmt(db, "DELETE FROM tvx_columns WHERE rank = ?1");
-    m_delete_constraints = Stmt(db, "DELETE FROM tvx_constraints WHERE rank = ?1");
-    m_delete_cons_columns = Stmt(db, "DELETE FROM tvx_cons_columns WHERE rank = ?1");
-    m_insert_table = Stmt(db, "INSERT INTO tvx_tables VALUES (?1, ?2, ?3, ?4)");
-    m_insert_view = Stmt(db, "INSERT INTO tvx_views VALUES (?1, ?2, ?3, ?4)");
-    m_insert_column = Stmt(db, "INSERT INTO tvx_columns VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    m_insert_constraint = Stmt(db, "INSERT INTO tvx_constraints VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    m_insert_cons_column = Stmt(db, "INSERT INTO tvx_cons_columns VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    return compare_nocase(a, b) == 0;
+}
+
+// What names equal under NOCASE share.
+std::string name_key(std::string_view name)
+{
+    std::string key(name);
+    for (auto& c : key) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    }
+    return key;
+}
+
+// The positions of named items by name, for lookups that would otherwise compare every name.
+class NameIndex {
+public:
+    template<class Item, class Name>
+    NameIndex(const std::vector<Item>& items, Name name_of)
+    {
+        m_entries.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            m_entries.emplace_back(name_key(name_of(items[i])), static_cast<std::uint32_t>(i));
+        std::sort(m_entries.begin(), m_entries.end());
+    }
+
+    // The positions of the items named `name`, in ascending order.
+    std::vector<std::uint32_t> find(std::string_view name) const
+    {
+        auto key = name_key(name);
+        auto [first, last] = std::equal_range(m_entries.begin(), m_entries.end(), key,
+            [](const auto& a, const auto& b) { return key_of(a) < key_of(b); });
+        std::vector<std::uint32_t> positions;
+        for (auto entry = first; entry != last; ++entry)
+            positions.push_back(entry->second);
+        return positions;
+    }
+
+private:
+    using Entry = std::pair<std::string, std::uint32_t>;
+    static std::string_view key_of(const Entry& entry) { return entry.first; }
+    static std::string_view key_of(const std::string& key) { return key; }
+
+    std::vector<Entry> m_entries;
+};
+
+struct Constraint {
+    std::string name;
+    const char* type = "";
+    std::optional<std::string> condition;
+    std::vector<std::string> columns;
+};
+
+struct Column {
+    std::string name;
+    std::string type;
+};
+
+struct TableDetail {
+    std::vector<Column> columns;
+    std::vector<Constraint> constraints;
+    // Built when a statement first looks a constraint up by name.
+    mutable std::optional<NameIndex> constraints_by_name;
+};
+
+struct TableEntry {
+    std::string name;
+    std::string sql;
+    // Read when a statement first asks for the table's columns or constraints.
+    mutable std::shared_ptr<const TableDetail> detail;
+};
+
+// One schema's tables and views as of one schema version.
+struct Listing {
+    std::vector<TableEntry> tables;
+    std::vector<std::string> views;
+    // Built when a statement first looks a table up by name.
+    mutable std::optional<NameIndex> tables_by_name;
+};
+
+}
+
+class Dictionary::Model {
+public:
+    Model(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas);
+
+    struct Schema {
+        std::string name;
+        std::int64_t rank = 0;
+        std::int64_t version = -1;
+        std::shared_ptr<const Listing> listing;
+        // Whether the listing was checked against the schema's version since the statement began.
+        bool checked = false;
+        Stmt version_query;
+        Stmt objects;
+    };
+
+    // The schemas in rank order.
+    std::vector<Schema>& schemas() noexcept { return m_schemas; }
+    // A schema cannot change while a statement runs: its version is read once a statement.
+    void begin_statement() noexcept
+    {
+        for (auto& schema : m_schemas)
+            schema.checked = false;
+    }
+    std::shared_ptr<const Listing> listing(Schema& schema);
+    const TableDetail& detail(const Schema& schema, const TableEntry& table);
+
+    Access& access() noexcept { return m_access; }
+    void fail(EngineError failure) { m_failure = std::move(failure); }
+    std::optional<EngineError> take_failure() noexcept { return std::exchange(m_failure, std::nullopt); }
+
+private:
+    std::vector<std::string> read_columns(const Schema& schema, const TableEntry& table, std::vector<Column>& columns,
+        std::vector<std::string>& primary_key);
+    void read_foreign_keys(const Schema& schema, const TableEntry& table, std::vector<Constraint>& constraints);
+    void read_unique_keys(const Schema& schema, const TableEntry& table, std::vector<Constraint>& constraints);
+
+    Access& m_access;
+    std::vector<Schema> m_schemas;
+    Stmt m_table_info;
+    Stmt m_foreign_keys;
+    Stmt m_index_list;
+    Stmt m_index_info;
+    std::optional<EngineError> m_failure;
+};
+
+Dictionary::Model::Model(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas)
+    : m_access(access)
+{
+    std::stable_sort(schemas.begin(), schemas.end(), [](const auto& a, const auto& b) { return a.rank < b.rank; });
+    for (auto& schema : schemas) {
+        // The schema name cannot be bound in a FROM clause; it is quoted as an identifier.
+        auto name = quoted_identifier(schema.name);
+        m_schemas.push_back({ std::move(schema.name), schema.rank, -1, nullptr, false,
+            Stmt(db, fmt::format("PRAGMA {}.schema_version", name)),
+            Stmt(db,
+                fmt::format("SELECT type, name, sql FROM {}.sqlite_schema WHERE type IN ('table', 'view') "
+                            "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid",
+                    name)) });
+    }
     m_table_info = Stmt(db, "SELECT name, type, pk FROM pragma_table_info(?1, ?2) ORDER BY cid");
     m_foreign_keys = Stmt(db, "SELECT id, \"from\" FROM pragma_foreign_key_list(?1, ?2) ORDER BY id DESC, seq");
     m_index_list = Stmt(db, "SELECT name FROM pragma_index_list(?1, ?2) WHERE origin = 'u' ORDER BY seq DESC");
     m_index_info = Stmt(db, "SELECT name FROM pragma_index_info(?1, ?2) ORDER BY seqno");
 }
 
-std::int64_t Dictionary::rebuild(const std::string& schema, std::int64_t rank)
+std::shared_ptr<const Listing> Dictionary::Model::listing(Schema& schema)
 {
-    for (auto* stmt :
-        { &m_delete_tables, &m_delete_views, &m_delete_columns, &m_delete_constraints, &m_delete_cons_columns })
-        stmt->bind(1, rank).run();
-    // The schema name cannot be bound in a FROM clause; it is quoted as an identifier.
-    Stmt objects(m_db,
-        fmt::format("SELECT type, name, sql FROM {}.sqlite_schema WHERE type IN ('table', 'view') "
-                    "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid",
-            quoted_identifier(schema)));
-    std::int64_t tables = 0;
-    std::int64_t views = 0;
-    while (objects.step()) {
-        auto name = objects.text(1);
-        if (objects.text(0) == "view") {
-            m_insert_view.bind(1, rank).bind(2, ++views).bind(3, schema).bind(4, name).run();
-            continue;
-        }
-        add_table(TableKey { rank, ++tables, schema, name }, objects.text(2));
+    if (schema.listing && schema.checked)
+        return schema.listing;
+    auto version = schema.version_query.scalar();
+    schema.checked = true;
+    if (schema.listing && version == schema.version)
+        return schema.listing;
+    auto listing = std::make_shared<Listing>();
+    while (schema.objects.step()) {
+        if (schema.objects.text(0) == "view")
+            listing->views.push_back(schema.objects.text(1));
+        else
+            listing->tables.push_back({ schema.objects.text(1), schema.objects.text(2), nullptr });
     }
-    return tables;
+    schema.listing = std::move(listing);
+    schema.version = version;
+    return schema.listing;
 }
 
-void Dictionary::add_table(const TableKey& key, const std::string& sql)
+const TableDetail& Dictionary::Model::detail(const Schema& schema, const TableEntry& table)
 {
-    m_insert_table.bind(1, key.rank).bind(2, key.seq).bind(3, key.owner).bind(4, key.table).run();
+    if (table.detail)
+        return *table.detail;
+    auto detail = std::make_shared<TableDetail>();
     std::vector<std::string> primary_key;
-    auto columns = add_columns(key, primary_key);
+    auto columns = read_columns(schema, table, detail->columns, primary_key);
 
     // Primary key first, then foreign keys, then checks, then unique keys, each in definition order.
-    std::vector<Constraint> constraints;
+    auto& constraints = detail->constraints;
     if (!primary_key.empty())
-        constraints.push_back({ fmt::format("{}_PK", key.table), "P", {}, std::move(primary_key) });
-    add_foreign_keys(key, constraints);
+        constraints.push_back({ fmt::format("{}_PK", table.name), "P", std::nullopt, std::move(primary_key) });
+    read_foreign_keys(schema, table, constraints);
     int check_number = 0;
-    for (auto& check : read_checks(sql, columns)) {
-        auto name = check.name.empty() ? fmt::format("{}_CK{}", key.table, ++check_number) : check.name;
+    for (auto& check : read_checks(table.sql, columns)) {
+        auto name = check.name.empty() ? fmt::format("{}_CK{}", table.name, ++check_number) : check.name;
         constraints.push_back({ std::move(name), "C", std::move(check.expression), std::move(check.columns) });
     }
-    add_unique_keys(key, constraints);
-    for (std::size_t i = 0; i < constraints.size(); ++i)
-        add_constraint(key, static_cast<std::int64_t>(i + 1), constraints[i]);
+    read_unique_keys(schema, table, constraints);
+    table.detail = std::move(detail);
+    return *table.detail;
 }
 
-std::vector<std::string> Dictionary::add_columns(const TableKey& key, std::vector<std::string>& primary_key)
+// Reads the columns, and the primary key's columns in key order; returns the column names.
+std::vector<std::string> Dictionary::Model::read_columns(
+    const Schema& schema, const TableEntry& table, std::vector<Column>& columns, std::vector<std::string>& primary_key)
 {
-    std::vector<std::string> columns;
+    std::vector<std::string> names;
     std::vector<std::pair<std::int64_t, std::string>> key_columns;
-    m_table_info.bind(1, key.table).bind(2, key.owner);
+    m_table_info.bind(1, table.name).bind(2, schema.name);
     while (m_table_info.step()) {
         auto name = m_table_info.text(0);
-        auto id = static_cast<std::int64_t>(columns.size() + 1);
-        m_insert_column.bind(1, key.rank).bind(2, key.seq).bind(3, id).bind(4, key.owner).bind(5, key.table);
-        m_insert_column.bind(6, name).bind(7, m_table_info.text(1)).run();
+        columns.push_back({ name, m_table_info.text(1) });
         if (auto position = m_table_info.int64(2); position > 0)
             key_columns.emplace_back(position, name);
-        columns.push_back(std::move(name));
+        names.push_back(std::move(name));
     }
     std::sort(key_columns.begin(), key_columns.end());
     for (auto& [position, name] : key_columns)
         primary_key.push_back(std::move(name));
-    return columns;
+    return names;
 }
 
-void Dictionary::add_foreign_keys(const TableKey& key, std::vector<Constraint>& constraints)
+void Dictionary::Model::read_foreign_keys(
+    const Schema& schema, const TableEntry& table, std::vector<Constraint>& constraints)
 {
     // SQLite numbers foreign keys from the last one defined.
-    m_foreign_keys.bind(1, key.table).bind(2, key.owner);
+    m_foreign_keys.bind(1, table.name).bind(2, schema.name);
     std::int64_t current = -1;
     int number = 0;
     while (m_foreign_keys.step()) {
         if (auto id = m_foreign_keys.int64(0); id != current) {
             current = id;
-            constraints.push_back({ fmt::format("{}_FK{}", key.table, ++number), "R", {}, {} });
+            constraints.push_back({ fmt::format("{}_FK{}", table.name, ++number), "R", std::nullopt, {} });
         }
         constraints.back().columns.push_back(m_foreign_keys.text(1));
     }
 }
 
-void Dictionary::add_unique_keys(const TableKey& key, std::vector<Constraint>& constraints)
+void Dictionary::Model::read_unique_keys(
+    const Schema& schema, const TableEntry& table, std::vector<Constraint>& constraints)
 {
     // index_list lists the newest index first.
     std::vector<std::string> indexes;
-    m_index_list.bind(1, key.table).bind(2, key.owner);
+    m_index_list.bind(1, table.name).bind(2, schema.name);
     while (m_index_list.step())
         indexes.push_back(m_index_list.text(0));
     int number = 0;
     for (const auto& index : indexes) {
-        Constraint unique { fmt::format("{}_UK{}", key.table, ++number), "U", {}, {} };
-        m_index_info.bind(1, index).bind(2, key.owner);
+        Constraint unique { fmt::format("{}_UK{}", table.name, ++number), "U", std::nullopt, {} };
+        m_index_info.bind(1, index).bind(2, schema.name);
         while (m_index_info.step())
             unique.columns.push_back(m_index_info.text(0));
         constraints.push_back(std::move(unique));
     }
 }
 
-void Dictionary::add_constraint(const TableKey& key, std::int64_t seq, const Constraint& constraint)
+namespace {
+
+struct Table : sqlite3_vtab {
+    Dictionary::Model* model = nullptr;
+    Kind kind = Kind::Tables;
+};
+
+// One row: the listing it comes from (an index into the cursor's listings), the table or view,
+// the column or constraint, and the constraint column.
+struct RowRef {
+    std::uint32_t listing = 0;
+    std::uint32_t object = 0;
+    std::uint32_t item = 0;
+    std::uint32_t part = 0;
+};
+
+struct Cursor : sqlite3_vtab_cursor {
+    std::vector<const Dictionary::Model::Schema*> schemas;
+    std::vector<std::shared_ptr<const Listing>> listings;
+    std::vector<RowRef> rows;
+    std::size_t position = 0;
+};
+
+Table& table_of(sqlite3_vtab_cursor* cursor)
 {
-    m_insert_constraint.bind(1, key.rank).bind(2, key.seq).bind(3, seq).bind(4, key.owner);
-    m_insert_constraint.bind(5, constraint.name).bind(6, std::string_view(constraint.type)).bind(7, key.table);
-    if (constraint.condition.empty())
-        m_insert_constraint.bind(8, BindValue {});
-    else
-        m_insert_constraint.bind(8, constraint.condition);
-    m_insert_constraint.run();
-    std::int64_t position = 0;
-    for (const auto& column : constraint.columns) {
-        m_insert_cons_column.bind(1, key.rank).bind(2, key.seq).bind(3, seq).bind(4, ++position);
-        m_insert_cons_column.bind(5, key.owner).bind(6, constraint.name).bind(7, key.table).bind(8, column).run();
+    return *static_cast<Table*>(cursor->pVtab);
+}
+
+// What a filter was given: the owner, table and constraint names, each when the plan bound it.
+struct Lookup {
+    std::optional<std::string> names[3];
+
+    bool matches(int which, std::string_view name) const { return !names[which] || same_name(*names[which], name); }
+    bool has(int which) const { return names[which].has_value(); }
+};
+
+// The positions of `items` in the order an index on their names would walk them.
+template<class Item, class Name>
+std::vector<std::uint32_t> walk_order(const std::vector<Item>& items, bool by_name, Name name_of)
+{
+    std::vector<std::uint32_t> order(items.size());
+    std::iota(order.begin(), order.end(), 0U);
+    if (by_name)
+        std::stable_sort(order.begin(), order.end(),
+            [&](auto a, auto b) { return compare_nocase(name_of(items[a]), name_of(items[b])) < 0; });
+    return order;
+}
+
+void add_detail_rows(Kind kind, const Lookup& lookup, const TableDetail& detail, RowRef row, std::vector<RowRef>& rows)
+{
+    if (kind == Kind::Columns) {
+        for (row.item = 0; row.item < detail.columns.size(); ++row.item)
+            rows.push_back(row);
+        return;
     }
+    auto name_of = [](const Constraint& c) -> std::string_view { return c.name; };
+    std::vector<std::uint32_t> items;
+    if (lookup.has(kConstraint)) {
+        if (!detail.constraints_by_name)
+            detail.constraints_by_name.emplace(detail.constraints, name_of);
+        items = detail.constraints_by_name->find(*lookup.names[kConstraint]);
+    } else {
+        // An index on (owner, table_name, constraint_name) walks one table's constraints by name.
+        items = walk_order(detail.constraints, kind == Kind::ConsColumns && lookup.has(kOwner), name_of);
+    }
+    for (auto item : items) {
+        const auto& constraint = detail.constraints[item];
+        row.item = item;
+        if (kind == Kind::Constraints) {
+            rows.push_back(row);
+            continue;
+        }
+        for (row.part = 0; row.part < constraint.columns.size(); ++row.part)
+            rows.push_back(row);
+    }
+}
+
+void add_rows(
+    Dictionary::Model& model, Kind kind, const Lookup& lookup, Dictionary::Model::Schema& schema, Cursor& cursor)
+{
+    auto listing = model.listing(schema);
+    RowRef row { static_cast<std::uint32_t>(cursor.listings.size()), 0, 0, 0 };
+    cursor.schemas.push_back(&schema);
+    cursor.listings.push_back(listing);
+    if (kind == Kind::Views) {
+        for (row.object = 0; row.object < listing->views.size(); ++row.object) {
+            if (lookup.matches(kTable, listing->views[row.object]))
+                cursor.rows.push_back(row);
+        }
+        return;
+    }
+    auto name_of = [](const TableEntry& t) -> std::string_view { return t.name; };
+    std::vector<std::uint32_t> objects;
+    if (lookup.has(kTable)) {
+        if (!listing->tables_by_name)
+            listing->tables_by_name.emplace(listing->tables, name_of);
+        objects = listing->tables_by_name->find(*lookup.names[kTable]);
+    } else {
+        // An index on (owner, table_name) walks one owner's tables by name.
+        objects = walk_order(listing->tables, kind != Kind::Tables && lookup.has(kOwner), name_of);
+    }
+    for (auto object : objects) {
+        const auto& table = listing->tables[object];
+        row.object = object;
+        if (kind == Kind::Tables)
+            cursor.rows.push_back(row);
+        else
+            add_detail_rows(kind, lookup, model.detail(schema, table), row, cursor.rows);
+    }
+}
+
+int connect(sqlite3* db, void* model, int argc, const char* const* argv, sqlite3_vtab** result, char** error)
+{
+    if (argc < 4)
+        return SQLITE_ERROR;
+    for (std::size_t i = 0; i < kKinds.size(); ++i) {
+        if (std::string_view(argv[3]) != kKinds[i].name)
+            continue;
+        if (int rc = sqlite().declare_vtab(db, fmt::format("CREATE TABLE x({})", kKinds[i].columns).c_str()))
+            return rc;
+        sqlite().vtab_config(db, SQLITE_VTAB_INNOCUOUS);
+        auto table = std::make_unique<Table>();
+        table->model = static_cast<Dictionary::Model*>(model);
+        table->kind = static_cast<Kind>(i);
+        *result = table.release();
+        return SQLITE_OK;
+    }
+    *error = sqlite().mprintf("no dictionary table %s", argv[3]);
+    return SQLITE_ERROR;
+}
+
+int disconnect(sqlite3_vtab* table)
+{
+    delete static_cast<Table*>(table);
+    return SQLITE_OK;
+}
+
+// Names are compared without regard to ASCII case; a constraint under another collation than
+// NOCASE or BINARY cannot narrow the rows.
+bool usable_collation(sqlite3_index_info* info, int constraint)
+{
+    std::string_view collation = sqlite().vtab_collation(info, constraint);
+    return same_name(collation, "NOCASE") || same_name(collation, "BINARY");
+}
+
+int best_index(sqlite3_vtab* vtab, sqlite3_index_info* info)
+{
+    const auto& lookup = kKinds[static_cast<std::size_t>(static_cast<Table*>(vtab)->kind)].lookup;
+    int chosen[3] = { -1, -1, -1 };
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& constraint = info->aConstraint[i];
+        if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ || constraint.iColumn < 0)
+            continue;
+        auto which = std::find(lookup.begin(), lookup.end(), constraint.iColumn) - lookup.begin();
+        if (which < 3 && chosen[which] < 0 && usable_collation(info, i))
+            chosen[which] = i;
+    }
+    int argument = 0;
+    for (int which = 0; which < 3; ++which) {
+        if (chosen[which] < 0)
+            continue;
+        info->idxNum |= 1 << which;
+        // SQLite checks each constraint again under its own collation.
+        info->aConstraintUsage[chosen[which]].argvIndex = ++argument;
+    }
+    // A table's rows cost little; an owner's many; every owner's more.
+    double rows = 1e6;
+    if (chosen[kOwner] >= 0 || chosen[kTable] >= 0)
+        rows = 1e3;
+    if (chosen[kOwner] >= 0 && chosen[kTable] >= 0)
+        rows = chosen[kConstraint] >= 0 ? 2 : 10;
+    info->estimatedRows = static_cast<sqlite3_int64>(rows);
+    info->estimatedCost = rows;
+    return SQLITE_OK;
+}
+
+int open_cursor(sqlite3_vtab*, sqlite3_vtab_cursor** result)
+{
+    *result = new (std::nothrow) Cursor();
+    return *result ? SQLITE_OK : SQLITE_NOMEM;
+}
+
+int close_cursor(sqlite3_vtab_cursor* cursor)
+{
+    delete static_cast<Cursor*>(cursor);
+    return SQLITE_OK;
+}
+
+// The names a filter was given; nothing when one is NULL, which equals no name.
+std::optional<Lookup> lookup_of(int mask, std::span<sqlite3_value*> arguments)
+{
+    Lookup lookup;
+    std::size_t next = 0;
+    for (int which = 0; which < 3; ++which) {
+        if (!(mask & (1 << which)) || next >= arguments.size())
+            continue;
+        auto* value = arguments[next++];
+        if (sqlite().value_type(value) == SQLITE_NULL)
+            return std::nullopt;
+        auto* text = reinterpret_cast<const char*>(sqlite().value_text(value));
+        if (!text)
+            throw std::bad_alloc();
+        lookup.names[which] = std::string(text, static_cast<std::size_t>(sqlite().value_bytes(value)));
+    }
+    return lookup;
+}
+
+int filter(sqlite3_vtab_cursor* base, int mask, const char*, int argc, sqlite3_value** argv)
+{
+    auto& cursor = *static_cast<Cursor*>(base);
+    auto& table = table_of(base);
+    cursor.schemas.clear();
+    cursor.listings.clear();
+    cursor.rows.clear();
+    cursor.position = 0;
+    try {
+        auto lookup = lookup_of(mask, std::span(argv, static_cast<std::size_t>(argc)));
+        if (!lookup)
+            return SQLITE_OK;
+        InternalScope internal(table.model->access());
+        for (auto& schema : table.model->schemas()) {
+            if (lookup->matches(kOwner, schema.name))
+                add_rows(*table.model, table.kind, *lookup, schema, cursor);
+        }
+        return SQLITE_OK;
+    } catch (const EngineError& failure) {
+        int rc = failure.sqlite_code() ? failure.sqlite_code() : SQLITE_ERROR;
+        table.model->fail(failure);
+        return rc;
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    }
+}
+
+int next(sqlite3_vtab_cursor* base)
+{
+    ++static_cast<Cursor*>(base)->position;
+    return SQLITE_OK;
+}
+
+int eof(sqlite3_vtab_cursor* base)
+{
+    auto& cursor = *static_cast<Cursor*>(base);
+    return cursor.position >= cursor.rows.size();
+}
+
+void result_text(sqlite3_context* context, std::string_view text)
+{
+    sqlite().result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void result_number(sqlite3_context* context, std::uint32_t index)
+{
+    sqlite().result_int64(context, static_cast<sqlite3_int64>(index) + 1);
+}
+
+// rank, tseq, column_id, owner, table_name, column_name, data_type
+void columns_column(sqlite3_context* context, const std::string& owner, const TableEntry& table, RowRef row, int column)
+{
+    const auto& entry = table.detail->columns[row.item];
+    switch (column) {
+    case 2:
+        return result_number(context, row.item);
+    case 3:
+        return result_text(context, owner);
+    case 4:
+        return result_text(context, table.name);
+    case 5:
+        return result_text(context, entry.name);
+    default:
+        return result_text(context, entry.type);
+    }
+}
+
+// rank, tseq, cseq, owner, constraint_name, constraint_type, table_name, search_condition
+void constraints_column(
+    sqlite3_context* context, const std::string& owner, const TableEntry& table, RowRef row, int column)
+{
+    const auto& constraint = table.detail->constraints[row.item];
+    switch (column) {
+    case 2:
+        return result_number(context, row.item);
+    case 3:
+        return result_text(context, owner);
+    case 4:
+        return result_text(context, constraint.name);
+    case 5:
+        return result_text(context, constraint.type);
+    case 6:
+        return result_text(context, table.name);
+    default:
+        if (constraint.condition)
+            return result_text(context, *constraint.condition);
+        return sqlite().result_null(context);
+    }
+}
+
+// rank, tseq, cseq, position, owner, constraint_name, table_name, column_name
+void cons_columns_column(
+    sqlite3_context* context, const std::string& owner, const TableEntry& table, RowRef row, int column)
+{
+    const auto& constraint = table.detail->constraints[row.item];
+    switch (column) {
+    case 2:
+        return result_number(context, row.item);
+    case 3:
+        return result_number(context, row.part);
+    case 4:
+        return result_text(context, owner);
+    case 5:
+        return result_text(context, constraint.name);
+    case 6:
+        return result_text(context, table.name);
+    default:
+        return result_text(context, constraint.columns[row.part]);
+    }
+}
+
+int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
+{
+    auto& cursor = *static_cast<Cursor*>(base);
+    auto kind = table_of(base).kind;
+    auto row = cursor.rows[cursor.position];
+    const auto& schema = *cursor.schemas[row.listing];
+    const auto& listing = *cursor.listings[row.listing];
+    // Every kind starts with rank, the table's or view's number and, for these two, the names.
+    if (column == 0)
+        sqlite().result_int64(context, schema.rank);
+    else if (column == 1)
+        result_number(context, row.object);
+    else if (kind == Kind::Views)
+        result_text(context, column == 2 ? schema.name : listing.views[row.object]);
+    else if (kind == Kind::Tables)
+        result_text(context, column == 2 ? schema.name : listing.tables[row.object].name);
+    else if (kind == Kind::Columns)
+        columns_column(context, schema.name, listing.tables[row.object], row, column);
+    else if (kind == Kind::Constraints)
+        constraints_column(context, schema.name, listing.tables[row.object], row, column);
+    else
+        cons_columns_column(context, schema.name, listing.tables[row.object], row, column);
+    return SQLITE_OK;
+}
+
+int rowid(sqlite3_vtab_cursor* base, sqlite3_int64* result)
+{
+    *result = static_cast<sqlite3_int64>(static_cast<Cursor*>(base)->position);
+    return SQLITE_OK;
+}
+
+// The access rules refuse every change to the dictionary before it gets here; a table without
+// this entry would be refused by SQLite before the access rules could say why.
+int refuse_update(sqlite3_vtab*, int, sqlite3_value**, sqlite3_int64*)
+{
+    return SQLITE_READONLY;
+}
+
+constexpr sqlite3_module kModule = [] {
+    sqlite3_module module {};
+    module.xCreate = connect;
+    module.xConnect = connect;
+    module.xBestIndex = best_index;
+    module.xDisconnect = disconnect;
+    module.xDestroy = disconnect;
+    module.xOpen = open_cursor;
+    module.xClose = close_cursor;
+    module.xFilter = filter;
+    module.xNext = next;
+    module.xEof = eof;
+    module.xColumn = column;
+    module.xRowid = rowid;
+    module.xUpdate = refuse_update;
+    return module;
+}();
+
+}
+
+Dictionary::Dictionary(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas)
+    : m_model(std::make_unique<Model>(db, access, std::move(schemas)))
+{
+    check(db, sqlite().create_module_v2(db, "tvx_dictionary", &kModule, m_model.get(), nullptr));
+    for (const auto& kind : kKinds)
+        exec(db, fmt::format("CREATE VIRTUAL TABLE temp.tvx_{0} USING tvx_dictionary({0})", kind.name).c_str());
+    exec(db, kViews);
+}
+
+Dictionary::~Dictionary() = default;
+
+void Dictionary::begin_statement() noexcept
+{
+    m_model->begin_statement();
+}
+
+std::optional<EngineError> Dictionary::take_failure() noexcept
+{
+    return m_model->take_failure();
 }
 
 }

@@ -1,60 +1,51 @@
 #pragma once
 
-// The dictionary views over the tables of the attached schemas: all_tables, all_tab_columns,
-// all_constraints and all_cons_columns, kept as TEMP tables built from SQLite's own definitions
-// (table_info, foreign_key_list, index_list and the CHECK clauses of the CREATE TABLE text).
+// The dictionary views over the attached schemas: all_tables, all_tab_columns, all_constraints
+// and all_cons_columns, built from SQLite's own definitions (table_info, foreign_key_list,
+// index_list and the CHECK clauses of the CREATE TABLE text). They are views over virtual tables
+// whose filters take the owner and the table name, so that a statement reads only what it names:
+// a user's table list comes from that schema alone, and a table's columns and constraints are
+// read for that table when a statement first asks for them. What was read is kept until the
+// schema's version changes.
 
 #include "Sqlite.h"
+#include "tarvex/engine/EngineError.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvex::engine {
 
+class Access;
+
+// A schema the dictionary describes: its name on the connection, and the rank that orders it
+// among the others (its owner's user id).
+struct DictionarySchema {
+    std::string name;
+    std::int64_t rank = 0;
+};
+
 class Dictionary {
 public:
-    // Creates the TEMP tables and views on `db`.
-    explicit Dictionary(sqlite3* db);
+    // Creates the virtual tables and the views on `db`; `access` is made internal while the
+    // dictionary reads definitions.
+    Dictionary(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas);
+    ~Dictionary();
+    Dictionary(const Dictionary&) = delete;
+    Dictionary& operator=(const Dictionary&) = delete;
 
-    // Replaces the rows of one schema; `rank` orders schemas (the owner's user id). Returns the
-    // number of tables the schema holds.
-    std::int64_t rebuild(const std::string& schema, std::int64_t rank);
+    // Marks the start of a statement that reads the dictionary.
+    void begin_statement() noexcept;
+    // The failure met while the last statement read the dictionary, once.
+    [[nodiscard]] std::optional<EngineError> take_failure() noexcept;
+
+    class Model;
 
 private:
-    struct TableKey {
-        std::int64_t rank;
-        std::int64_t seq;
-        const std::string& owner;
-        const std::string& table;
-    };
-    struct Constraint {
-        std::string name;
-        const char* type;
-        std::string condition;
-        std::vector<std::string> columns;
-    };
-
-    void add_table(const TableKey& key, const std::string& sql);
-    std::vector<std::string> add_columns(const TableKey& key, std::vector<std::string>& primary_key);
-    void add_foreign_keys(const TableKey& key, std::vector<Constraint>& constraints);
-    void add_unique_keys(const TableKey& key, std::vector<Constraint>& constraints);
-    void add_constraint(const TableKey& key, std::int64_t seq, const Constraint& constraint);
-
-    sqlite3* m_db = nullptr;
-    Stmt m_delete_tables;
-    Stmt m_delete_views;
-    Stmt m_delete_columns;
-    Stmt m_delete_constraints;
-    Stmt m_delete_cons_columns;
-    Stmt m_insert_table;
-    Stmt m_insert_view;
-    Stmt m_insert_column;
-    Stmt m_insert_constraint;
-    Stmt m_insert_cons_column;
-    Stmt m_table_info;
-    Stmt m_foreign_keys;
-    Stmt m_index_list;
-    Stmt m_index_info;
+    std::unique_ptr<Model> m_model;
 };
 
 }

@@ -52,6 +52,14 @@ constexpr SqliteApi kRealApi {
     sqlite3_errcode,
     sqlite3_errmsg,
     sqlite3_errstr,
+    sqlite3_mprintf,
+    sqlite3_create_module_v2,
+    sqlite3_declare_vtab,
+    sqlite3_vtab_config,
+    sqlite3_vtab_collation,
+    sqlite3_result_int64,
+    sqlite3_result_text,
+    sqlite3_result_null,
 };
 
 const SqliteApi* g_api = &kRealApi;

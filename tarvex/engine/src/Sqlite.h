@@ -54,6 +54,14 @@ struct SqliteApi {
     decltype(&sqlite3_errcode) errcode;
     decltype(&sqlite3_errmsg) errmsg;
     decltype(&sqlite3_errstr) errstr;
+    decltype(&sqlite3_mprintf) mprintf;
+    decltype(&sqlite3_create_module_v2) create_module_v2;
+    decltype(&sqlite3_declare_vtab) declare_vtab;
+    decltype(&sqlite3_vtab_config) vtab_config;
+    decltype(&sqlite3_vtab_collation) vtab_collation;
+    decltype(&sqlite3_result_int64) result_int64;
+    decltype(&sqlite3_result_text) result_text;
+    decltype(&sqlite3_result_null) result_null;
 };
 
 const SqliteApi& sqlite() noexcept;

@@ -1,0 +1,229 @@
+// The first expansions a user waits for, each on a freshly opened database: a user of 10,000
+// tables, against SQLite's C API opening that schema file and listing its tables; and a table of
+// 1,000 columns with primary-key, foreign-key and check constraints, against the C API reading
+// that table's columns, foreign keys and CREATE text. Each pair runs interleaved in rounds; the
+// median of the rounds' ratios is printed as "ratio <name> <measured> <goal> spread <percent>".
+
+#include "BenchSite.h"
+#include "RatioReporter.h"
+
+#include "Session.h"
+#include "control/VynTreeView.h"
+#include "tarvex/engine/Catalog.h"
+#include "tarvex/engine/Connection.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+using namespace vyn;
+using vyntree::VynTreeView;
+using widgets::Node;
+
+constexpr int kTables = 10000;
+constexpr int kWideColumns = 1000;
+
+std::string many_tables_schema()
+{
+    std::string sql;
+    for (int i = 1; i <= kTables; ++i)
+        sql += fmt::format("CREATE TABLE T{:05}(ID INTEGER PRIMARY KEY, NAME TEXT);\n", i);
+    return sql;
+}
+
+// A primary key, a foreign key on every fourth column and a check on every other one.
+std::string wide_schema()
+{
+    std::string sql = "CREATE TABLE REF(ID INTEGER PRIMARY KEY);\nCREATE TABLE WIDE(C0001 INTEGER PRIMARY KEY";
+    for (int i = 2; i <= kWideColumns; ++i) {
+        sql += fmt::format(", C{:04} INTEGER", i);
+        if (i % 4 == 0)
+            sql += " REFERENCES REF(ID)";
+        else if (i % 2 == 0)
+            sql += fmt::format(" CHECK (C{:04} >= 0)", i);
+    }
+    return sql + ");\n";
+}
+
+// MANY owns 10,000 small tables; WIDEST owns WIDE and the table its foreign keys reference.
+class Fixture {
+public:
+    Fixture()
+    {
+        std::filesystem::remove_all(m_dir);
+        tarvex::engine::Catalog::create(folder(), "bench");
+        tarvex::engine::Catalog catalog(folder());
+        catalog.add_user("MANY", "many");
+        catalog.add_user("WIDEST", "widest");
+        tarvex::engine::Connection::open_as(folder(), "MANY")->run_script(many_tables_schema(), {});
+        tarvex::engine::Connection::open_as(folder(), "WIDEST")->run_script(wide_schema(), {});
+        for (const auto& user : catalog.users())
+            m_schema_files.push_back(folder() / "schemas" / fmt::format("{}.db", user.id));
+        std::ofstream(m_dir / "aliases") << "bench = " << folder().string() << "\n";
+        ::setenv("TVX_ALIASES", (m_dir / "aliases").c_str(), 1);
+    }
+    ~Fixture() { std::filesystem::remove_all(m_dir); }
+
+    std::filesystem::path folder() const { return m_dir / "db"; }
+    // The schema file of the n-th user (SYSTEM first).
+    const std::filesystem::path& schema_file(std::size_t user) const { return m_schema_files.at(user); }
+
+private:
+    std::filesystem::path m_dir = std::filesystem::temp_directory_path() / fmt::format("vyntree-cold-{}", ::getpid());
+    std::vector<std::filesystem::path> m_schema_files;
+};
+
+// A control on a database opened just now, showing the users, none of them open.
+class FreshControl {
+public:
+    explicit FreshControl(const char16_t* login)
+    {
+        auto database = make<tarvex::server::Session>()
+                            ->call("OpenDatabase", Variant(u"bench"), Variant(login), Variant(std::int32_t { 0 }))
+                            .to_object();
+        m_control->set_site(&m_site);
+        m_control->init_new();
+        m_control->PassConnection(database, u"NOBODY");
+    }
+
+    widgets::TreeView& tree() { return m_control->tree_view(); }
+    Node& child(Node& parent, StringView name)
+    {
+        for (auto node = parent.child(); node; node = node->next()) {
+            if (node->text() == name)
+                return *node;
+        }
+        std::abort();
+    }
+    Node& user(StringView name) { return child(*tree().nodes().item(1), name); }
+
+private:
+    vyn::bench::BenchSite m_site;
+    Ref<VynTreeView> m_control = make<VynTreeView>();
+};
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+std::size_t read_all(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    std::size_t bytes = 0;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
+                bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
+            }
+        }
+    }
+    sqlite3_finalize(stmt);
+    return bytes;
+}
+
+sqlite3* open_read_only(const std::filesystem::path& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    return db;
+}
+
+void cold_expand_user(benchmark::State& state)
+{
+    for (auto _ : state) {
+        FreshControl control(u"MANY/many");
+        auto& user = control.user(u"MANY");
+        auto start = Clock::now();
+        control.tree().user_expand(user);
+        state.SetIterationTime(seconds_since(start));
+        if (user.children() != kTables)
+            state.SkipWithError("the tables did not load");
+    }
+}
+
+// Opens MANY's schema file and lists its tables.
+void cold_list_tables_c_api(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto start = Clock::now();
+        auto* db = open_read_only(fixture().schema_file(1));
+        auto bytes = read_all(db, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY rowid");
+        sqlite3_close_v2(db);
+        state.SetIterationTime(seconds_since(start));
+        if (bytes == 0)
+            state.SkipWithError("no tables read");
+    }
+}
+
+void cold_expand_table(benchmark::State& state)
+{
+    for (auto _ : state) {
+        FreshControl control(u"WIDEST/widest");
+        auto& user = control.user(u"WIDEST");
+        control.tree().user_expand(user);
+        auto& wide = control.child(user, u"WIDE");
+        auto start = Clock::now();
+        control.tree().user_expand(wide);
+        state.SetIterationTime(seconds_since(start));
+        if (wide.children() != kWideColumns)
+            state.SkipWithError("the columns did not load");
+    }
+}
+
+// Reads WIDE's columns, foreign keys and CREATE text on a connection opened just before.
+void cold_read_table_c_api(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto* db = open_read_only(fixture().schema_file(2));
+        auto start = Clock::now();
+        auto bytes = read_all(db, "SELECT name, type, pk FROM pragma_table_info('WIDE')");
+        bytes += read_all(db, "SELECT id, \"from\" FROM pragma_foreign_key_list('WIDE')");
+        bytes += read_all(db, "SELECT sql FROM sqlite_schema WHERE name = 'WIDE'");
+        state.SetIterationTime(seconds_since(start));
+        sqlite3_close_v2(db);
+        if (bytes == 0)
+            state.SkipWithError("nothing read");
+    }
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    auto settings = [](benchmark::internal::Benchmark* registered) {
+        registered->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    };
+    using vyn::bench::RatioReporter;
+    RatioReporter::interleave(
+        "cold_expand_user", cold_expand_user, "cold_list_tables_c_api", cold_list_tables_c_api, settings);
+    RatioReporter::interleave(
+        "cold_expand_table", cold_expand_table, "cold_read_table_c_api", cold_read_table_c_api, settings);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The first expansion on a fresh database costs little more than SQLite's own reading.
+    reporter.median_ratio("vyntree_cold_expand_user_10000_tables", "cold_expand_user", "cold_list_tables_c_api", 3.0);
+    reporter.median_ratio("vyntree_cold_expand_table_1000_columns", "cold_expand_table", "cold_read_table_c_api", 2.0);
+    benchmark::Shutdown();
+}
