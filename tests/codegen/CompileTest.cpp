@@ -1,4 +1,5 @@
 #include "Support.h"
+#include "vyn/test/TemporaryFolder.h"
 
 #include <lua.hpp>
 
@@ -38,18 +39,6 @@ std::string read_file(const fs::path& path)
 // Writes generated code into a temporary directory and runs the project's compiler on it.
 class Compiled : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "vyn-codegen-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
-    }
-
     // All procedures' texts of one variant, joined as the control joins them.
     std::string joined_texts(CodeVariant variant)
     {
@@ -73,7 +62,8 @@ protected:
         return testing::AssertionSuccess();
     }
 
-    fs::path directory;
+    vyn::test::TemporaryFolder folder;
+    const fs::path& directory = folder.path();
     Ref<FakeDatabase> db = sample_database();
     Ref<SPCodeGenerator> generator = generator_for(db);
 };
@@ -119,8 +109,8 @@ TEST_F(Compiled, GeneratedCodeBindsTheArgumentsAndReadsTheOutValuesBack)
         double new_salary = 0;
         String note = u"before";
         run(*db, &new_salary, &note);
-        EXPECT_EQ(
-            db->log.back(), "ExecuteSQL CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4) | 7 | 0.5 | Empty | 'before'");
+        EXPECT_EQ(db->log().back(),
+            "ExecuteSQL CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4) | 7 | 0.5 | Empty | 'before'");
         EXPECT_EQ(new_salary, 1234.5);
         EXPECT_EQ(note, u"raised");
 

@@ -153,23 +153,23 @@ TEST_F(Generator, HeaderIsThePackageSourceInLineOrder)
     EXPECT_EQ(generator->GetHeader(u"PAYROLL"),
         u"PACKAGE PAYROLL IS\n  PROCEDURE RAISE_SALARY(EMP_ID IN NUMBER, PCT IN FLOAT, NEW_SALARY OUT NUMBER,\n"
         u"    NOTE IN OUT VARCHAR2);\n  PROCEDURE LIST_STAFF;\nEND PAYROLL;");
-    EXPECT_EQ(db->log.back(),
+    EXPECT_EQ(db->log().back(),
         "CreateDynaset select text from all_source where type = 'PACKAGE' and name = :1 order by line | 0 | 'PAYROLL'");
 }
 
 TEST_F(Generator, FindsTheOwnerWithTheNameBound)
 {
     code(u"LIST_STAFF");
-    ASSERT_EQ(db->log.size(), 2u);
-    EXPECT_EQ(db->log[0],
+    ASSERT_EQ(db->log().size(), 2u);
+    EXPECT_EQ(db->log()[0],
         "CreateDynaset select owner from all_source where type = 'PACKAGE' and name = :1 and "
         "line = 1 | 0 | 'PAYROLL'");
-    EXPECT_EQ(db->log[1], "Describe PAYROLL");
+    EXPECT_EQ(db->log()[1], "Describe PAYROLL");
 }
 
 TEST_F(Generator, FailsClearlyWithoutADatabaseOrForUnknownNames)
 {
-    db->packages[u"NOTPKG"] = FakePackage { u"HALVO", { u"x" }, {}, 8 };
+    db->set_package(u"NOTPKG", Package { u"HALVO", { u"x" }, {}, tarvex::object_type::view });
     auto none = make<SPCodeGenerator>();
     struct Case {
         Ref<SPCodeGenerator> generator;

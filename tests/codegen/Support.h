@@ -1,29 +1,30 @@
 #pragma once
 
-#include "FakeDatabase.h"
-
 #include "vyn/codegen/SPCodeGenerator.h"
+#include "vyn/test/Errors.h"
+#include "vyn/test/FakeDatabase.h"
+
+#include "tarvex/Types.h"
 
 #include <gtest/gtest.h>
 
 namespace vyn::codegen::test {
 
-// Modes and type codes as the server reports them.
-inline const String kIn = u"in";
-inline const String kOut = u"out";
-inline const String kInOut = u"in/out";
-enum TypeCode : std::int32_t {
-    Varchar2 = 1,
-    Number = 2,
-    Integer = 3,
-    Float = 4,
-    StringType = 5,
-    Varchar = 9,
-    Real = 21,
-    Unsigned = 68,
-    RowId = 104,
-    Varray = 247,
-};
+using vyn::test::expect_error;
+using vyn::test::fake::FakeDatabase;
+using vyn::test::fake::Package;
+
+// Modes as the server reports them.
+inline constexpr const char16_t* kIn = u"in";
+inline constexpr const char16_t* kOut = u"out";
+inline constexpr const char16_t* kInOut = u"in/out";
+namespace type = tarvex::type_code;
+
+// An argument as the server describes it: its name, mode text and type code.
+inline vyn::test::fake::Argument argument(const char16_t* name, const char16_t* mode, std::int32_t type_code)
+{
+    return { Variant(name), Variant(mode), Variant(type_code) };
+}
 
 // A database with the packages the tests generate code for:
 // HALVO.PAYROLL: RAISE_SALARY (every mode), LIST_STAFF (no arguments), FIND (overloaded),
@@ -33,37 +34,44 @@ enum TypeCode : std::int32_t {
 inline Ref<FakeDatabase> sample_database()
 {
     auto db = make<FakeDatabase>();
-    db->packages[u"PAYROLL"] = FakePackage {
-        u"HALVO",
-        { u"PACKAGE PAYROLL IS", u"  PROCEDURE RAISE_SALARY(EMP_ID IN NUMBER, PCT IN FLOAT, NEW_SALARY OUT NUMBER,",
-            u"    NOTE IN OUT VARCHAR2);", u"  PROCEDURE LIST_STAFF;", u"END PAYROLL;" },
-        {
-            { u"RAISE_SALARY",
-                { { u"EMP_ID", kIn, Number }, { u"PCT", kIn, Float }, { u"NEW_SALARY", kOut, Number },
-                    { u"NOTE", kInOut, Varchar2 } } },
-            { u"LIST_STAFF", {} },
-            { u"FIND", { { u"EMP_ID", kIn, Integer }, { u"FOUND", kOut, Integer } } },
-            { u"FIND", { { u"NAME", kIn, Varchar2 } } },
-            { u"ALL_TYPES",
-                { { u"A1", kIn, Varchar2 }, { u"A2", kOut, Number }, { u"A3", kInOut, Integer }, { u"A4", kIn, Float },
-                    { u"A5", kOut, StringType }, { u"A9", kInOut, Varchar }, { u"A21", kOut, Real },
-                    { u"A68", kInOut, Unsigned }, { u"A104", kOut, RowId }, { u"A247", kInOut, Varray },
-                    { u"A0", kOut, 0 } } },
-        },
-    };
-    db->packages[u"ODD"] = FakePackage {
-        u"HALVO",
-        { u"PACKAGE ODD IS", u"END ODD;" },
-        {
-            { u"odd name",
-                { { u"EMP ID", kIn, Number }, { u"O'NEIL", kIn, Varchar2 }, { u"1ST", kOut, Integer },
-                    { u"class", kInOut, Varchar2 }, { u"end", kIn, Number }, { u"EMP_ID", kIn, Number },
-                    { u"values", kOut, Number }, { u"GR\u00d6SSE", kIn, Number }, { u"ODD_odd_name", kIn, Number },
-                    { u"back\\slash\nnewline", kIn, 0 } } },
-        },
-    };
-    db->packages[u"Q"]
-        = FakePackage { u"HAL\"VO", { u"PACKAGE Q IS END;" }, { { u"P\\\n\u00c9", { { u"X", kIn, Number } } } } };
+    db->set_package(u"PAYROLL",
+        Package {
+            u"HALVO",
+            { u"PACKAGE PAYROLL IS", u"  PROCEDURE RAISE_SALARY(EMP_ID IN NUMBER, PCT IN FLOAT, NEW_SALARY OUT NUMBER,",
+                u"    NOTE IN OUT VARCHAR2);", u"  PROCEDURE LIST_STAFF;", u"END PAYROLL;" },
+            {
+                { u"RAISE_SALARY",
+                    { argument(u"EMP_ID", kIn, type::number), argument(u"PCT", kIn, type::float_number),
+                        argument(u"NEW_SALARY", kOut, type::number), argument(u"NOTE", kInOut, type::varchar2) } },
+                { u"LIST_STAFF", {} },
+                { u"FIND", { argument(u"EMP_ID", kIn, type::signed_int), argument(u"FOUND", kOut, type::signed_int) } },
+                { u"FIND", { argument(u"NAME", kIn, type::varchar2) } },
+                { u"ALL_TYPES",
+                    { argument(u"A1", kIn, type::varchar2), argument(u"A2", kOut, type::number),
+                        argument(u"A3", kInOut, type::signed_int), argument(u"A4", kIn, type::float_number),
+                        argument(u"A5", kOut, type::string), argument(u"A9", kInOut, type::varchar),
+                        argument(u"A21", kOut, type::real), argument(u"A68", kInOut, type::unsigned_int),
+                        argument(u"A104", kOut, type::row_id), argument(u"A247", kInOut, type::varray),
+                        argument(u"A0", kOut, type::unknown) } },
+            },
+        });
+    db->set_package(u"ODD",
+        Package {
+            u"HALVO",
+            { u"PACKAGE ODD IS", u"END ODD;" },
+            {
+                { u"odd name",
+                    { argument(u"EMP ID", kIn, type::number), argument(u"O'NEIL", kIn, type::varchar2),
+                        argument(u"1ST", kOut, type::signed_int), argument(u"class", kInOut, type::varchar2),
+                        argument(u"end", kIn, type::number), argument(u"EMP_ID", kIn, type::number),
+                        argument(u"values", kOut, type::number), argument(u"GR\u00d6SSE", kIn, type::number),
+                        argument(u"ODD_odd_name", kIn, type::number),
+                        argument(u"back\\slash\nnewline", kIn, type::unknown) } },
+            },
+        });
+    db->set_package(u"Q",
+        Package {
+            u"HAL\"VO", { u"PACKAGE Q IS END;" }, { { u"P\\\n\u00c9", { argument(u"X", kIn, type::number) } } } });
     return db;
 }
 
@@ -72,18 +80,6 @@ inline Ref<SPCodeGenerator> generator_for(const Ref<FakeDatabase>& db)
     auto generator = make<SPCodeGenerator>();
     generator->SetDatabase(Ref<Dispatch>(db));
     return generator;
-}
-
-template<class Call>
-void expect_error(std::int32_t number, std::string_view text, Call call)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no error raised, expected " << number;
-    } catch (const Error& error) {
-        EXPECT_EQ(error.number(), number) << error.what();
-        EXPECT_NE(error.description().find(text), std::string::npos) << error.description();
-    }
 }
 
 }

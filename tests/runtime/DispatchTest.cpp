@@ -1,11 +1,13 @@
 #include "vyn/runtime/Dispatch.h"
 
-#include "ErrorOf.h"
+#include "vyn/test/Errors.h"
 
 #include <gtest/gtest.h>
 
 namespace vyn {
 namespace {
+
+using test::error_of;
 
 // A small class with one member of every shape that dispatch has to handle.
 class Sample final : public DispatchObject<Sample> {

@@ -1,7 +1,8 @@
 #include "vyn/framework/Control.h"
 #include "vyn/runtime/CreateObject.h"
 
-#include "ErrorOf.h"
+#include "vyn/test/Errors.h"
+#include "vyn/test/TemporaryFolder.h"
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -12,24 +13,20 @@
 namespace vyn {
 namespace {
 
+using test::error_of;
+
 // The build registers the control's module into the build tree's registry (VYN_REGISTRY).
 constexpr std::string_view kControl = "VynTreeControl.VynTreeView";
 
 class ModuleTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_scratch = std::filesystem::temp_directory_path() / ("vyn-module-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_scratch);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_scratch); }
-
     std::filesystem::path control_module() const
     {
         return Registry(Registry::default_file()).find_progid(kControl)->module;
     }
 
-    std::filesystem::path m_scratch;
+    test::TemporaryFolder m_folder;
+    const std::filesystem::path& m_scratch = m_folder.path();
 };
 
 TEST_F(ModuleTest, CreatesARegisteredClassByItsProgId)

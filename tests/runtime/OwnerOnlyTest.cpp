@@ -2,6 +2,7 @@
 #include "vyn/runtime/CreateObject.h"
 #include "vyn/runtime/Error.h"
 #include "vyn/runtime/Registry.h"
+#include "vyn/test/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,10 +19,6 @@ class OwnerOnlyTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = std::filesystem::temp_directory_path()
-            / ("vyn-owner-" + std::to_string(::getpid()) + "-"
-                + testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir / "folder");
         ::chmod(m_dir.c_str(), 0755);
         ::chmod((m_dir / "folder").c_str(), 0755);
@@ -29,8 +26,6 @@ protected:
         std::ofstream(m_file) << "text\n";
         ::chmod(m_file.c_str(), 0644);
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
     // The description of the refusal, or "" when the file is accepted.
     static std::string refusal(const std::filesystem::path& file)
     {
@@ -43,7 +38,8 @@ protected:
         return "";
     }
 
-    std::filesystem::path m_dir;
+    test::TemporaryFolder m_folder;
+    const std::filesystem::path& m_dir = m_folder.path();
     std::filesystem::path m_file;
 };
 
@@ -74,8 +70,7 @@ TEST_F(OwnerOnlyTest, RefusesWhatItsGroupOrOthersCanWrite)
             continue;
         }
         EXPECT_NE(description.find(c.refusal), std::string::npos) << c.what << ": " << description;
-        EXPECT_NE(description.find("refusing the registry file " + m_file.string()), std::string::npos)
-            << description;
+        EXPECT_NE(description.find("refusing the registry file " + m_file.string()), std::string::npos) << description;
     }
 }
 

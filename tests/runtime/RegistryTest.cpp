@@ -1,5 +1,6 @@
 #include "vyn/runtime/Registry.h"
 #include "vyn/runtime/Error.h"
+#include "vyn/test/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,16 +13,6 @@ namespace {
 
 class RegistryTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::filesystem::temp_directory_path()
-            / ("vyn-registry-" + std::to_string(::getpid()) + "-"
-                + testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
     static ClassRecord record(int n)
     {
         auto text = fmt_guid(n);
@@ -35,7 +26,8 @@ protected:
         return text;
     }
 
-    std::filesystem::path m_dir;
+    test::TemporaryFolder m_folder;
+    const std::filesystem::path& m_dir = m_folder.path();
 };
 
 TEST_F(RegistryTest, AddsReplacesAndRemoves)

@@ -32,7 +32,7 @@ TEST(AliasFile, RefusesALineWithoutNameOrLocation)
 
 TEST(AliasFile, SaysWhenTheFileIsMissing)
 {
-    test::TempDir dir;
+    vyn::test::TemporaryFolder dir;
     EXPECT_EQ(error_number([&] { AliasFile::load(dir.path() / "none"); }), server_error::alias_file_missing);
     std::ofstream(dir.path() / "aliases") << "db = here\n";
     EXPECT_EQ(AliasFile::load(dir.path() / "aliases").resolve("DB"), "here");

@@ -29,15 +29,7 @@ Variant item(const Ref<Dispatch>& object, Args... args)
     return object->invoke(vyn::kDispIdValue, vyn::InvokeKind::PropertyGet, values);
 }
 
-std::int32_t error_of(auto&& call)
-{
-    try {
-        call();
-    } catch (const vyn::Error& error) {
-        return error.number();
-    }
-    return 0;
-}
+using vyn::test::error_of;
 
 class ServerTest : public testing::Test {
 protected:

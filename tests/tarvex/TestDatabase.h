@@ -5,13 +5,13 @@
 #include "tarvex/engine/Catalog.h"
 #include "tarvex/engine/Connection.h"
 #include "tarvex/engine/EngineError.h"
+#include "vyn/test/Environment.h"
+#include "vyn/test/Errors.h"
+#include "vyn/test/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,44 +19,7 @@ namespace tarvex::test {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::random_device random;
-        m_path = std::filesystem::temp_directory_path() / ("tarvex-test-" + std::to_string(random()));
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const noexcept { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-// Sets an environment variable for a scope and restores it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using vyn::test::ScopedEnv;
 
 inline constexpr const char* kSystemPassword = "system";
 
@@ -80,7 +43,7 @@ public:
     }
 
 private:
-    TempDir m_dir;
+    vyn::test::TemporaryFolder m_dir;
     std::filesystem::path m_folder = m_dir.path() / "db";
 };
 
@@ -102,27 +65,17 @@ inline Rows rows_of(engine::Connection& connection, const std::string& sql, std:
     return rows;
 }
 
-// The server error number of a failing call, or 0 when it does not fail.
+// The engine's error number of a failing call (0 when it does not fail), and its message.
 template<class Call>
 std::int32_t error_number(Call&& call)
 {
-    try {
-        call();
-    } catch (const engine::EngineError& failure) {
-        return failure.number();
-    }
-    return 0;
+    return vyn::test::error_of<engine::EngineError>(call);
 }
 
 template<class Call>
 std::string error_message(Call&& call)
 {
-    try {
-        call();
-    } catch (const engine::EngineError& failure) {
-        return failure.message();
-    }
-    return {};
+    return vyn::test::error_text_of<engine::EngineError>(call);
 }
 
 }

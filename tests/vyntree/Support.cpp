@@ -25,14 +25,6 @@ namespace vyn::vyntree::test {
 
 namespace {
 
-std::filesystem::path make_temporary_directory()
-{
-    auto pattern = (std::filesystem::temp_directory_path() / "vyntree-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary directory");
-    return pattern;
-}
-
 void register_fake_module()
 {
     void* module = ::dlopen(VYN_FAKE_MODULE, RTLD_NOW | RTLD_LOCAL);
@@ -59,10 +51,7 @@ std::string text_of(const String& text)
 }
 
 FakeRegistry::FakeRegistry()
-    : m_directory(make_temporary_directory())
-    , m_file(m_directory / "registry.txt")
 {
-    ::setenv("VYN_REGISTRY", m_file.c_str(), 1);
     register_fake_module();
 }
 
@@ -73,9 +62,6 @@ FakeRegistry::~FakeRegistry()
     } catch (...) {
         // The login object may be gone with a broken registry; nothing to release then.
     }
-    ::unsetenv("VYN_REGISTRY");
-    std::error_code ignored;
-    std::filesystem::remove_all(m_directory, ignored);
 }
 
 void FakeRegistry::forget(std::string_view progid)

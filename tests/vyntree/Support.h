@@ -1,8 +1,11 @@
 #pragma once
 
 #include "control/VynTreeView.h"
-#include "fake/FakeDatabase.h"
 #include "vyn/framework/Font.h"
+#include "vyn/test/Environment.h"
+#include "vyn/test/Errors.h"
+#include "vyn/test/FakeDatabase.h"
+#include "vyn/test/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +20,10 @@ void PrintTo(const Variant& value, std::ostream* out);
 
 namespace vyn::vyntree::test {
 
+namespace fake = vyn::test::fake;
 using fake::FakeDatabase;
 using fake::Query;
+using vyn::test::error_of;
 
 // The container side as a test sees it: records what the control tells its host.
 class TestSite final : public ControlSite {
@@ -62,8 +67,9 @@ public:
     void accept_login(const String& alias, const String& user, const String& password, Ref<Dispatch> database);
 
 private:
-    std::filesystem::path m_directory;
-    std::filesystem::path m_file;
+    vyn::test::TemporaryFolder m_directory;
+    std::filesystem::path m_file = m_directory / "registry.txt";
+    vyn::test::ScopedEnv m_registry { "VYN_REGISTRY", m_file.c_str() };
 };
 
 // A control on a test site, with a fake database and the fake module's registry.
@@ -115,17 +121,5 @@ struct CaseName {
         return test.param.name;
     }
 };
-
-// The number of the error the call raised, 0 when it raised none.
-template<class Call>
-std::int32_t error_of(Call call)
-{
-    try {
-        call();
-    } catch (const Error& error) {
-        return error.number();
-    }
-    return 0;
-}
 
 }

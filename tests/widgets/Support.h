@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vyn/runtime/Error.h"
+#include "vyn/test/Errors.h"
 #include "vyn/widgets/TreeView.h"
 
 #include <gtest/gtest.h>
@@ -8,18 +8,7 @@
 
 namespace vyn::widgets::test {
 
-// Runs the call and expects it to raise the runtime's error with this number.
-template<class Call>
-void expect_error(std::int32_t number, Call call)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no error raised, expected " << number;
-    } catch (const Error& error) {
-        EXPECT_EQ(error.number(), number) << error.what();
-        EXPECT_FALSE(error.description().empty());
-    }
-}
+using vyn::test::expect_error;
 
 inline std::string text_of(const Node* node)
 {

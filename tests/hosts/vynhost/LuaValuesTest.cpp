@@ -3,7 +3,8 @@
 #include "vyn/framework/Font.h"
 #include "vyn/host/ScriptHost.h"
 
-#include "Support.h"
+#include "vyn/test/Errors.h"
+#include "vyn/test/TemporaryFolder.h"
 
 #include <cmath>
 #include <filesystem>
@@ -17,7 +18,7 @@ namespace {
 class LuaValues : public testing::Test {
 protected:
     LuaValues()
-        : m_host(Registry(std::filesystem::path(testing::TempDir()) / "no-registry.txt"))
+        : m_host(Registry(m_folder / "no-registry.txt"))
         , m_state(m_host.state())
     {
     }
@@ -43,7 +44,7 @@ protected:
     }
     std::int32_t error_of(int index)
     {
-        return host_test::error_number([&] { host::to_variant(m_state, index); });
+        return vyn::test::error_of([&] { host::to_variant(m_state, index); });
     }
     std::int32_t error_of_global(const char* name)
     {
@@ -53,6 +54,7 @@ protected:
         return number;
     }
 
+    vyn::test::TemporaryFolder m_folder;
     host::ScriptHost m_host;
     lua_State* m_state;
 };
@@ -107,8 +109,8 @@ TEST_F(LuaValues, ObjectsNeedProxies)
     push_variant(Variant(make_font()));
     EXPECT_NE(host::proxy_object(m_state, -1), nullptr);
     EXPECT_EQ(host::proxy_object(m_state, -2), nullptr);
-    EXPECT_EQ(host_test::error_number([&] { host::to_object(m_state, -2); }), errc::object_not_set);
-    EXPECT_EQ(host_test::error_number([&] { host::to_object(m_state, -3); }), errc::object_required);
+    EXPECT_EQ(vyn::test::error_of([&] { host::to_object(m_state, -2); }), errc::object_not_set);
+    EXPECT_EQ(vyn::test::error_of([&] { host::to_object(m_state, -3); }), errc::object_required);
     lua_settop(m_state, 0);
 }
 

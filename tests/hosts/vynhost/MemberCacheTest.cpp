@@ -2,7 +2,7 @@
 
 #include "vyn/framework/Font.h"
 
-#include "Support.h"
+#include "vyn/test/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST(MemberCache, CachesPerInterfaceAndRaisesForUnknownNames)
     const auto& first = cache.use(*font, "Bold");
     EXPECT_EQ(first.id, font->id_of("Bold"));
     EXPECT_EQ(&cache.use(*make_font(), "BOLD"), &first);
-    EXPECT_EQ(host_test::error_number([&] { cache.use(*font, "Boldness"); }), errc::member_not_found);
+    EXPECT_EQ(vyn::test::error_of([&] { cache.use(*font, "Boldness"); }), errc::member_not_found);
 }
 
 }

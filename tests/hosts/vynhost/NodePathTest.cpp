@@ -2,7 +2,7 @@
 
 #include "vyn/runtime/Error.h"
 
-#include "Support.h"
+#include "vyn/test/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ParseNodePath,
 TEST(ParseNodePath, RefusesABackslashThatStartsNoEscape)
 {
     for (const char16_t* path : { u"a\\", u"a\\b", u"\\n" })
-        EXPECT_EQ(host_test::error_number([&] { host::parse_node_path(path); }), errc::invalid_argument)
-            << to_utf8(path);
+        EXPECT_EQ(vyn::test::error_of([&] { host::parse_node_path(path); }), errc::invalid_argument) << to_utf8(path);
 }
 
 // Root

@@ -1,4 +1,6 @@
 // tvxadmin as a user runs it: arguments, standard input, output, exit status.
+#include "vyn/test/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -6,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,15 +38,6 @@ std::string shell_quoted(const std::string& word)
 
 class TvxadminTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::random_device random;
-        dir = std::filesystem::temp_directory_path() / ("tvxadmin-test-" + std::to_string(random()));
-        std::filesystem::create_directories(dir);
-        db = (dir / "db").string();
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     Result run(const std::vector<std::string>& args, const std::string& input = {}) const
     {
         std::ofstream(dir / "in") << input;
@@ -64,8 +56,9 @@ protected:
     }
     void init() const { ASSERT_EQ(run({ "init", db }, "manager\n").status, 0); }
 
-    std::filesystem::path dir;
-    std::string db;
+    vyn::test::TemporaryFolder folder;
+    const std::filesystem::path& dir = folder.path();
+    std::string db = (dir / "db").string();
 };
 
 TEST_F(TvxadminTest, BadUsageExitsWithTwo)

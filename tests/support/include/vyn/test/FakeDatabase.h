@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvex/Server.h"
 #include "vyn/runtime/Dispatch.h"
 
 #include <map>
@@ -9,11 +10,13 @@
 #include <vector>
 
 // A stand-in for the database objects server's database object: canned catalog rows, package
-// descriptions, a record of every query with its bind values, and failures on demand.
-namespace vyn::vyntree::fake {
+// descriptions and sources, a record of every call with its values, and failures on demand.
+// Its contract tests run the same cases against the real server, so the two cannot drift apart.
+namespace vyn::test::fake {
 
-// The catalog queries the fake tells apart, by the views they name.
-enum class Query { Users, Packages, OwnPackages, Roles, Tables, Columns, Constraints };
+// The catalog queries the fake tells apart, by the views they name and the names they bind: a
+// package's owner and its source are asked for with the package's name bound.
+enum class Query { Users, Packages, OwnPackages, Roles, Tables, Columns, Constraints, PackageOwner, PackageSource };
 
 // The rows of one result: column names (upper case) and one value a column per row.
 struct Rows {
@@ -42,6 +45,16 @@ struct Subprogram {
     std::vector<Argument> arguments;
 };
 
+// A package as Describe and the source queries give it.
+struct Package {
+    String owner;
+    // Its declaration, one line an entry.
+    std::vector<String> source;
+    std::vector<Subprogram> subprograms;
+    // The Type its description reports: a package's, unless a test wants another kind.
+    std::int32_t type = tarvex::object_type::package;
+};
+
 // The description of every failure made on demand.
 inline constexpr const char* kInjectedFailure = "Injected failure";
 
@@ -62,8 +75,13 @@ public:
     void set_constraints(const String& owner, const String& table, const std::vector<std::pair<String, String>>& rows);
     void set_rows(Query query, std::vector<String> filter, Rows rows);
     void set_description(const String& name, Ref<Dispatch> description);
+    // The package's description, owner and source lines.
+    void set_package(const String& name, const Package& package);
 
-    // The n-th call from now (1 = the next) to CreateDynaset or Describe raises `number`.
+    // What ExecuteSQL returns at a 0-based position instead of the value bound there (OUT values).
+    std::map<std::int32_t, Variant> call_results;
+
+    // The n-th call from now (1 = the next) to CreateDynaset, Describe or ExecuteSQL raises `number`.
     void fail_call(int n, std::int32_t number);
     // Every query of this kind raises `number`.
     void fail_query(Query query, std::int32_t number);
@@ -72,11 +90,15 @@ public:
     std::vector<QueryCall> take_queries() { return std::exchange(m_queries, {}); }
     const std::vector<String>& described() const noexcept { return m_described; }
     int count(Query query) const;
+    // One line per call: the member, its statement and its values ("CreateDynaset <sql> | 0 | 'X'").
+    const std::vector<std::string>& log() const noexcept { return m_log; }
 
 private:
     Variant create_dynaset(const String& sql, std::span<Variant> binds);
     Variant describe(const String& name);
+    Variant execute_sql(std::span<Variant> values);
     void count_call();
+    void record(std::string_view member, const String& statement, std::span<const Variant> values);
 
     std::map<std::pair<Query, std::vector<String>>, Rows> m_rows;
     std::map<String, Ref<Dispatch>> m_descriptions;
@@ -85,11 +107,16 @@ private:
     int m_calls = 0;
     std::vector<QueryCall> m_queries;
     std::vector<String> m_described;
+    std::vector<std::string> m_log;
 };
 
 // Description objects as Describe returns them.
-Ref<Dispatch> package_description(const std::vector<Subprogram>& subprograms);
+Ref<Dispatch> package_description(
+    const std::vector<Subprogram>& subprograms, std::int32_t type = tarvex::object_type::package);
 // The description of a schema object of another kind than a package.
 Ref<Dispatch> object_description(std::int32_t type);
+
+// A readable text of a value, for the call log: 'text', numbers, Empty, Null.
+std::string text_of(const Variant& value);
 
 }

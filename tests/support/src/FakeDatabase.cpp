@@ -1,12 +1,11 @@
-#include "fake/FakeDatabase.h"
+#include "vyn/test/FakeDatabase.h"
 
-#include "tarvex/Server.h"
 #include "tarvex/ServerErrors.h"
 
 #include <algorithm>
 #include <regex>
 
-namespace vyn::vyntree::fake {
+namespace vyn::test::fake {
 
 namespace {
 
@@ -32,6 +31,9 @@ std::vector<std::string> filter_columns(Query query)
     case Query::Columns:
     case Query::Constraints:
         return { "owner", "table_name" };
+    case Query::PackageOwner:
+    case Query::PackageSource:
+        return { "name" };
     case Query::Users:
     case Query::Packages:
         return {};
@@ -56,19 +58,25 @@ std::vector<std::string> result_columns(Query query)
         return { "COLUMN_NAME" };
     case Query::Constraints:
         return { "COLUMN_NAME", "CONSTRAINT_TYPE" };
+    case Query::PackageOwner:
+        return { "OWNER" };
+    case Query::PackageSource:
+        return { "TEXT" };
     }
     return {};
 }
 
-Query classify(const std::string& sql, bool owner_bound)
+Query classify(const std::string& sql, const std::map<std::string, String>& filter)
 {
     auto names = [&](std::string_view view) { return sql.find(view) != std::string::npos; };
     if (names("dba_role_privs"))
         return Query::Roles;
     if (names("all_users"))
         return Query::Users;
+    if (names("all_source") && filter.contains("name"))
+        return sql.starts_with("select owner") ? Query::PackageOwner : Query::PackageSource;
     if (names("all_source"))
-        return owner_bound ? Query::OwnPackages : Query::Packages;
+        return filter.contains("owner") ? Query::OwnPackages : Query::Packages;
     if (names("all_constraints") || names("all_cons_columns"))
         return Query::Constraints;
     if (names("all_tab_columns"))
@@ -99,8 +107,9 @@ std::map<std::string, String> bound_columns(const std::string& sql, std::span<Va
     return filter;
 }
 
-// A schema object's description, an attribute, a list or a list entry: each answers the members
-// its kind has and the others raise as the server's objects do.
+// A schema object's description, an attribute, a list (of objects, or of the values a call
+// returns) or a list entry: each answers the members its kind has and the others raise as the
+// server's objects do.
 class FakeDescription final : public DispatchObject<FakeDescription> {
 public:
     static const DispatchTable<FakeDescription>& dispatch_table()
@@ -125,19 +134,19 @@ public:
 
     std::int32_t type = 0;
     String name;
+    // An attribute's or an entry's value; its default member too, as the server's objects have it.
     Variant value;
-    Ref<Dispatch> entry_value;
     std::vector<std::pair<String, Ref<Dispatch>>> attributes;
-    std::vector<Ref<Dispatch>> items;
+    std::vector<Variant> items;
 
 private:
     Variant item(const Variant& index) const
     {
         switch (index.type()) {
         case VarType::Empty:
-            if (!entry_value)
+            if (value.is_empty())
                 throw Error(errc::wrong_argument_count);
-            return Variant(entry_value);
+            return value;
         case VarType::Text:
             for (const auto& [attribute, object] : attributes) {
                 if (attribute == index.string())
@@ -148,7 +157,7 @@ private:
             auto position = index.to_int32();
             if (position < 0 || static_cast<std::size_t>(position) >= items.size())
                 throw Error(errc::subscript_out_of_range);
-            return Variant(items[static_cast<std::size_t>(position)]);
+            return items[static_cast<std::size_t>(position)];
         }
         }
     }
@@ -161,10 +170,27 @@ Ref<FakeDescription> attribute(Variant value)
     return object;
 }
 
-Ref<FakeDescription> list(std::vector<Ref<Dispatch>> items)
+Ref<FakeDescription> list(std::vector<Variant> items)
 {
     auto object = make<FakeDescription>();
     object->items = std::move(items);
+    return object;
+}
+
+Ref<FakeDescription> list(const std::vector<Ref<Dispatch>>& objects)
+{
+    std::vector<Variant> items;
+    for (const auto& object : objects)
+        items.emplace_back(object);
+    return list(std::move(items));
+}
+
+// An entry of a list: its name and the description it holds.
+Ref<Dispatch> entry(String name, Ref<Dispatch> description)
+{
+    auto object = make<FakeDescription>();
+    object->name = std::move(name);
+    object->value = Variant(std::move(description));
     return object;
 }
 
@@ -290,9 +316,20 @@ const DispatchTable<FakeDatabase>& FakeDatabase::dispatch_table()
         {
             { { "CreateDynaset", 1, InvokeKind::Method, T::Object, { { "sql", T::Text }, { "options", T::Int32 } },
                   true },
-                [](D& d, const Arguments& a) { return d.create_dynaset(a.string(0), a.from(2)); } },
-            { { "Describe", 2, InvokeKind::Method, T::Object, { { "name", T::Text } } },
-                [](D& d, const Arguments& a) { return d.describe(a.string(0)); } },
+                [](D& d, const Arguments& a) {
+                    d.record("CreateDynaset", a.string(0), a.from(1));
+                    return d.create_dynaset(a.string(0), a.from(2));
+                } },
+            { { "ExecuteSQL", 2, InvokeKind::Method, T::Variant, { { "sql", T::Text } }, true },
+                [](D& d, const Arguments& a) {
+                    d.record("ExecuteSQL", a.string(0), a.from(1));
+                    return d.execute_sql(a.from(1));
+                } },
+            { { "Describe", 3, InvokeKind::Method, T::Object, { { "name", T::Text } } },
+                [](D& d, const Arguments& a) {
+                    d.record("Describe", a.string(0), {});
+                    return d.describe(a.string(0));
+                } },
         });
     return table;
 }
@@ -357,6 +394,13 @@ void FakeDatabase::set_description(const String& name, Ref<Dispatch> description
     m_descriptions[name] = std::move(description);
 }
 
+void FakeDatabase::set_package(const String& name, const Package& package)
+{
+    set_description(name, package_description(package.subprograms, package.type));
+    set_rows(Query::PackageOwner, { name }, one_column("OWNER", { package.owner }));
+    set_rows(Query::PackageSource, { name }, one_column("TEXT", package.source));
+}
+
 void FakeDatabase::fail_call(int n, std::int32_t number)
 {
     m_failing_call = { m_calls + n, number };
@@ -385,7 +429,7 @@ Variant FakeDatabase::create_dynaset(const String& sql, std::span<Variant> binds
     count_call();
     auto text = lower(to_utf8(sql));
     auto filter = bound_columns(text, binds);
-    auto query = classify(text, filter.contains("owner"));
+    auto query = classify(text, filter);
     m_queries.push_back({ sql, query, { binds.begin(), binds.end() }, filter });
     if (auto failing = m_failing_queries.find(query); failing != m_failing_queries.end())
         throw Error(failing->second, kInjectedFailure);
@@ -411,7 +455,26 @@ Variant FakeDatabase::describe(const String& name)
     return Variant(found->second);
 }
 
-Ref<Dispatch> package_description(const std::vector<Subprogram>& subprograms)
+Variant FakeDatabase::execute_sql(std::span<Variant> values)
+{
+    count_call();
+    std::vector<Variant> results;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        auto replaced = call_results.find(static_cast<std::int32_t>(i));
+        results.push_back(replaced == call_results.end() ? values[i] : replaced->second);
+    }
+    return Variant(Ref<Dispatch>(list(std::move(results))));
+}
+
+void FakeDatabase::record(std::string_view member, const String& statement, std::span<const Variant> values)
+{
+    std::string line = std::string(member) + " " + to_utf8(statement);
+    for (const auto& value : values)
+        line += " | " + text_of(value);
+    m_log.push_back(std::move(line));
+}
+
+Ref<Dispatch> package_description(const std::vector<Subprogram>& subprograms, std::int32_t type)
 {
     std::vector<Ref<Dispatch>> entries;
     for (const auto& subprogram : subprograms) {
@@ -420,19 +483,15 @@ Ref<Dispatch> package_description(const std::vector<Subprogram>& subprograms)
             auto details = make<FakeDescription>();
             details->attributes = { { u"name", attribute(or_null(argument.name)) },
                 { u"IO mode", attribute(or_null(argument.mode)) }, { u"DataType", attribute(or_null(argument.type)) } };
-            auto entry = make<FakeDescription>();
-            entry->entry_value = details;
-            arguments.push_back(entry);
+            arguments.push_back(entry(argument.name.type() == VarType::Text ? argument.name.string() : String(),
+                Ref<Dispatch>(details)));
         }
         auto procedure = make<FakeDescription>();
         procedure->attributes = { { u"Arguments", attribute(Variant(Ref<Dispatch>(list(std::move(arguments))))) } };
-        auto entry = make<FakeDescription>();
-        entry->name = subprogram.name;
-        entry->value = Variant(Ref<Dispatch>(procedure));
-        entries.push_back(entry);
+        entries.push_back(entry(subprogram.name, Ref<Dispatch>(procedure)));
     }
     auto package = make<FakeDescription>();
-    package->type = 16;
+    package->type = type;
     package->attributes = { { u"subprograms", attribute(Variant(Ref<Dispatch>(list(std::move(entries))))) } };
     return package;
 }
@@ -442,6 +501,22 @@ Ref<Dispatch> object_description(std::int32_t type)
     auto object = make<FakeDescription>();
     object->type = type;
     return object;
+}
+
+std::string text_of(const Variant& value)
+{
+    switch (value.type()) {
+    case VarType::Empty:
+        return "Empty";
+    case VarType::Null:
+        return "Null";
+    case VarType::Text:
+        return "'" + to_utf8(value.string()) + "'";
+    case VarType::Object:
+        return "object";
+    default:
+        return to_utf8(value.to_string());
+    }
 }
 
 }
