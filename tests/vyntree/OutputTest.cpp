@@ -120,7 +120,7 @@ TEST_F(Output, ABoundPastTheLastNodeChangesNoResult)
     for (const auto& [method, delim] : kMethods)
         exact.push_back(call(method, delim));
     for (std::int16_t bound : { std::int16_t { 100 }, std::int16_t { 32767 } }) {
-        view->set_node_count_for_testing(bound);
+        NodeCountProbe::set(*view, bound);
         for (std::size_t i = 0; i < kMethods.size(); ++i)
             EXPECT_EQ(call(kMethods[i].first, kMethods[i].second), exact[i]) << kMethods[i].first << " " << bound;
     }
@@ -130,7 +130,7 @@ TEST_F(Output, ABoundBelowOneVisitsNothing)
 {
     pick(Pick::OrdersAndCustomersName);
     for (std::int16_t bound : { std::int16_t { 0 }, std::int16_t { -5 } }) {
-        view->set_node_count_for_testing(bound);
+        NodeCountProbe::set(*view, bound);
         for (const auto& [method, delim] : kMethods)
             EXPECT_EQ(call(method, delim), "") << method;
     }
@@ -142,7 +142,7 @@ TEST_F(Output, ABoundInsideTheTreeKeepsWholeItemsOnly)
     // Up to ORDERS' first column: both table nodes, but only that one column.
     auto orders_id = at("Tarvex DB/HALVO/ORDERS/ORDER_ID")->index();
     ASSERT_GT(orders_id, at(kCustomers)->index());
-    view->set_node_count_for_testing(orders_id);
+    NodeCountProbe::set(*view, orders_id);
     EXPECT_EQ(call("GetSelectedColumns", u"."), "HALVO.ORDERS.ORDER_ID ");
     EXPECT_EQ(call("GetSQLStatement"),
         "SELECT HALVO.ORDERS.ORDER_ID HALVO_ORDERS_ORDER_ID FROM HALVO.ORDERS, HALVO.CUSTOMERS");

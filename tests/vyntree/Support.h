@@ -18,6 +18,14 @@ namespace vyn {
 void PrintTo(const Variant& value, std::ostream* out);
 }
 
+namespace vyn::vyntree {
+// Moves the bound the output scans stop at, as a host that changed the tree behind the control's
+// back would.
+struct NodeCountProbe {
+    static void set(VynTreeView& view, std::int16_t count) { view.m_NodeCount = count; }
+};
+}
+
 namespace vyn::vyntree::test {
 
 namespace fake = vyn::test::fake;

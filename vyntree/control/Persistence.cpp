@@ -11,24 +11,6 @@ namespace {
 constexpr float kTreeMargin = 15;
 constexpr std::int32_t kDefaultBorderStyle = 1;
 
-const String& default_user_name()
-{
-    static const String name = u"Halvo";
-    return name;
-}
-
-const String& default_database_alias()
-{
-    static const String alias = u"tvxd";
-    return alias;
-}
-
-const String& default_password()
-{
-    static const String password = from_utf8(VYN_DEFAULT_PASSWORD);
-    return password;
-}
-
 // The container's ambient font, or none when the control is not sited.
 Ref<Dispatch> ambient_font(ControlSite* site)
 {
@@ -44,6 +26,11 @@ Ref<Dispatch> copy_of_ambient_font(ControlSite* site)
     return ambient ? make_font(font_description(ambient.get())) : ambient;
 }
 
+Variant int32(std::int32_t value)
+{
+    return Variant(value);
+}
+
 Ref<Dispatch> font_value(const Variant& value)
 {
     auto font = value.to_object();
@@ -54,49 +41,69 @@ Ref<Dispatch> font_value(const Variant& value)
 
 }
 
+// One property the control keeps in a property bag: its key, its default, how the control takes a
+// value and, unless the property is never saved, the value it saves.
+struct VynTreeView::PersistedProperty {
+    std::string_view key;
+    Variant (*default_value)(const VynTreeView&);
+    void (*take)(VynTreeView&, const Variant&);
+    Variant (*saved)(const VynTreeView&);
+};
+
+std::span<const VynTreeView::PersistedProperty> VynTreeView::persisted_properties()
+{
+    using V = VynTreeView;
+    using Value = const Variant&;
+    static const PersistedProperty properties[] = {
+        { "BackColor", [](const V&) { return int32(0); }, [](V& c, Value v) { c.m_BackColor = v.to_int32(); },
+            [](const V& c) { return int32(c.m_BackColor); } },
+        { "ForeColor", [](const V&) { return int32(0); }, [](V& c, Value v) { c.m_ForeColor = v.to_int32(); },
+            [](const V& c) { return int32(c.m_ForeColor); } },
+        { "Enabled", [](const V&) { return Variant::boolean(false); }, [](V& c, Value v) { c.m_Enabled = v.to_bool(); },
+            [](const V& c) { return Variant::boolean(c.m_Enabled); } },
+        { "Font", [](const V& c) { return Variant(copy_of_ambient_font(c.m_site)); },
+            [](V& c, Value v) { c.m_Font = font_value(v); }, [](const V& c) { return Variant(c.m_Font); } },
+        { "BackStyle", [](const V&) { return Variant(std::int16_t { 0 }); },
+            [](V& c, Value v) { c.m_BackStyle = v.to_int16(); }, [](const V& c) { return Variant(c.m_BackStyle); } },
+        { "UserName", [](const V&) { return Variant(String(u"Halvo")); },
+            [](V& c, Value v) { c.m_UserName = v.to_string(); }, [](const V& c) { return Variant(c.m_UserName); } },
+        // Read, for forms that hold one, but never saved: a saved form holds no password.
+        { "Password", [](const V&) { return Variant(from_utf8(VYN_DEFAULT_PASSWORD)); },
+            [](V& c, Value v) { c.m_Password = v.to_string(); }, nullptr },
+        { "DatabaseAlias", [](const V&) { return Variant(String(u"tvxd")); },
+            [](V& c, Value v) { c.m_DatabaseAlias = v.to_string(); },
+            [](const V& c) { return Variant(c.m_DatabaseAlias); } },
+        { "BorderStyle", [](const V&) { return int32(kDefaultBorderStyle); },
+            [](V& c, Value v) { c.TreeView1.set_border_style(v.to_int32()); },
+            [](const V& c) { return int32(c.TreeView1.border_style()); } },
+        { "MasterTableSelection", [](const V&) { return Variant::boolean(false); },
+            [](V& c, Value v) { c.m_MasterTableSelection = v.to_bool(); },
+            [](const V& c) { return Variant::boolean(c.m_MasterTableSelection); } },
+        { "StoredProcedure", [](const V&) { return Variant::boolean(false); },
+            [](V& c, Value v) { c.m_StoredProcedure = v.to_bool(); },
+            [](const V& c) { return Variant::boolean(c.m_StoredProcedure); } },
+    };
+    return properties;
+}
+
 void VynTreeView::init_new()
 {
-    m_BackColor = 0;
-    m_ForeColor = 0;
-    m_Enabled = false;
-    m_Font = copy_of_ambient_font(m_site);
-    m_BackStyle = 0;
-    m_UserName = default_user_name();
-    m_Password = default_password();
-    m_DatabaseAlias = default_database_alias();
-    m_MasterTableSelection = false;
-    m_StoredProcedure = false;
+    for (const auto& property : persisted_properties())
+        property.take(*this, property.default_value(*this));
 }
 
 void VynTreeView::read_properties(PropertyBag& bag)
 {
-    auto int32 = [](std::int32_t value) { return Variant(value); };
-    m_BackColor = bag.read("BackColor", int32(0)).to_int32();
-    m_ForeColor = bag.read("ForeColor", int32(0)).to_int32();
-    m_Enabled = bag.read("Enabled", Variant::boolean(false)).to_bool();
-    m_Font = font_value(bag.read("Font", Variant(copy_of_ambient_font(m_site))));
-    m_BackStyle = bag.read("BackStyle", Variant(std::int16_t { 0 })).to_int16();
-    m_UserName = bag.read("UserName", Variant(default_user_name())).to_string();
-    m_Password = bag.read("Password", Variant(default_password())).to_string();
-    m_DatabaseAlias = bag.read("DatabaseAlias", Variant(default_database_alias())).to_string();
-    TreeView1.set_border_style(bag.read("BorderStyle", int32(kDefaultBorderStyle)).to_int32());
-    m_MasterTableSelection = bag.read("MasterTableSelection", Variant::boolean(false)).to_bool();
-    m_StoredProcedure = bag.read("StoredProcedure", Variant::boolean(false)).to_bool();
+    for (const auto& property : persisted_properties())
+        property.take(*this, bag.read(property.key, property.default_value(*this)));
 }
 
 void VynTreeView::write_properties(PropertyBag& bag)
 {
-    auto int32 = [](std::int32_t value) { return Variant(value); };
-    bag.write("BackColor", int32(m_BackColor), int32(0));
-    bag.write("ForeColor", int32(m_ForeColor), int32(0));
-    bag.write("Enabled", Variant::boolean(m_Enabled), Variant::boolean(false));
-    bag.write("Font", Variant(m_Font), Variant(ambient_font(m_site)));
-    bag.write("BackStyle", Variant(m_BackStyle), Variant(std::int16_t { 0 }));
-    bag.write("UserName", Variant(m_UserName), Variant(default_user_name()));
-    bag.write("DatabaseAlias", Variant(m_DatabaseAlias), Variant(default_database_alias()));
-    bag.write("BorderStyle", int32(TreeView1.border_style()), int32(kDefaultBorderStyle));
-    bag.write("MasterTableSelection", Variant::boolean(m_MasterTableSelection), Variant::boolean(false));
-    bag.write("StoredProcedure", Variant::boolean(m_StoredProcedure), Variant::boolean(false));
+    for (const auto& property : persisted_properties()) {
+        if (property.saved)
+            bag.write(property.key, property.saved(*this), property.default_value(*this));
+    }
 }
 
 void VynTreeView::resize()

@@ -7,6 +7,7 @@
 #include "vyn/widgets/TreeViewHost.h"
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace tarvex::client {
@@ -84,14 +85,20 @@ public:
     String GetInOut();
     String GetSelectedPackage();
 
-    // The node-count bound as the output scans see it; tests move it past the tree's end.
+    // The node-count bound as the output scans see it.
     std::int16_t node_count() const noexcept { return m_NodeCount; }
-    void set_node_count_for_testing(std::int16_t count) noexcept { m_NodeCount = count; }
     bool is_dba() const noexcept { return m_IsDba; }
     const Ref<Dispatch>& database() const noexcept { return m_Database; }
     const Ref<Dispatch>& code_generator() const noexcept { return m_SPCodeGenerator; }
 
 private:
+    // The control's tests move the node-count bound with it, as a host changing the tree would.
+    friend struct NodeCountProbe;
+
+    // Persistence: the properties a property bag keeps, with their defaults.
+    struct PersistedProperty;
+    static std::span<const PersistedProperty> persisted_properties();
+
     // TreeViewEvents
     void expand(Node& node) override;
     void node_click(Node& node) override;
