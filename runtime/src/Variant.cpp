@@ -82,7 +82,8 @@ std::optional<double> parse_number(StringView text)
         return std::nullopt;
     const char* begin = narrow.data() + first;
     const char* end = narrow.data() + last + 1;
-    if (*begin == '+')
+    // A plus sign may stand where from_chars takes only a minus, but not before one.
+    if (*begin == '+' && begin + 1 != end && begin[1] != '-')
         ++begin;
     double value = 0;
     auto [stop, error] = std::from_chars(begin, end, value);

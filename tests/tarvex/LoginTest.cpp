@@ -34,6 +34,15 @@ TEST_F(LoginTest, RefusesWithOneMessageThatSaysNotWhichWasWrong)
     }
 }
 
+TEST_F(LoginTest, ComparesEveryByteOfALongPassword)
+{
+    db.add_user("longer", "abcdefgh-ijkl");
+    EXPECT_EQ(error_number([&] { Connection::login(db.folder(), "longer", "abcdefgh-ijkl"); }), 0);
+    for (const char* wrong : { "abcdefgh", "abcdefgh-ijkX", "abcdefgh-ijkl-", "abcdefgX-ijkl" })
+        EXPECT_EQ(error_number([&] { Connection::login(db.folder(), "longer", wrong); }), server_error::login_failed)
+            << wrong;
+}
+
 TEST_F(LoginTest, StoresOnlyASlowSaltedHash)
 {
     db.add_user("twin", "sec/ret");
@@ -74,7 +83,9 @@ TEST(UserNames, AreCheckedAndFoldedByUnicode)
     EXPECT_EQ(fold_name("stra\xc3\x9f"
                         "e"),
         "STRASSE");
-    for (const char* bad : { "", "a/b", "main", "Temp", "sys", "tab\there" })
+    for (const char* bad : { "", "a/b", "main", "Temp", "sys", "tab\there",
+             "rub\x7f"
+             "out" })
         EXPECT_EQ(error_number([&] { check_user_name(bad); }), server_error::invalid_name) << bad;
     EXPECT_EQ(error_number([&] { check_new_password(""); }), server_error::invalid_password);
     EXPECT_EQ(error_number([&] { check_new_password("a/b"); }), 0);
@@ -82,7 +93,7 @@ TEST(UserNames, AreCheckedAndFoldedByUnicode)
 
 TEST(Catalog, CreatesOnlyInAnEmptyFolder)
 {
-    test::TempDir dir;
+    vyn::test::TemporaryFolder dir;
     std::ofstream(dir.path() / "file") << "x";
     EXPECT_EQ(error_number([&] { Catalog::create(dir.path(), "pw"); }), server_error::database_exists);
     EXPECT_EQ(error_number([&] { Catalog::create(dir.path() / "new", ""); }), server_error::invalid_password);

@@ -234,5 +234,31 @@ TEST_F(Output, OutputMethodsChangeNothing)
     EXPECT_EQ(view->node_count(), tree().nodes().count());
 }
 
+// A table or a column that is really called DUMNOD reads as a placeholder: ticked or not, the
+// node is left out of every output (the table here has no columns of its own).
+class PlaceholderNamed : public Output {
+public:
+    PlaceholderNamed()
+    {
+        db->set_users({ u"HALVO" });
+        db->set_tables(u"HALVO", { u"DUMNOD", u"ORDERS" });
+        db->set_columns(u"HALVO", u"ORDERS", { u"ORDER_ID", u"DUMNOD" });
+        connect(u"HALVO");
+        click("Tarvex DB/HALVO/DUMNOD");
+        click(kOrders);
+        expand(kOrders);
+    }
+};
+
+TEST_F(PlaceholderNamed, TicksButIsLeftOutOfTheOutputs)
+{
+    ASSERT_EQ(at("Tarvex DB/HALVO/DUMNOD")->image_key(), u"SelTable");
+    ASSERT_EQ(at("Tarvex DB/HALVO/ORDERS/DUMNOD")->image_key(), u"SelCol");
+    EXPECT_EQ(call("GetSelectedTables", u"."), "HALVO.ORDERS ");
+    EXPECT_EQ(call("GetSelectedColumns", u"."), "ORDER_ID ");
+    EXPECT_EQ(call("GetSelectedTablesColumns", u"."), "HALVO.ORDERS.ORDER_ID ");
+    EXPECT_EQ(call("GetSQLStatement"), "SELECT ORDER_ID FROM HALVO.ORDERS");
+}
+
 }
 }
