@@ -9,8 +9,12 @@ namespace {
 MemberInfo code_method(std::string name, DispId id, std::string help)
 {
     using T = ValueType;
-    return { std::move(name), id, InvokeKind::Method, T::Text, { { "package", T::Text }, { "procedure", T::Text } },
-        false, std::move(help) };
+    return { .name = std::move(name),
+        .id = id,
+        .kind = InvokeKind::Method,
+        .result = T::Text,
+        .params = { { .name = "package", .type = T::Text }, { .name = "procedure", .type = T::Text } },
+        .help = std::move(help) };
 }
 
 }
@@ -22,8 +26,12 @@ const DispatchTable<SPCodeGenerator>& SPCodeGenerator::dispatch_table()
     using A = const Arguments&;
     static const DispatchTable<G> table("_SPCodeGenerator", kInterfaceId, interface_flags::dual,
         {
-            { { "SetDatabase", dispid::SetDatabase, InvokeKind::Method, T::Void, { { "db", T::Object } }, false,
-                  "Sets the database object whose packages are described." },
+            { { .name = "SetDatabase",
+                  .id = dispid::SetDatabase,
+                  .kind = InvokeKind::Method,
+                  .result = T::Void,
+                  .params = { { .name = "db", .type = T::Object } },
+                  .help = "Sets the database object whose packages are described." },
                 [](G& g, A a) { return g.SetDatabase(a.object(0)), Variant(); } },
             { code_method("GetClassCode", dispid::GetClassCode, "A C++ class that calls the procedure."),
                 [](G& g, A a) { return Variant(g.GetClassCode(a[0].string(), a[1].string())); } },
@@ -31,8 +39,12 @@ const DispatchTable<SPCodeGenerator>& SPCodeGenerator::dispatch_table()
                 [](G& g, A a) { return Variant(g.GetCode(a[0].string(), a[1].string())); } },
             { code_method("GetScriptCode", dispid::GetScriptCode, "A Lua function that calls the procedure."),
                 [](G& g, A a) { return Variant(g.GetScriptCode(a[0].string(), a[1].string())); } },
-            { { "GetHeader", dispid::GetHeader, InvokeKind::Method, T::Text, { { "package", T::Text } }, false,
-                  "The package's declaration." },
+            { { .name = "GetHeader",
+                  .id = dispid::GetHeader,
+                  .kind = InvokeKind::Method,
+                  .result = T::Text,
+                  .params = { { .name = "package", .type = T::Text } },
+                  .help = "The package's declaration." },
                 [](G& g, A a) { return Variant(g.GetHeader(a[0].string())); } },
         },
         "Stored-procedure code generator");
@@ -68,17 +80,14 @@ String SPCodeGenerator::GetHeader(StringView package)
 
 const TypeLibraryInfo& type_library()
 {
-    static const TypeLibraryInfo library {
-        std::string(kLibraryName),
-        kTypeLibraryId,
-        1033,
-        1,
-        0,
-        { CoClassInfo { std::string(kClassName), kClassId, false, &SPCodeGenerator::dispatch_table().info(), nullptr,
-            "Stored-procedure code generator" } },
-        { &SPCodeGenerator::dispatch_table().info() },
-        "VynTree stored-procedure code generator",
-    };
+    static const TypeLibraryInfo library { .name = std::string(kLibraryName),
+        .id = kTypeLibraryId,
+        .coclasses = { CoClassInfo { .name = std::string(kClassName),
+            .clsid = kClassId,
+            .default_interface = &SPCodeGenerator::dispatch_table().info(),
+            .help = "Stored-procedure code generator" } },
+        .interfaces = { &SPCodeGenerator::dispatch_table().info() },
+        .help = "VynTree stored-procedure code generator" };
     return library;
 }
 

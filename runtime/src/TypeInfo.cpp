@@ -98,6 +98,25 @@ std::optional<VarType> storage_of(ValueType type)
 
 }
 
+MemberInfo property_get(std::string name, DispId id, ValueType type)
+{
+    return { .name = std::move(name), .id = id, .kind = InvokeKind::PropertyGet, .result = type };
+}
+
+MemberInfo property_put(std::string name, DispId id, ParamInfo value, InvokeKind kind)
+{
+    return {
+        .name = std::move(name), .id = id, .kind = kind, .result = ValueType::Void, .params = { std::move(value) }
+    };
+}
+
+MemberInfo method(std::string name, DispId id, ValueType result, std::vector<ParamInfo> params)
+{
+    return {
+        .name = std::move(name), .id = id, .kind = InvokeKind::Method, .result = result, .params = std::move(params)
+    };
+}
+
 void prepare_arguments(const MemberInfo& member, std::span<Variant> args)
 {
     std::size_t required = 0;

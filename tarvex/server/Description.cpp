@@ -102,9 +102,13 @@ const vyn::DispatchTable<Attribute>& Attribute::dispatch_table()
     using K = vyn::InvokeKind;
     static const vyn::DispatchTable<Attribute> table("ITvxAttribute", kAttributeIid, vyn::interface_flags::dual,
         {
-            { { "Value", vyn::kDispIdValue, K::PropertyGet, T::Variant, {}, false, "The attribute's value" },
+            { { .name = "Value",
+                  .id = vyn::kDispIdValue,
+                  .kind = K::PropertyGet,
+                  .result = T::Variant,
+                  .help = "The attribute's value" },
                 [](Attribute& a, const vyn::Arguments&) { return a.value(); } },
-            { { "Name", 1, K::PropertyGet, T::Text, {}, false, "The attribute's name" },
+            { { .name = "Name", .id = 1, .kind = K::PropertyGet, .result = T::Text, .help = "The attribute's name" },
                 [](Attribute& a, const vyn::Arguments&) { return vyn::Variant(a.name()); } },
         },
         "An attribute of a description");
@@ -134,10 +138,18 @@ const vyn::DispatchTable<Description>& Description::dispatch_table()
     using K = vyn::InvokeKind;
     static const vyn::DispatchTable<Description> table("ITvxDescription", kDescriptionIid, vyn::interface_flags::dual,
         {
-            { { "Item", vyn::kDispIdValue, K::PropertyGet, T::Object, { { "name", T::Text } }, false,
-                  "The attribute of a name" },
+            { { .name = "Item",
+                  .id = vyn::kDispIdValue,
+                  .kind = K::PropertyGet,
+                  .result = T::Object,
+                  .params = { { .name = "name", .type = T::Text } },
+                  .help = "The attribute of a name" },
                 [](Description& d, const vyn::Arguments& a) { return object(d.attribute(a[0].string())); } },
-            { { "Type", 1, K::PropertyGet, T::Int32, {}, false, "The kind of object: 16 a package" },
+            { { .name = "Type",
+                  .id = 1,
+                  .kind = K::PropertyGet,
+                  .result = T::Int32,
+                  .help = "The kind of object: 16 a package" },
                 [](Description& d, const vyn::Arguments&) { return vyn::Variant(d.type()); } },
         },
         "The description of a schema object");
@@ -157,9 +169,17 @@ const vyn::DispatchTable<ListEntry>& ListEntry::dispatch_table()
     using K = vyn::InvokeKind;
     static const vyn::DispatchTable<ListEntry> table("ITvxListEntry", kListEntryIid, vyn::interface_flags::dual,
         {
-            { { "Value", vyn::kDispIdValue, K::PropertyGet, T::Object, {}, false, "The entry's description" },
+            { { .name = "Value",
+                  .id = vyn::kDispIdValue,
+                  .kind = K::PropertyGet,
+                  .result = T::Object,
+                  .help = "The entry's description" },
                 [](ListEntry& e, const vyn::Arguments&) { return object(e.value()); } },
-            { { "Name", 1, K::PropertyGet, T::Text, {}, false, "The described object's name" },
+            { { .name = "Name",
+                  .id = 1,
+                  .kind = K::PropertyGet,
+                  .result = T::Text,
+                  .help = "The described object's name" },
                 [](ListEntry& e, const vyn::Arguments&) { return vyn::Variant(e.name()); } },
         },
         "An entry of a description list");
@@ -187,12 +207,16 @@ const vyn::DispatchTable<DescriptionList>& DescriptionList::dispatch_table()
     using K = vyn::InvokeKind;
     static const vyn::DispatchTable<DescriptionList> table("ITvxDescriptionList", kListIid, vyn::interface_flags::dual,
         {
-            { { "Item", vyn::kDispIdValue, K::PropertyGet, T::Object, { { "position", T::Int32 } }, false,
-                  "The entry at a position from 0" },
+            { { .name = "Item",
+                  .id = vyn::kDispIdValue,
+                  .kind = K::PropertyGet,
+                  .result = T::Object,
+                  .params = { { .name = "position", .type = T::Int32 } },
+                  .help = "The entry at a position from 0" },
                 [](DescriptionList& l, const vyn::Arguments& a) { return object(l.entry(a.int32(0))); } },
-            { { "Count", 1, K::PropertyGet, T::Int32, {}, false, "The number of entries" },
+            { { .name = "Count", .id = 1, .kind = K::PropertyGet, .result = T::Int32, .help = "The number of entries" },
                 [](DescriptionList& l, const vyn::Arguments&) { return vyn::Variant(l.count()); } },
-            { { "Type", 2, K::PropertyGet, T::Int32, {}, false, "20: a list" },
+            { { .name = "Type", .id = 2, .kind = K::PropertyGet, .result = T::Int32, .help = "20: a list" },
                 [](DescriptionList&, const vyn::Arguments&) { return vyn::Variant(object_type::list); } },
         },
         "A list of descriptions");

@@ -54,9 +54,13 @@ const vyn::DispatchTable<Field>& Field::dispatch_table()
     using K = vyn::InvokeKind;
     static const vyn::DispatchTable<Field> table("ITvxField", kFieldIid, vyn::interface_flags::dual,
         {
-            { { "Value", vyn::kDispIdValue, K::PropertyGet, T::Variant, {}, false, "The value in the current row" },
+            { { .name = "Value",
+                  .id = vyn::kDispIdValue,
+                  .kind = K::PropertyGet,
+                  .result = T::Variant,
+                  .help = "The value in the current row" },
                 [](Field& f, const vyn::Arguments&) { return f.value(); } },
-            { { "Name", 1, K::PropertyGet, T::Text, {}, false, "The column's name" },
+            { { .name = "Name", .id = 1, .kind = K::PropertyGet, .result = T::Text, .help = "The column's name" },
                 [](Field& f, const vyn::Arguments&) { return vyn::Variant(f.name()); } },
         },
         "A column of a dynaset");
@@ -96,10 +100,14 @@ const vyn::DispatchTable<Fields>& Fields::dispatch_table()
     using K = vyn::InvokeKind;
     static const vyn::DispatchTable<Fields> table("ITvxFields", kFieldsIid, vyn::interface_flags::dual,
         {
-            { { "Item", vyn::kDispIdValue, K::PropertyGet, T::Object, { { "index", T::Variant } }, false,
-                  "The field of a column name (any case) or a position from 0" },
+            { { .name = "Item",
+                  .id = vyn::kDispIdValue,
+                  .kind = K::PropertyGet,
+                  .result = T::Object,
+                  .params = { { .name = "index", .type = T::Variant } },
+                  .help = "The field of a column name (any case) or a position from 0" },
                 [](Fields& f, const vyn::Arguments& a) { return object(f.item(a[0])); } },
-            { { "Count", 1, K::PropertyGet, T::Int32, {}, false, "The number of columns" },
+            { { .name = "Count", .id = 1, .kind = K::PropertyGet, .result = T::Int32, .help = "The number of columns" },
                 [](Fields& f, const vyn::Arguments&) { return vyn::Variant(f.count()); } },
         },
         "The fields of a dynaset");
@@ -125,22 +133,38 @@ const vyn::DispatchTable<Dynaset>& Dynaset::dispatch_table()
     using K = vyn::InvokeKind;
     static const vyn::DispatchTable<Dynaset> table("ITvxDynaset", kDynasetIid, vyn::interface_flags::dual,
         {
-            { { "RecordCount", 1, K::PropertyGet, T::Int32, {}, false, "The number of rows" },
+            { { .name = "RecordCount",
+                  .id = 1,
+                  .kind = K::PropertyGet,
+                  .result = T::Int32,
+                  .help = "The number of rows" },
                 [](Dynaset& d, const vyn::Arguments&) { return vyn::Variant(d.record_count()); } },
-            { { "MoveFirst", 2, K::Method, T::Void, {}, false, "Makes the first row current" },
+            { { .name = "MoveFirst",
+                  .id = 2,
+                  .kind = K::Method,
+                  .result = T::Void,
+                  .help = "Makes the first row current" },
                 [](Dynaset& d, const vyn::Arguments&) {
                     d.move_first();
                     return vyn::Variant();
                 } },
-            { { "MoveNext", 3, K::Method, T::Void, {}, false, "Makes the next row current" },
+            { { .name = "MoveNext",
+                  .id = 3,
+                  .kind = K::Method,
+                  .result = T::Void,
+                  .help = "Makes the next row current" },
                 [](Dynaset& d, const vyn::Arguments&) {
                     d.move_next();
                     return vyn::Variant();
                 } },
-            { { "EOF", 4, K::PropertyGet, T::Bool, {}, false, "True past the last row" },
+            { { .name = "EOF", .id = 4, .kind = K::PropertyGet, .result = T::Bool, .help = "True past the last row" },
                 [](Dynaset& d, const vyn::Arguments&) { return vyn::Variant::boolean(d.eof()); } },
-            { { "Fields", 5, K::PropertyGet, T::Object, { { "index", T::Variant, false, true } }, false,
-                  "The fields; with a column name or position, that field" },
+            { { .name = "Fields",
+                  .id = 5,
+                  .kind = K::PropertyGet,
+                  .result = T::Object,
+                  .params = { { .name = "index", .type = T::Variant, .optional = true } },
+                  .help = "The fields; with a column name or position, that field" },
                 [](Dynaset& d, const vyn::Arguments& a) {
                     if (a.size() == 0)
                         return object(d.fields());

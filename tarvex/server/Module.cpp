@@ -11,22 +11,12 @@ namespace {
 
 const vyn::TypeLibraryInfo& type_library()
 {
-    static const vyn::TypeLibraryInfo library {
-        std::string(kLibraryName),
-        vyn::Guid::literal("{7a1d5c30-4e2b-4c8f-9b61-3f0e2d9a7c1f}"),
-        1033,
-        1,
-        0,
-        {
-            vyn::CoClassInfo { std::string(kSessionClassName), kSessionClsid, false, &Session::dispatch_table().info(),
-                nullptr, "A session of the Tarvex database objects server" },
-        },
-        { &Session::dispatch_table().info(), &Database::dispatch_table().info(), &Dynaset::dispatch_table().info(),
+    static const vyn::TypeLibraryInfo library { .name = std::string(kLibraryName), .id = vyn::Guid::literal("{7a1d5c30-4e2b-4c8f-9b61-3f0e2d9a7c1f}"), .coclasses = {
+            vyn::CoClassInfo { .name = std::string(kSessionClassName), .clsid = kSessionClsid, .default_interface = &Session::dispatch_table().info(), .help = "A session of the Tarvex database objects server" },
+        }, .interfaces = { &Session::dispatch_table().info(), &Database::dispatch_table().info(), &Dynaset::dispatch_table().info(),
             &Fields::dispatch_table().info(), &Field::dispatch_table().info(), &Description::dispatch_table().info(),
             &Attribute::dispatch_table().info(), &DescriptionList::dispatch_table().info(),
-            &ListEntry::dispatch_table().info() },
-        "Tarvex database objects server",
-    };
+            &ListEntry::dispatch_table().info() }, .help = "Tarvex database objects server" };
     return library;
 }
 

@@ -17,29 +17,49 @@ public:
         using T = ValueType;
         static const DispatchTable<Sample> table("Sample", Guid::literal("{11111111-2222-3333-4444-555555555555}"), 0,
             {
-                { { "Count", 1, InvokeKind::PropertyGet, T::Int16 },
+                { { .name = "Count", .id = 1, .kind = InvokeKind::PropertyGet, .result = T::Int16 },
                     [](Sample& s, const Arguments&) { return Variant(s.count); } },
-                { { "Count", 1, InvokeKind::PropertyPut, T::Void, { { "value", T::Int16 } } },
+                { { .name = "Count",
+                      .id = 1,
+                      .kind = InvokeKind::PropertyPut,
+                      .result = T::Void,
+                      .params = { { .name = "value", .type = T::Int16 } } },
                     [](Sample& s, const Arguments& a) {
                         s.count = a.int16(0);
                         return Variant();
                     } },
-                { { "Join", 2, InvokeKind::Method, T::Text, { { "first", T::Text }, { "second", T::Text } } },
+                { { .name = "Join",
+                      .id = 2,
+                      .kind = InvokeKind::Method,
+                      .result = T::Text,
+                      .params = { { .name = "first", .type = T::Text }, { .name = "second", .type = T::Text } } },
                     [](Sample&, const Arguments& a) { return Variant(a.string(0) + a.string(1)); } },
-                { { "Sum", 3, InvokeKind::Method, T::Int32, { { "first", T::Int32 } }, true },
+                { { .name = "Sum",
+                      .id = 3,
+                      .kind = InvokeKind::Method,
+                      .result = T::Int32,
+                      .params = { { .name = "first", .type = T::Int32 } },
+                      .varargs = true },
                     [](Sample&, const Arguments& a) {
                         std::int32_t sum = a.int32(0);
                         for (auto& extra : a.from(1))
                             sum += extra.to_int32();
                         return Variant(sum);
                     } },
-                { { "Twice", 4, InvokeKind::Method, T::Void, { { "value", T::Int32, true } } },
+                { { .name = "Twice",
+                      .id = 4,
+                      .kind = InvokeKind::Method,
+                      .result = T::Void,
+                      .params = { { .name = "value", .type = T::Int32, .by_ref = true } } },
                     [](Sample&, const Arguments& a) {
                         a[0] = Variant(a.int32(0) * 2);
                         return Variant();
                     } },
-                { { "Item", kDispIdValue, InvokeKind::PropertyGet, T::Variant,
-                      { { "index", T::Variant, false, true } } },
+                { { .name = "Item",
+                      .id = kDispIdValue,
+                      .kind = InvokeKind::PropertyGet,
+                      .result = T::Variant,
+                      .params = { { .name = "index", .type = T::Variant, .optional = true } } },
                     [](Sample&, const Arguments& a) { return a.size() == 0 ? Variant(u"all") : a[0]; } },
             });
         return table;
@@ -108,10 +128,14 @@ TEST(Dispatch, NothingRaisesObjectNotSet)
 
 TEST(TypeLibrary, DescribesInterfacesInIdlForm)
 {
-    CoClassInfo coclass { "SampleClass", Guid::literal("{aaaaaaaa-0000-0000-0000-000000000001}"), true,
-        &Sample::dispatch_table().info() };
-    TypeLibraryInfo library { "SampleLib", Guid::literal("{aaaaaaaa-0000-0000-0000-000000000002}"), 1033, 1, 0,
-        { coclass }, { &Sample::dispatch_table().info() } };
+    CoClassInfo coclass { .name = "SampleClass",
+        .clsid = Guid::literal("{aaaaaaaa-0000-0000-0000-000000000001}"),
+        .control = true,
+        .default_interface = &Sample::dispatch_table().info() };
+    TypeLibraryInfo library { .name = "SampleLib",
+        .id = Guid::literal("{aaaaaaaa-0000-0000-0000-000000000002}"),
+        .coclasses = { coclass },
+        .interfaces = { &Sample::dispatch_table().info() } };
     auto text = describe(library);
     EXPECT_NE(text.find("library SampleLib {"), std::string::npos) << text;
     EXPECT_NE(text.find("lcid(1033)"), std::string::npos);

@@ -9,22 +9,6 @@ namespace {
 using T = ValueType;
 using Table = DispatchTable<VynTreeView>;
 
-MemberInfo getter(std::string name, DispId id, ValueType type)
-{
-    return { std::move(name), id, InvokeKind::PropertyGet, type };
-}
-
-MemberInfo setter(
-    std::string name, DispId id, std::string param, ValueType type, InvokeKind kind = InvokeKind::PropertyPut)
-{
-    return { std::move(name), id, kind, T::Void, { { std::move(param), type } } };
-}
-
-MemberInfo method(std::string name, DispId id, ValueType result, std::vector<ParamInfo> params = {})
-{
-    return { std::move(name), id, InvokeKind::Method, result, std::move(params) };
-}
-
 Variant none()
 {
     return {};
@@ -39,58 +23,64 @@ const Table& VynTreeView::dispatch_table()
     static const Table table("_VynTreeView", kInterfaceId,
         interface_flags::dual | interface_flags::hidden | interface_flags::nonextensible,
         {
-            { getter("ForeColor", dispid::ForeColor, T::Int32), [](V& c, A) { return Variant(c.ForeColor()); } },
-            { setter("ForeColor", dispid::ForeColor, "New_ForeColor", T::Int32),
+            { property_get("ForeColor", dispid::ForeColor, T::Int32), [](V& c, A) { return Variant(c.ForeColor()); } },
+            { property_put("ForeColor", dispid::ForeColor, { .name = "New_ForeColor", .type = T::Int32 }),
                 [](V& c, A a) { return c.put_ForeColor(a.int32(0)), none(); } },
-            { getter("Enabled", dispid::Enabled, T::Bool), [](V& c, A) { return Variant::boolean(c.Enabled()); } },
-            { setter("Enabled", dispid::Enabled, "New_Enabled", T::Bool),
+            { property_get("Enabled", dispid::Enabled, T::Bool),
+                [](V& c, A) { return Variant::boolean(c.Enabled()); } },
+            { property_put("Enabled", dispid::Enabled, { .name = "New_Enabled", .type = T::Bool }),
                 [](V& c, A a) { return c.put_Enabled(a.boolean(0)), none(); } },
-            { getter("Font", dispid::Font, T::Object), [](V& c, A) { return Variant(c.Font()); } },
-            { setter("Font", dispid::Font, "New_Font", T::Object, InvokeKind::PropertyPutRef),
+            { property_get("Font", dispid::Font, T::Object), [](V& c, A) { return Variant(c.Font()); } },
+            { property_put("Font", dispid::Font, { .name = "New_Font", .type = T::Object }, InvokeKind::PropertyPutRef),
                 [](V& c, A a) { return c.putref_Font(a.object(0)), none(); } },
-            { getter("BackStyle", dispid::BackStyle, T::Int16), [](V& c, A) { return Variant(c.BackStyle()); } },
-            { setter("BackStyle", dispid::BackStyle, "New_BackStyle", T::Int16),
+            { property_get("BackStyle", dispid::BackStyle, T::Int16), [](V& c, A) { return Variant(c.BackStyle()); } },
+            { property_put("BackStyle", dispid::BackStyle, { .name = "New_BackStyle", .type = T::Int16 }),
                 [](V& c, A a) { return c.put_BackStyle(a.int16(0)), none(); } },
             { method("Refresh", dispid::Refresh, T::Void), [](V& c, A) { return c.Refresh(), none(); } },
-            { getter("username", dispid::username, T::Text), [](V& c, A) { return Variant(c.username()); } },
-            { setter("username", dispid::username, "New_UserName", T::Text),
+            { property_get("username", dispid::username, T::Text), [](V& c, A) { return Variant(c.username()); } },
+            { property_put("username", dispid::username, { .name = "New_UserName", .type = T::Text }),
                 [](V& c, A a) { return c.put_username(a.string(0)), none(); } },
-            { getter("Password", dispid::Password, T::Text), [](V& c, A) { return Variant(c.Password()); } },
-            { setter("Password", dispid::Password, "New_Password", T::Text),
+            { property_get("Password", dispid::Password, T::Text), [](V& c, A) { return Variant(c.Password()); } },
+            { property_put("Password", dispid::Password, { .name = "New_Password", .type = T::Text }),
                 [](V& c, A a) { return c.put_Password(a.string(0)), none(); } },
-            { getter("DatabaseAlias", dispid::DatabaseAlias, T::Text),
+            { property_get("DatabaseAlias", dispid::DatabaseAlias, T::Text),
                 [](V& c, A) { return Variant(c.DatabaseAlias()); } },
-            { setter("DatabaseAlias", dispid::DatabaseAlias, "New_DatabaseAlias", T::Text),
+            { property_put("DatabaseAlias", dispid::DatabaseAlias, { .name = "New_DatabaseAlias", .type = T::Text }),
                 [](V& c, A a) { return c.put_DatabaseAlias(a.string(0)), none(); } },
-            { getter("MasterTableSelection", dispid::MasterTableSelection, T::Bool),
+            { property_get("MasterTableSelection", dispid::MasterTableSelection, T::Bool),
                 [](V& c, A) { return Variant::boolean(c.MasterTableSelection()); } },
-            { setter("MasterTableSelection", dispid::MasterTableSelection, "New_MasterTableSelection", T::Bool),
+            { property_put("MasterTableSelection", dispid::MasterTableSelection,
+                  { .name = "New_MasterTableSelection", .type = T::Bool }),
                 [](V& c, A a) { return c.put_MasterTableSelection(a.boolean(0)), none(); } },
-            { getter("StoredProcedure", dispid::StoredProcedure, T::Bool),
+            { property_get("StoredProcedure", dispid::StoredProcedure, T::Bool),
                 [](V& c, A) { return Variant::boolean(c.StoredProcedure()); } },
-            { setter("StoredProcedure", dispid::StoredProcedure, "New_StoredProcedure", T::Bool),
+            { property_put(
+                  "StoredProcedure", dispid::StoredProcedure, { .name = "New_StoredProcedure", .type = T::Bool }),
                 [](V& c, A a) { return c.put_StoredProcedure(a.boolean(0)), none(); } },
             { method("ConnectToTarvex", dispid::ConnectToTarvex, T::Variant),
                 [](V& c, A) { return c.ConnectToTarvex(); } },
-            { method(
-                  "PassConnection", dispid::PassConnection, T::Variant, { { "db", T::Object }, { "user", T::Text } }),
+            { method("PassConnection", dispid::PassConnection, T::Variant,
+                  { { .name = "db", .type = T::Object }, { .name = "user", .type = T::Text } }),
                 [](V& c, A a) { return c.PassConnection(a.object(0), a.string(1)); } },
             { method("PassConnectionForSP", dispid::PassConnectionForSP, T::Variant,
-                  { { "db", T::Object }, { "user", T::Text } }),
+                  { { .name = "db", .type = T::Object }, { .name = "user", .type = T::Text } }),
                 [](V& c, A a) { return c.PassConnectionForSP(a.object(0), a.string(1)); } },
-            { method("GetSelectedColumns", dispid::GetSelectedColumns, T::Text, { { "delim", T::Text } }),
+            { method(
+                  "GetSelectedColumns", dispid::GetSelectedColumns, T::Text, { { .name = "delim", .type = T::Text } }),
                 [](V& c, A a) { return Variant(c.GetSelectedColumns(a[0].string())); } },
-            { method("GetSelectedTables", dispid::GetSelectedTables, T::Text, { { "delim", T::Text } }),
+            { method("GetSelectedTables", dispid::GetSelectedTables, T::Text, { { .name = "delim", .type = T::Text } }),
                 [](V& c, A a) { return Variant(c.GetSelectedTables(a[0].string())); } },
             { method("GetSelectedStoredProcedure", dispid::GetSelectedStoredProcedure, T::Text),
                 [](V& c, A) { return Variant(c.GetSelectedStoredProcedure()); } },
-            { method("GetSelectedTablesColumns", dispid::GetSelectedTablesColumns, T::Text, { { "delim", T::Text } }),
+            { method("GetSelectedTablesColumns", dispid::GetSelectedTablesColumns, T::Text,
+                  { { .name = "delim", .type = T::Text } }),
                 [](V& c, A a) { return Variant(c.GetSelectedTablesColumns(a[0].string())); } },
             { method("GetSelectStatement", dispid::GetSelectStatement, T::Text),
                 [](V& c, A) { return Variant(c.GetSelectStatement()); } },
             { method("GetSQLStatement", dispid::GetSQLStatement, T::Text),
                 [](V& c, A) { return Variant(c.GetSQLStatement()); } },
-            { method("GetSPCode", dispid::GetSPCode, T::Text, { { "isScript", T::Bool }, { "isClass", T::Bool } }),
+            { method("GetSPCode", dispid::GetSPCode, T::Text,
+                  { { .name = "isScript", .type = T::Bool }, { .name = "isClass", .type = T::Bool } }),
                 [](V& c, A a) { return Variant(c.GetSPCode(a.boolean(0), a.boolean(1))); } },
             { method("GetSPHeader", dispid::GetSPHeader, T::Text), [](V& c, A) { return Variant(c.GetSPHeader()); } },
             { method("GetInOut", dispid::GetInOut, T::Text), [](V& c, A) { return Variant(c.GetInOut()); } },

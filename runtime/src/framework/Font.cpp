@@ -10,17 +10,6 @@ constexpr std::int16_t kBoldThreshold = 600;
 
 constexpr Guid kFontDispatchIid = Guid::literal("{6d3f0a53-8b1e-4c57-9a40-2f1c7e5d9b31}");
 
-MemberInfo getter(std::string name, DispId id, ValueType type)
-{
-    return MemberInfo { std::move(name), id, InvokeKind::PropertyGet, type, {} };
-}
-
-MemberInfo setter(std::string name, DispId id, ValueType type)
-{
-    return MemberInfo { std::move(name), id, InvokeKind::PropertyPut, ValueType::Void,
-        { ParamInfo { "value", type } } };
-}
-
 }
 
 Font::Font(FontDescription description)
@@ -33,58 +22,60 @@ const DispatchTable<Font>& Font::dispatch_table()
     using T = ValueType;
     static const DispatchTable<Font> table("Font", kFontDispatchIid, 0,
         {
-            { getter("Name", 0, T::Text), [](Font& f, const Arguments&) { return Variant(f.m_description.name); } },
-            { setter("Name", 0, T::Text),
+            { property_get("Name", 0, T::Text),
+                [](Font& f, const Arguments&) { return Variant(f.m_description.name); } },
+            { property_put("Name", 0, { .name = "value", .type = T::Text }),
                 [](Font& f, const Arguments& a) {
                     f.m_description.name = a.string(0);
                     return Variant();
                 } },
-            { getter("Size", 2, T::Float64), [](Font& f, const Arguments&) { return Variant(f.m_description.size); } },
-            { setter("Size", 2, T::Float64),
+            { property_get("Size", 2, T::Float64),
+                [](Font& f, const Arguments&) { return Variant(f.m_description.size); } },
+            { property_put("Size", 2, { .name = "value", .type = T::Float64 }),
                 [](Font& f, const Arguments& a) {
                     f.m_description.size = a[0].to_double();
                     return Variant();
                 } },
-            { getter("Bold", 3, T::Bool),
+            { property_get("Bold", 3, T::Bool),
                 [](Font& f, const Arguments&) { return Variant::boolean(f.m_description.bold); } },
-            { setter("Bold", 3, T::Bool),
+            { property_put("Bold", 3, { .name = "value", .type = T::Bool }),
                 [](Font& f, const Arguments& a) {
                     f.m_description.bold = a.boolean(0);
                     f.m_description.weight = f.m_description.bold ? kBoldWeight : kNormalWeight;
                     return Variant();
                 } },
-            { getter("Italic", 4, T::Bool),
+            { property_get("Italic", 4, T::Bool),
                 [](Font& f, const Arguments&) { return Variant::boolean(f.m_description.italic); } },
-            { setter("Italic", 4, T::Bool),
+            { property_put("Italic", 4, { .name = "value", .type = T::Bool }),
                 [](Font& f, const Arguments& a) {
                     f.m_description.italic = a.boolean(0);
                     return Variant();
                 } },
-            { getter("Underline", 5, T::Bool),
+            { property_get("Underline", 5, T::Bool),
                 [](Font& f, const Arguments&) { return Variant::boolean(f.m_description.underline); } },
-            { setter("Underline", 5, T::Bool),
+            { property_put("Underline", 5, { .name = "value", .type = T::Bool }),
                 [](Font& f, const Arguments& a) {
                     f.m_description.underline = a.boolean(0);
                     return Variant();
                 } },
-            { getter("Strikethrough", 6, T::Bool),
+            { property_get("Strikethrough", 6, T::Bool),
                 [](Font& f, const Arguments&) { return Variant::boolean(f.m_description.strikethrough); } },
-            { setter("Strikethrough", 6, T::Bool),
+            { property_put("Strikethrough", 6, { .name = "value", .type = T::Bool }),
                 [](Font& f, const Arguments& a) {
                     f.m_description.strikethrough = a.boolean(0);
                     return Variant();
                 } },
-            { getter("Weight", 7, T::Int16),
+            { property_get("Weight", 7, T::Int16),
                 [](Font& f, const Arguments&) { return Variant(f.m_description.weight); } },
-            { setter("Weight", 7, T::Int16),
+            { property_put("Weight", 7, { .name = "value", .type = T::Int16 }),
                 [](Font& f, const Arguments& a) {
                     f.m_description.weight = a.int16(0);
                     f.m_description.bold = f.m_description.weight >= kBoldThreshold;
                     return Variant();
                 } },
-            { getter("Charset", 8, T::Int16),
+            { property_get("Charset", 8, T::Int16),
                 [](Font& f, const Arguments&) { return Variant(f.m_description.charset); } },
-            { setter("Charset", 8, T::Int16),
+            { property_put("Charset", 8, { .name = "value", .type = T::Int16 }),
                 [](Font& f, const Arguments& a) {
                     f.m_description.charset = a.int16(0);
                     return Variant();

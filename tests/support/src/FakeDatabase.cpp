@@ -118,16 +118,20 @@ public:
         static const DispatchTable<D> table("FakeDescription", Guid::literal("{7d0c9b6e-1f24-4a3b-8e55-0b9f3c2a6d11}"),
             0,
             {
-                { { "Item", kDispIdValue, InvokeKind::PropertyGet, T::Variant,
-                      { { "index", T::Variant, false, true } } },
+                { { .name = "Item",
+                      .id = kDispIdValue,
+                      .kind = InvokeKind::PropertyGet,
+                      .result = T::Variant,
+                      .params = { { .name = "index", .type = T::Variant, .optional = true } } },
                     [](D& d, const Arguments& a) { return d.item(a.size() == 0 ? Variant() : a[0]); } },
-                { { "Type", 1, InvokeKind::PropertyGet, T::Int32 },
+                { { .name = "Type", .id = 1, .kind = InvokeKind::PropertyGet, .result = T::Int32 },
                     [](D& d, const Arguments&) { return Variant(d.type); } },
-                { { "Count", 2, InvokeKind::PropertyGet, T::Int32 },
+                { { .name = "Count", .id = 2, .kind = InvokeKind::PropertyGet, .result = T::Int32 },
                     [](D& d, const Arguments&) { return Variant(static_cast<std::int32_t>(d.items.size())); } },
-                { { "Name", 3, InvokeKind::PropertyGet, T::Text },
+                { { .name = "Name", .id = 3, .kind = InvokeKind::PropertyGet, .result = T::Text },
                     [](D& d, const Arguments&) { return Variant(d.name); } },
-                { { "Value", 4, InvokeKind::PropertyGet, T::Variant }, [](D& d, const Arguments&) { return d.value; } },
+                { { .name = "Value", .id = 4, .kind = InvokeKind::PropertyGet, .result = T::Variant },
+                    [](D& d, const Arguments&) { return d.value; } },
             });
         return table;
     }
@@ -206,23 +210,27 @@ public:
         using D = FakeDynaset;
         static const DispatchTable<D> table("FakeDynaset", Guid::literal("{7d0c9b6e-1f24-4a3b-8e55-0b9f3c2a6d12}"), 0,
             {
-                { { "RecordCount", 1, InvokeKind::PropertyGet, T::Int32 },
+                { { .name = "RecordCount", .id = 1, .kind = InvokeKind::PropertyGet, .result = T::Int32 },
                     [](D& d, const Arguments&) { return Variant(static_cast<std::int32_t>(d.m_rows.values.size())); } },
-                { { "MoveFirst", 2, InvokeKind::Method },
+                { { .name = "MoveFirst", .id = 2, .kind = InvokeKind::Method },
                     [](D& d, const Arguments&) {
                         d.m_row = 0;
                         return Variant();
                     } },
-                { { "MoveNext", 3, InvokeKind::Method },
+                { { .name = "MoveNext", .id = 3, .kind = InvokeKind::Method },
                     [](D& d, const Arguments&) {
                         if (d.eof())
                             throw Error(server_error::no_current_row);
                         ++d.m_row;
                         return Variant();
                     } },
-                { { "EOF", 4, InvokeKind::PropertyGet, T::Bool },
+                { { .name = "EOF", .id = 4, .kind = InvokeKind::PropertyGet, .result = T::Bool },
                     [](D& d, const Arguments&) { return Variant::boolean(d.eof()); } },
-                { { "Fields", 5, InvokeKind::PropertyGet, T::Object, { { "name", T::Variant, false, true } } },
+                { { .name = "Fields",
+                      .id = 5,
+                      .kind = InvokeKind::PropertyGet,
+                      .result = T::Object,
+                      .params = { { .name = "name", .type = T::Variant, .optional = true } } },
                     [](D& d, const Arguments& a) { return a.size() == 0 ? d.all_fields() : d.field(a.string(0)); } },
             });
         return table;
@@ -288,7 +296,7 @@ const DispatchTable<FakeField>& FakeField::dispatch_table()
 {
     static const DispatchTable<FakeField> table("FakeField", Guid::literal("{7d0c9b6e-1f24-4a3b-8e55-0b9f3c2a6d13}"), 0,
         {
-            { { "Value", kDispIdValue, InvokeKind::PropertyGet, T::Variant },
+            { { .name = "Value", .id = kDispIdValue, .kind = InvokeKind::PropertyGet, .result = T::Variant },
                 [](FakeField& f, const Arguments&) { return f.value(); } },
         });
     return table;
@@ -314,18 +322,31 @@ const DispatchTable<FakeDatabase>& FakeDatabase::dispatch_table()
     using D = FakeDatabase;
     static const DispatchTable<D> table("FakeDatabase", tarvex::kDatabaseIid, 0,
         {
-            { { "CreateDynaset", 1, InvokeKind::Method, T::Object, { { "sql", T::Text }, { "options", T::Int32 } },
-                  true },
+            { { .name = "CreateDynaset",
+                  .id = 1,
+                  .kind = InvokeKind::Method,
+                  .result = T::Object,
+                  .params = { { .name = "sql", .type = T::Text }, { .name = "options", .type = T::Int32 } },
+                  .varargs = true },
                 [](D& d, const Arguments& a) {
                     d.record("CreateDynaset", a.string(0), a.from(1));
                     return d.create_dynaset(a.string(0), a.from(2));
                 } },
-            { { "ExecuteSQL", 2, InvokeKind::Method, T::Variant, { { "sql", T::Text } }, true },
+            { { .name = "ExecuteSQL",
+                  .id = 2,
+                  .kind = InvokeKind::Method,
+                  .result = T::Variant,
+                  .params = { { .name = "sql", .type = T::Text } },
+                  .varargs = true },
                 [](D& d, const Arguments& a) {
                     d.record("ExecuteSQL", a.string(0), a.from(1));
                     return d.execute_sql(a.from(1));
                 } },
-            { { "Describe", 3, InvokeKind::Method, T::Object, { { "name", T::Text } } },
+            { { .name = "Describe",
+                  .id = 3,
+                  .kind = InvokeKind::Method,
+                  .result = T::Object,
+                  .params = { { .name = "name", .type = T::Text } } },
                 [](D& d, const Arguments& a) {
                     d.record("Describe", a.string(0), {});
                     return d.describe(a.string(0));
@@ -483,8 +504,8 @@ Ref<Dispatch> package_description(const std::vector<Subprogram>& subprograms, st
             auto details = make<FakeDescription>();
             details->attributes = { { u"name", attribute(or_null(argument.name)) },
                 { u"IO mode", attribute(or_null(argument.mode)) }, { u"DataType", attribute(or_null(argument.type)) } };
-            arguments.push_back(entry(argument.name.type() == VarType::Text ? argument.name.string() : String(),
-                Ref<Dispatch>(details)));
+            arguments.push_back(entry(
+                argument.name.type() == VarType::Text ? argument.name.string() : String(), Ref<Dispatch>(details)));
         }
         auto procedure = make<FakeDescription>();
         procedure->attributes = { { u"Arguments", attribute(Variant(Ref<Dispatch>(list(std::move(arguments))))) } };

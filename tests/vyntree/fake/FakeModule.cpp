@@ -34,13 +34,29 @@ public:
         using L = FakeLogin;
         static const DispatchTable<L> table("FakeLogin", Guid::literal("{4e61a0d2-3c5b-4f18-9a7e-d1c2b3a40001}"), 0,
             {
-                { { "Alias", 1, InvokeKind::PropertyPut, T::Void, { { "value", T::Text } } },
+                { { .name = "Alias",
+                      .id = 1,
+                      .kind = InvokeKind::PropertyPut,
+                      .result = T::Void,
+                      .params = { { .name = "value", .type = T::Text } } },
                     [](L&, const Arguments& a) { return login().alias = a.string(0), Variant(); } },
-                { { "User", 2, InvokeKind::PropertyPut, T::Void, { { "value", T::Text } } },
+                { { .name = "User",
+                      .id = 2,
+                      .kind = InvokeKind::PropertyPut,
+                      .result = T::Void,
+                      .params = { { .name = "value", .type = T::Text } } },
                     [](L&, const Arguments& a) { return login().user = a.string(0), Variant(); } },
-                { { "Password", 3, InvokeKind::PropertyPut, T::Void, { { "value", T::Text } } },
+                { { .name = "Password",
+                      .id = 3,
+                      .kind = InvokeKind::PropertyPut,
+                      .result = T::Void,
+                      .params = { { .name = "value", .type = T::Text } } },
                     [](L&, const Arguments& a) { return login().password = a.string(0), Variant(); } },
-                { { "Database", 4, InvokeKind::PropertyPutRef, T::Void, { { "value", T::Object } } },
+                { { .name = "Database",
+                      .id = 4,
+                      .kind = InvokeKind::PropertyPutRef,
+                      .result = T::Void,
+                      .params = { { .name = "value", .type = T::Object } } },
                     [](L&, const Arguments& a) { return login().database = a.object(0), Variant(); } },
             });
         return table;
@@ -54,14 +70,18 @@ public:
         using S = FakeSession;
         static const DispatchTable<S> table("FakeSession", Guid::literal("{4e61a0d2-3c5b-4f18-9a7e-d1c2b3a40002}"), 0,
             {
-                { { "LastServerErrReset", 1, InvokeKind::Method },
+                { { .name = "LastServerErrReset", .id = 1, .kind = InvokeKind::Method },
                     [](S& s, const Arguments&) { return s.set_error(0, {}), Variant(); } },
-                { { "OpenDatabase", 2, InvokeKind::Method, T::Object,
-                      { { "alias", T::Text }, { "connect", T::Text }, { "options", T::Int32 } } },
+                { { .name = "OpenDatabase",
+                      .id = 2,
+                      .kind = InvokeKind::Method,
+                      .result = T::Object,
+                      .params = { { .name = "alias", .type = T::Text }, { .name = "connect", .type = T::Text },
+                          { .name = "options", .type = T::Int32 } } },
                     [](S& s, const Arguments& a) { return s.open_database(a.string(0), a.string(1)); } },
-                { { "LastServerErr", 3, InvokeKind::PropertyGet, T::Int32 },
+                { { .name = "LastServerErr", .id = 3, .kind = InvokeKind::PropertyGet, .result = T::Int32 },
                     [](S& s, const Arguments&) { return Variant(s.m_error); } },
-                { { "LastServerErrText", 4, InvokeKind::PropertyGet, T::Text },
+                { { .name = "LastServerErrText", .id = 4, .kind = InvokeKind::PropertyGet, .result = T::Text },
                     [](S& s, const Arguments&) { return Variant(s.m_error_text); } },
             });
         return table;
@@ -105,27 +125,49 @@ public:
         static const DispatchTable<G> table("FakeCodeGenerator",
             Guid::literal("{4e61a0d2-3c5b-4f18-9a7e-d1c2b3a40003}"), 0,
             {
-                { { "SetDatabase", 1, InvokeKind::Method, T::Void, { { "db", T::Object } } },
+                { { .name = "SetDatabase",
+                      .id = 1,
+                      .kind = InvokeKind::Method,
+                      .result = T::Void,
+                      .params = { { .name = "db", .type = T::Object } } },
                     [](G& g, const Arguments& a) {
                         g.m_database = a.object(0);
                         g.m_calls += u"SetDatabase\n";
                         return Variant();
                     } },
-                { { "GetClassCode", 2, InvokeKind::Method, T::Text,
-                      { { "package", T::Text }, { "procedure", T::Text } } },
+                { { .name = "GetClassCode",
+                      .id = 2,
+                      .kind = InvokeKind::Method,
+                      .result = T::Text,
+                      .params = { { .name = "package", .type = T::Text }, { .name = "procedure", .type = T::Text } } },
                     [](G& g, const Arguments& a) { return g.code(u"GetClassCode", a.string(0), a.string(1)); } },
-                { { "GetCode", 3, InvokeKind::Method, T::Text, { { "package", T::Text }, { "procedure", T::Text } } },
+                { { .name = "GetCode",
+                      .id = 3,
+                      .kind = InvokeKind::Method,
+                      .result = T::Text,
+                      .params = { { .name = "package", .type = T::Text }, { .name = "procedure", .type = T::Text } } },
                     [](G& g, const Arguments& a) { return g.code(u"GetCode", a.string(0), a.string(1)); } },
-                { { "GetScriptCode", 4, InvokeKind::Method, T::Text,
-                      { { "package", T::Text }, { "procedure", T::Text } } },
+                { { .name = "GetScriptCode",
+                      .id = 4,
+                      .kind = InvokeKind::Method,
+                      .result = T::Text,
+                      .params = { { .name = "package", .type = T::Text }, { .name = "procedure", .type = T::Text } } },
                     [](G& g, const Arguments& a) { return g.code(u"GetScriptCode", a.string(0), a.string(1)); } },
-                { { "GetHeader", 5, InvokeKind::Method, T::Text, { { "package", T::Text } } },
+                { { .name = "GetHeader",
+                      .id = 5,
+                      .kind = InvokeKind::Method,
+                      .result = T::Text,
+                      .params = { { .name = "package", .type = T::Text } } },
                     [](G& g, const Arguments& a) { return g.code(u"GetHeader", a.string(0), {}); } },
-                { { "Calls", 6, InvokeKind::PropertyGet, T::Text },
+                { { .name = "Calls", .id = 6, .kind = InvokeKind::PropertyGet, .result = T::Text },
                     [](G& g, const Arguments&) { return Variant(g.m_calls); } },
-                { { "FailOn", 7, InvokeKind::PropertyPut, T::Void, { { "value", T::Text } } },
+                { { .name = "FailOn",
+                      .id = 7,
+                      .kind = InvokeKind::PropertyPut,
+                      .result = T::Void,
+                      .params = { { .name = "value", .type = T::Text } } },
                     [](G& g, const Arguments& a) { return g.m_fail_on = a.string(0), Variant(); } },
-                { { "Database", 8, InvokeKind::PropertyGet, T::Object },
+                { { .name = "Database", .id = 8, .kind = InvokeKind::PropertyGet, .result = T::Object },
                     [](G& g, const Arguments&) { return Variant(g.m_database); } },
             });
         return table;
@@ -148,23 +190,15 @@ private:
 
 const TypeLibraryInfo& type_library()
 {
-    static const TypeLibraryInfo library {
-        "VynTreeFakes",
-        Guid::literal("{4e61a0d2-3c5b-4f18-9a7e-d1c2b3a400f0}"),
-        1033,
-        1,
-        0,
-        {
+    static const TypeLibraryInfo library { .name = "VynTreeFakes", .id = Guid::literal("{4e61a0d2-3c5b-4f18-9a7e-d1c2b3a400f0}"), .coclasses = {
             { "FakeLogin", Guid::literal("{4e61a0d2-3c5b-4f18-9a7e-d1c2b3a400f1}"), false,
                 &FakeLogin::dispatch_table().info() },
             { "FakeSession", Guid::literal("{4e61a0d2-3c5b-4f18-9a7e-d1c2b3a400f2}"), false,
                 &FakeSession::dispatch_table().info() },
             { "FakeCodeGenerator", Guid::literal("{4e61a0d2-3c5b-4f18-9a7e-d1c2b3a400f3}"), false,
                 &FakeCodeGenerator::dispatch_table().info() },
-        },
-        { &FakeLogin::dispatch_table().info(), &FakeSession::dispatch_table().info(),
-            &FakeCodeGenerator::dispatch_table().info() },
-    };
+        }, .interfaces = { &FakeLogin::dispatch_table().info(), &FakeSession::dispatch_table().info(),
+            &FakeCodeGenerator::dispatch_table().info() } };
     return library;
 }
 

@@ -74,6 +74,12 @@ private:
     std::string m_help;
 };
 
+// Builders of dispatch-table members, each named for the kind of member it declares.
+MemberInfo property_get(std::string name, DispId id, ValueType type);
+// A put of one value; with InvokeKind::PropertyPutRef, a put by reference.
+MemberInfo property_put(std::string name, DispId id, ParamInfo value, InvokeKind kind = InvokeKind::PropertyPut);
+MemberInfo method(std::string name, DispId id, ValueType result, std::vector<ParamInfo> params = {});
+
 // Checks the argument count of a call and converts each declared argument to its type in
 // place. Raises 450 for a wrong count, 13 or 6 for a value that does not convert.
 void prepare_arguments(const MemberInfo& member, std::span<Variant> args);

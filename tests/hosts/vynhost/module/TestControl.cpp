@@ -17,11 +17,24 @@ const InterfaceInfo& test_control_events()
     static const InterfaceInfo info("__TestControl", Guid::literal("{5d0c1e7a-2b43-4f19-9c8e-71a2b3c4d5e8}"),
         interface_flags::dispatch_only,
         {
-            { "MouseUp", kMouseUp, InvokeKind::Method, T::Void,
-                { { "Button", T::Int16, true }, { "Shift", T::Int16, true }, { "x", T::Float32, true },
-                    { "y", T::Float32, true } } },
-            { "Expand", kExpand, InvokeKind::Method, T::Void, { { "Text", T::Text } } },
-            { "NodeClick", kNodeClick, InvokeKind::Method, T::Void, { { "Text", T::Text } } },
+            { .name = "MouseUp",
+                .id = kMouseUp,
+                .kind = InvokeKind::Method,
+                .result = T::Void,
+                .params = { { .name = "Button", .type = T::Int16, .by_ref = true },
+                    { .name = "Shift", .type = T::Int16, .by_ref = true },
+                    { .name = "x", .type = T::Float32, .by_ref = true },
+                    { .name = "y", .type = T::Float32, .by_ref = true } } },
+            { .name = "Expand",
+                .id = kExpand,
+                .kind = InvokeKind::Method,
+                .result = T::Void,
+                .params = { { .name = "Text", .type = T::Text } } },
+            { .name = "NodeClick",
+                .id = kNodeClick,
+                .kind = InvokeKind::Method,
+                .result = T::Void,
+                .params = { { .name = "Text", .type = T::Text } } },
         });
     return info;
 }
@@ -47,26 +60,42 @@ const DispatchTable<TestControl>& TestControl::dispatch_table()
     static const DispatchTable<TestControl> table("ITestControl",
         Guid::literal("{5d0c1e7a-2b43-4f19-9c8e-71a2b3c4d5e7}"), 0,
         {
-            { { "Caption", 1, InvokeKind::PropertyGet, T::Text },
+            { { .name = "Caption", .id = 1, .kind = InvokeKind::PropertyGet, .result = T::Text },
                 [](TestControl& c, const Arguments&) { return Variant(c.m_caption); } },
-            { { "Caption", 1, InvokeKind::PropertyPut, T::Void, { { "value", T::Text } } },
+            { { .name = "Caption",
+                  .id = 1,
+                  .kind = InvokeKind::PropertyPut,
+                  .result = T::Void,
+                  .params = { { .name = "value", .type = T::Text } } },
                 [](TestControl& c, const Arguments& a) {
                     c.m_caption = a.string(0);
                     if (c.m_site)
                         c.m_site->property_changed("Caption");
                     return Variant();
                 } },
-            { { "AddNode", 2, InvokeKind::Method, T::Int16,
-                  { { "Parent", T::Int16 }, { "Text", T::Text }, { "Image", T::Variant, false, true },
-                      { "Tag", T::Variant, false, true } } },
+            { { .name = "AddNode",
+                  .id = 2,
+                  .kind = InvokeKind::Method,
+                  .result = T::Int16,
+                  .params = { { .name = "Parent", .type = T::Int16 }, { .name = "Text", .type = T::Text },
+                      { .name = "Image", .type = T::Variant, .optional = true },
+                      { .name = "Tag", .type = T::Variant, .optional = true } } },
                 [](TestControl& c, const Arguments& a) { return Variant(c.add_node(a)); } },
-            { { "Alert", 3, InvokeKind::Method, T::Void, { { "Text", T::Text } } },
+            { { .name = "Alert",
+                  .id = 3,
+                  .kind = InvokeKind::Method,
+                  .result = T::Void,
+                  .params = { { .name = "Text", .type = T::Text } } },
                 [](TestControl& c, const Arguments& a) {
                     if (c.m_site)
                         c.m_site->message_box(a.string(0));
                     return Variant();
                 } },
-            { { "Remove", 4, InvokeKind::Method, T::Void, { { "Index", T::Int16 } } },
+            { { .name = "Remove",
+                  .id = 4,
+                  .kind = InvokeKind::Method,
+                  .result = T::Void,
+                  .params = { { .name = "Index", .type = T::Int16 } } },
                 [](TestControl& c, const Arguments& a) {
                     c.m_tree.nodes().remove(a.int16(0));
                     return Variant();

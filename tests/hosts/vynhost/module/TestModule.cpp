@@ -6,21 +6,10 @@ namespace {
 
 const TypeLibraryInfo& type_library()
 {
-    static const TypeLibraryInfo library {
-        "VynHostTest",
-        Guid::literal("{5d0c1e7a-2b43-4f19-9c8e-71a2b3c4d5f2}"),
-        1033,
-        1,
-        0,
-        {
-            CoClassInfo { "Thing", Guid::literal("{5d0c1e7a-2b43-4f19-9c8e-71a2b3c4d5f0}"), false,
-                &Thing::dispatch_table().info(), nullptr, "An object with every kind of member" },
-            CoClassInfo { "Control", Guid::literal("{5d0c1e7a-2b43-4f19-9c8e-71a2b3c4d5f1}"), true,
-                &TestControl::dispatch_table().info(), &test_control_events(), "A control with a tree" },
-        },
-        { &Thing::dispatch_table().info(), &TestControl::dispatch_table().info(), &test_control_events() },
-        "Test classes of the script host",
-    };
+    static const TypeLibraryInfo library { .name = "VynHostTest", .id = Guid::literal("{5d0c1e7a-2b43-4f19-9c8e-71a2b3c4d5f2}"), .coclasses = {
+            CoClassInfo { .name = "Thing", .clsid = Guid::literal("{5d0c1e7a-2b43-4f19-9c8e-71a2b3c4d5f0}"), .default_interface = &Thing::dispatch_table().info(), .help = "An object with every kind of member" },
+            CoClassInfo { .name = "Control", .clsid = Guid::literal("{5d0c1e7a-2b43-4f19-9c8e-71a2b3c4d5f1}"), .control = true, .default_interface = &TestControl::dispatch_table().info(), .default_source = &test_control_events(), .help = "A control with a tree" },
+        }, .interfaces = { &Thing::dispatch_table().info(), &TestControl::dispatch_table().info(), &test_control_events() }, .help = "Test classes of the script host" };
     return library;
 }
 

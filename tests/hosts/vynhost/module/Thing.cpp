@@ -29,7 +29,7 @@ const DispatchTable<Thing>& Thing::dispatch_table()
 {
     static const DispatchTable<Thing> table("IThing", Guid::literal("{5d0c1e7a-2b43-4f19-9c8e-71a2b3c4d5e6}"), 0,
         {
-            { getter("Item", 0, T::Text, { { "Index", T::Int32 } }),
+            { getter("Item", 0, T::Text, { { .name = "Index", .type = T::Int32 } }),
                 [](Thing&, const Arguments& a) { return Variant(ascii(fmt::format("item {}", a.int32(0)))); } },
             { getter("Name", 1, T::Text), [](Thing& t, const Arguments&) { return Variant(t.m_name); } },
             { setter("Name", 1, T::Text),
@@ -63,27 +63,30 @@ const DispatchTable<Thing>& Thing::dispatch_table()
                     t.m_value = a[0];
                     return Variant();
                 } },
-            { member("TypeOf", 6, T::Text, { { "Value", T::Variant } }),
+            { member("TypeOf", 6, T::Text, { { .name = "Value", .type = T::Variant } }),
                 [](Thing&, const Arguments& a) { return Variant(ascii(type_name(a[0].type()))); } },
-            { member("Sum", 7, T::Int64, { { "First", T::Int64 } }, true),
+            { member("Sum", 7, T::Int64, { { .name = "First", .type = T::Int64 } }, true),
                 [](Thing&, const Arguments& a) {
                     std::int64_t sum = 0;
                     for (std::size_t i = 0; i < a.size(); ++i)
                         sum += a[i].to_int64();
                     return Variant(sum);
                 } },
-            { member("Swap", 8, T::Void, { { "A", T::Variant, true }, { "B", T::Variant, true } }),
+            { member("Swap", 8, T::Void,
+                  { { .name = "A", .type = T::Variant, .by_ref = true },
+                      { .name = "B", .type = T::Variant, .by_ref = true } }),
                 [](Thing&, const Arguments& a) {
                     std::swap(a[0], a[1]);
                     return Variant();
                 } },
-            { getter("Items", 9, T::Variant, { { "Index", T::Variant, false, true } }),
+            { getter("Items", 9, T::Variant, { { .name = "Index", .type = T::Variant, .optional = true } }),
                 [](Thing& t, const Arguments& a) {
                     if (a.size() == 0)
                         return Variant(Ref<Dispatch>(&t));
                     return Variant(ascii(fmt::format("item {}", a.int32(0))));
                 } },
-            { member("Fail", 10, T::Void, { { "Number", T::Int32 }, { "Description", T::Text } }),
+            { member("Fail", 10, T::Void,
+                  { { .name = "Number", .type = T::Int32 }, { .name = "Description", .type = T::Text } }),
                 [](Thing&, const Arguments& a) -> Variant { throw Error(a.int32(0), to_utf8(a.string(1))); } },
             { member("Clone", 11, T::Object),
                 [](Thing& t, const Arguments&) {
