@@ -79,6 +79,25 @@ TEST_F(DictionaryTest, GivesConstraintsPrimaryThenForeignThenCheckInDefinitionOr
         (Rows { { "P", "1" }, { "U", "1" } }));
 }
 
+// A foreign key names the key it refers to: the primary key when it names none or the key's
+// own columns, the unique key over its columns, none for other columns.
+TEST_F(DictionaryTest, ForeignKeysNameTheKeyTheyReferTo)
+{
+    db.run("SCOTT",
+        "CREATE TABLE NOTES(WHO TEXT REFERENCES customers(name), ORDER_ID INTEGER, LINE INTEGER,"
+        " CUST INTEGER REFERENCES CUSTOMERS, QTY INTEGER REFERENCES ORDERS(QTY),"
+        " FOREIGN KEY (ORDER_ID, LINE) REFERENCES ORDERS(ORDER_ID, LINE_NO));");
+    auto connection = db.connect("HALVO");
+    constexpr const char* kReferences = "select constraint_name, r_owner, r_constraint_name from all_constraints"
+                                        " where owner = :1 and table_name = :2 and constraint_type = 'R'";
+    EXPECT_EQ(rows_of(*connection, kReferences, { "SCOTT", "ORDERS" }),
+        (Rows { { "ORDERS_FK1", "SCOTT", "CUSTOMERS_PK" }, { "ORDERS_FK2", "SCOTT", "CUSTOMERS_PK" } }));
+    EXPECT_EQ(rows_of(*connection, kReferences, { "SCOTT", "NOTES" }),
+        (Rows { { "NOTES_FK1", "SCOTT", "CUSTOMERS_UK1" }, { "NOTES_FK2", "SCOTT", "CUSTOMERS_PK" },
+            { "NOTES_FK3", "NULL", "NULL" }, { "NOTES_FK4", "SCOTT", "ORDERS_PK" } }));
+    EXPECT_EQ(rows_of(*connection, kReferences, { "HALVO", "ORDERS" }), Rows {});
+}
+
 TEST_F(DictionaryTest, RunsTheGeneratedSelectUnchanged)
 {
     db.run("HALVO", "INSERT INTO ORDERS VALUES (7, 12.5); INSERT INTO CUSTOMERS VALUES (1, 'Ann');");

@@ -3,6 +3,7 @@
 #include "tarvex/Client.h"
 #include "vyn/framework/FormFile.h"
 #include "vyn/runtime/CreateObject.h"
+#include "vyn/studio/ForeignKeys.h"
 #include "vyn/studio/ResultModel.h"
 #include "vyn/studio/Statement.h"
 #include "vyn/widgets/TreeViewHost.h"
@@ -590,7 +591,17 @@ void StudioWindow::refresh_query()
 {
     if (m_query->toPlainText() != m_built_query)
         return;
-    auto statement = build_statement(picked_tables(m_view->tree()), {});
+    auto pick = picked_tables(m_view->tree());
+    std::vector<ForeignKeyLink> links;
+    QString unread;
+    try {
+        if (m_database)
+            links = foreign_key_links(m_database, pick);
+    } catch (const std::exception& error) {
+        unread = QStringLiteral("The foreign keys could not be read (%1). ").arg(error_text(error));
+    }
+    auto statement = build_statement(pick, links);
+    statement.note.prepend(unread);
     m_built_query = statement.text;
     m_query->setPlainText(statement.text);
     m_query_note->setText(statement.note);

@@ -35,7 +35,8 @@ constexpr std::array<KindInfo, 5> kKinds { {
         { 3, 4, -1 } },
     { "constraints",
         "rank INTEGER, tseq INTEGER, cseq INTEGER, owner TEXT COLLATE NOCASE, constraint_name TEXT COLLATE NOCASE, "
-        "constraint_type TEXT, table_name TEXT COLLATE NOCASE, search_condition TEXT",
+        "constraint_type TEXT, table_name TEXT COLLATE NOCASE, search_condition TEXT, r_owner TEXT COLLATE NOCASE, "
+        "r_constraint_name TEXT COLLATE NOCASE",
         { 3, 6, -1 } },
     { "cons_columns",
         "rank INTEGER, tseq INTEGER, cseq INTEGER, position INTEGER, owner TEXT COLLATE NOCASE, "
@@ -48,7 +49,8 @@ CREATE TEMP VIEW all_tables AS SELECT owner, table_name FROM tvx_tables;
 CREATE TEMP VIEW all_tab_columns AS
     SELECT owner, table_name, column_name, data_type, column_id FROM tvx_columns;
 CREATE TEMP VIEW all_constraints AS
-    SELECT owner, constraint_name, constraint_type, table_name, search_condition FROM tvx_constraints;
+    SELECT owner, constraint_name, constraint_type, table_name, search_condition, r_owner, r_constraint_name
+    FROM tvx_constraints;
 CREATE TEMP VIEW all_cons_columns AS
     SELECT owner, constraint_name, table_name, column_name, position FROM tvx_cons_columns;
 )sql";
@@ -124,6 +126,8 @@ struct Constraint {
     const char* type = "";
     std::optional<std::string> condition;
     std::vector<std::string> columns;
+    // A foreign key's: the primary or unique key it refers to, in the same schema; empty for none.
+    std::string referenced_key;
 };
 
 struct Column {
@@ -190,6 +194,7 @@ private:
         std::vector<std::string>& primary_key);
     void read_foreign_keys(const Schema& schema, const TableEntry& table, std::vector<Constraint>& constraints);
     void read_unique_keys(const Schema& schema, const TableEntry& table, std::vector<Constraint>& constraints);
+    std::string referenced_key(const Schema& schema, std::string_view table, const std::vector<std::string>& columns);
 
     Access& m_access;
     std::vector<Schema> m_schemas;
@@ -215,7 +220,8 @@ Dictionary::Model::Model(sqlite3* db, Access& access, std::vector<DictionarySche
                     name)) });
     }
     m_table_info = Stmt(db, "SELECT name, type, pk FROM pragma_table_info(?1, ?2) ORDER BY cid");
-    m_foreign_keys = Stmt(db, "SELECT id, \"from\" FROM pragma_foreign_key_list(?1, ?2) ORDER BY id DESC, seq");
+    m_foreign_keys
+        = Stmt(db, "SELECT id, \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(?1, ?2) ORDER BY id DESC, seq");
     m_index_list = Stmt(db, "SELECT name FROM pragma_index_list(?1, ?2) WHERE origin = 'u' ORDER BY seq DESC");
     m_index_info = Stmt(db, "SELECT name FROM pragma_index_info(?1, ?2) ORDER BY seqno");
 }
@@ -251,12 +257,12 @@ const TableDetail& Dictionary::Model::detail(const Schema& schema, const TableEn
     // Primary key first, then foreign keys, then checks, then unique keys, each in definition order.
     auto& constraints = detail->constraints;
     if (!primary_key.empty())
-        constraints.push_back({ fmt::format("{}_PK", table.name), "P", std::nullopt, std::move(primary_key) });
+        constraints.push_back({ fmt::format("{}_PK", table.name), "P", std::nullopt, std::move(primary_key), {} });
     read_foreign_keys(schema, table, constraints);
     int check_number = 0;
     for (auto& check : read_checks(table.sql, columns)) {
         auto name = check.name.empty() ? fmt::format("{}_CK{}", table.name, ++check_number) : check.name;
-        constraints.push_back({ std::move(name), "C", std::move(check.expression), std::move(check.columns) });
+        constraints.push_back({ std::move(name), "C", std::move(check.expression), std::move(check.columns), {} });
     }
     read_unique_keys(schema, table, constraints);
     table.detail = std::move(detail);
@@ -290,13 +296,54 @@ void Dictionary::Model::read_foreign_keys(
     m_foreign_keys.bind(1, table.name).bind(2, schema.name);
     std::int64_t current = -1;
     int number = 0;
+    std::vector<std::pair<std::string, std::vector<std::string>>> referenced;
     while (m_foreign_keys.step()) {
         if (auto id = m_foreign_keys.int64(0); id != current) {
             current = id;
-            constraints.push_back({ fmt::format("{}_FK{}", table.name, ++number), "R", std::nullopt, {} });
+            constraints.push_back({ fmt::format("{}_FK{}", table.name, ++number), "R", std::nullopt, {}, {} });
+            referenced.emplace_back(m_foreign_keys.text(2), std::vector<std::string> {});
         }
         constraints.back().columns.push_back(m_foreign_keys.text(1));
+        referenced.back().second.push_back(m_foreign_keys.text(3));
     }
+    auto first = constraints.size() - referenced.size();
+    for (std::size_t i = 0; i < referenced.size(); ++i)
+        constraints[first + i].referenced_key = referenced_key(schema, referenced[i].first, referenced[i].second);
+}
+
+namespace {
+
+bool same_names(const std::vector<std::string>& left, const std::vector<std::string>& right)
+{
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+        [](const std::string& a, const std::string& b) { return same_name(a, b); });
+}
+
+}
+
+// The key a foreign key refers to, named as detail() names it: the primary key when the foreign
+// key names no columns or the key's own, else the unique key over those columns; empty for none
+// (SQLite accepts a reference to any columns, and to a table that does not exist).
+std::string Dictionary::Model::referenced_key(
+    const Schema& schema, std::string_view table, const std::vector<std::string>& columns)
+{
+    const auto& tables = schema.listing->tables;
+    auto parent
+        = std::find_if(tables.begin(), tables.end(), [&](const TableEntry& entry) { return same_name(entry.name, table); });
+    if (parent == tables.end())
+        return {};
+    std::vector<Column> parent_columns;
+    std::vector<std::string> primary_key;
+    read_columns(schema, *parent, parent_columns, primary_key);
+    bool implicit = std::all_of(columns.begin(), columns.end(), [](const std::string& c) { return c.empty(); });
+    if (implicit || same_names(columns, primary_key))
+        return primary_key.empty() ? std::string() : fmt::format("{}_PK", parent->name);
+    std::vector<Constraint> unique_keys;
+    read_unique_keys(schema, *parent, unique_keys);
+    for (const auto& unique : unique_keys)
+        if (same_names(columns, unique.columns))
+            return unique.name;
+    return {};
 }
 
 void Dictionary::Model::read_unique_keys(
@@ -309,7 +356,7 @@ void Dictionary::Model::read_unique_keys(
         indexes.push_back(m_index_list.text(0));
     int number = 0;
     for (const auto& index : indexes) {
-        Constraint unique { fmt::format("{}_UK{}", table.name, ++number), "U", std::nullopt, {} };
+        Constraint unique { fmt::format("{}_UK{}", table.name, ++number), "U", std::nullopt, {}, {} };
         m_index_info.bind(1, index).bind(2, schema.name);
         while (m_index_info.step())
             unique.columns.push_back(m_index_info.text(0));
@@ -591,7 +638,8 @@ void columns_column(sqlite3_context* context, const std::string& owner, const Ta
     }
 }
 
-// rank, tseq, cseq, owner, constraint_name, constraint_type, table_name, search_condition
+// rank, tseq, cseq, owner, constraint_name, constraint_type, table_name, search_condition, r_owner,
+// r_constraint_name
 void constraints_column(
     sqlite3_context* context, const std::string& owner, const TableEntry& table, RowRef row, int column)
 {
@@ -607,10 +655,18 @@ void constraints_column(
         return result_text(context, constraint.type);
     case 6:
         return result_text(context, table.name);
-    default:
+    case 7:
         if (constraint.condition)
             return result_text(context, *constraint.condition);
         return sqlite().result_null(context);
+    case 8:
+        if (constraint.referenced_key.empty())
+            return sqlite().result_null(context);
+        return result_text(context, owner);
+    default:
+        if (constraint.referenced_key.empty())
+            return sqlite().result_null(context);
+        return result_text(context, constraint.referenced_key);
     }
 }
 

@@ -326,5 +326,35 @@ TEST_F(StudioDatabaseTest, ResultsSortCopyAndFetchMore)
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "NAME,CUST_ID\nAda Lovelace,1\nBrian O'Hara,2\n");
 }
 
+// Tables the dictionary links by foreign keys are joined on them; others stay a cross product,
+// with a note saying why.
+TEST_F(StudioDatabaseTest, TickedTablesJoinOnTheirForeignKeys)
+{
+    window->set_connection("tvxd", "SCOTT", "tiger");
+    window->pass_connection();
+    ASSERT_TRUE(window->connected()) << window->status().toStdString();
+    click(u"ORDERS");
+    click(u"DEPT");
+    auto query = window->query_pane().toPlainText();
+    EXPECT_TRUE(query.endsWith("\nFROM SCOTT.DEPT\nJOIN SCOTT.ORDERS ON SCOTT.DEPT.DEPTNO = SCOTT.ORDERS.DEPTNO"))
+        << query.toStdString();
+    EXPECT_EQ(window->query_note(), "");
+    window->run_statement();
+    EXPECT_EQ(window->query_error(), "");
+    EXPECT_EQ(window->rows().rowCount(), 2) << "one row an order, not a cross product";
+
+    click(u"ORDER_LINES");
+    window->run_statement();
+    EXPECT_EQ(window->rows().rowCount(), 3) << window->query_pane().toPlainText().toStdString();
+
+    window->set_connection("tvxd", "HALVO", "halvo");
+    window->pass_connection();
+    click(u"ORDERS");
+    click(u"CUSTOMERS");
+    EXPECT_TRUE(window->query_pane().toPlainText().endsWith("FROM HALVO.ORDERS, HALVO.CUSTOMERS"));
+    EXPECT_TRUE(window->query_note().startsWith("No foreign key links HALVO.CUSTOMERS"))
+        << window->query_note().toStdString();
+}
+
 }
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "vyn/runtime/Dispatch.h"
+#include "vyn/studio/Statement.h"
+
+#include <vector>
+
+namespace vyn::studio {
+
+// The foreign keys among the tables of `pick`, read from the dictionary of `database`: one query
+// a table, its owner and name bound. Keys to tables outside the pick are left out.
+std::vector<ForeignKeyLink> foreign_key_links(const Ref<Dispatch>& database, const std::vector<PickedTable>& pick);
+
+}

@@ -1,0 +1,66 @@
+#include "vyn/studio/ForeignKeys.h"
+
+#include "tarvex/Client.h"
+#include "vyn/studio/TreePick.h"
+
+namespace vyn::studio {
+
+namespace {
+
+// Each row: a foreign key of the table, one of its columns, and the table and column that this
+// column refers to, in key order.
+constexpr StringView kForeignKeysQuery
+    = u"select a.constraint_name, c.column_name, r.owner, r.table_name, rc.column_name"
+      u" from all_constraints a"
+      u" join all_cons_columns c on c.owner = a.owner and c.table_name = a.table_name"
+      u" and c.constraint_name = a.constraint_name"
+      u" join all_constraints r on r.owner = a.r_owner and r.constraint_name = a.r_constraint_name"
+      u" join all_cons_columns rc on rc.owner = r.owner and rc.table_name = r.table_name"
+      u" and rc.constraint_name = r.constraint_name and rc.position = c.position"
+      u" where a.constraint_type = 'R' and a.owner = :1 and a.table_name = :2"
+      u" order by a.constraint_name, c.position";
+
+String to_string(const QString& text)
+{
+    return String(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+}
+
+std::optional<std::size_t> index_of(const std::vector<PickedTable>& pick, const QString& owner, const QString& table)
+{
+    for (std::size_t i = 0; i < pick.size(); ++i)
+        if (pick[i].owner == owner && pick[i].table == table)
+            return i;
+    return std::nullopt;
+}
+
+}
+
+std::vector<ForeignKeyLink> foreign_key_links(const Ref<Dispatch>& database, const std::vector<PickedTable>& pick)
+{
+    std::vector<ForeignKeyLink> links;
+    if (pick.size() < 2)
+        return links;
+    tarvex::client::Database catalog(database);
+    for (std::size_t from = 0; from < pick.size(); ++from) {
+        auto rows = catalog.create_dynaset(kForeignKeysQuery, to_string(pick[from].owner), to_string(pick[from].table));
+        QString current;
+        std::optional<std::size_t> to;
+        for (; !rows.eof(); rows.move_next()) {
+            auto text = [&](std::int32_t field) { return to_qstring(rows.field_at(field).value().to_string()); };
+            auto key = text(0);
+            if (key != current) {
+                current = key;
+                to = index_of(pick, text(2), text(3));
+                if (to)
+                    links.push_back({ from, *to, {}, {} });
+            }
+            if (to) {
+                links.back().from_columns << text(1);
+                links.back().to_columns << text(4);
+            }
+        }
+    }
+    return links;
+}
+
+}
