@@ -1,26 +1,9 @@
--- The VynTreeView control on a form: its properties and its type library, then, on the sample
--- database, the catalog tree, a picked table and the statement built from the pick.
---   ./run demo        (or: ./run host samples/scripts/demo.lua)
+-- The VynTreeView control on a form, browsing the sample database: the catalog tree, a ticked
+-- table and the statement built from the pick; then the control's properties and stored-procedure
+-- mode. `--typelib` adds the control's type library (its members and events) at the end.
+--   ./run demo [--typelib]        (or: ./run host samples/scripts/demo.lua [--typelib])
 local progid = "VynTreeControl.VynTreeView"
 local tree = host.place(progid)
-
-print("A new " .. progid .. ":")
-for _, name in ipairs({ "ForeColor", "Enabled", "BackStyle", "UserName", "DatabaseAlias", "MasterTableSelection",
-  "StoredProcedure" }) do
-  print(string.format("  %-20s %s", name, tostring(tree[name])))
-end
-print(string.format("  %-20s %s %s", "Font", tree.Font.Name, tree.Font.Size))
-local widget = host.widget(tree)
-print(string.format("  tree view            %g x %g twips, border style %d", widget.width, widget.height,
-  widget.border_style))
-
-host.on(tree, "MouseUp", function(button, shift, x, y)
-  print(string.format("MouseUp: button %d, shift %d at (%g, %g)", button, shift, x, y))
-end)
-host.mouseup(tree, 1, 0, 300, 120)
-
-print()
-print(host.typelib(progid))
 
 -- The sample database: user HALVO of the alias "tvxd".
 tree.UserName = "HALVO"
@@ -32,7 +15,7 @@ if not ok or failure then
 end
 host.expand(tree, "Tarvex DB/HALVO")
 host.expand(tree, "Tarvex DB/HALVO/ORDERS")
-print("HALVO and ORDERS opened:")
+print("The catalog of the sample database, HALVO and ORDERS opened:")
 io.write(host.tree(tree))
 
 -- Tick ORDERS with its columns, then NAME of CUSTOMERS.
@@ -40,16 +23,16 @@ host.click(tree, "Tarvex DB/HALVO/ORDERS")
 host.expand(tree, "Tarvex DB/HALVO/CUSTOMERS")
 host.click(tree, "Tarvex DB/HALVO/CUSTOMERS/NAME")
 print()
-print("ORDERS and NAME of CUSTOMERS ticked:")
+print("ORDERS and NAME of CUSTOMERS ticked, what the control hands back:")
+local sql = tree:GetSQLStatement()
+print("  GetSQLStatement()             " .. sql)
 print("  GetSelectedColumns(\".\")       " .. tree:GetSelectedColumns("."))
 print("  GetSelectedTables(\".\")        " .. tree:GetSelectedTables("."))
 print("  GetSelectedTablesColumns(\".\") " .. tree:GetSelectedTablesColumns("."))
-local sql = tree:GetSQLStatement()
-print("  GetSQLStatement()             " .. sql)
 
 -- The statement runs on the database it came from.
 local db = CreateObject("TarvexInProcServer.XTvxSession"):OpenDatabase("tvxd", "HALVO/halvo", 0)
-print("  rows it returns               " .. db:CreateDynaset(sql, 0).RecordCount)
+print("  rows the statement returns    " .. db:CreateDynaset(sql, 0).RecordCount)
 
 -- Stored-procedure mode: HALVO's package PAYROLL, ticked, with the code the generator writes.
 local sp = host.place(progid)
@@ -68,3 +51,27 @@ print("GetSPHeader():")
 print(sp:GetSPHeader())
 print("GetSPCode(True, False), the script variant:")
 print(sp:GetSPCode(true, false))
+
+-- The control itself: a new one's properties, its tree view, and a MouseUp event.
+local fresh = host.place(progid)
+print("A new " .. progid .. ":")
+for _, name in ipairs({ "ForeColor", "Enabled", "BackStyle", "UserName", "DatabaseAlias", "MasterTableSelection",
+  "StoredProcedure" }) do
+  print(string.format("  %-20s %s", name, tostring(fresh[name])))
+end
+print(string.format("  %-20s %s %s", "Font", fresh.Font.Name, fresh.Font.Size))
+local widget = host.widget(fresh)
+print(string.format("  tree view            %g x %g twips, border style %d", widget.width, widget.height,
+  widget.border_style))
+host.on(fresh, "MouseUp", function(button, shift, x, y)
+  print(string.format("MouseUp: button %d, shift %d at (%g, %g)", button, shift, x, y))
+end)
+host.mouseup(fresh, 1, 0, 300, 120)
+
+if arg[1] == "--typelib" then
+  print()
+  print(host.typelib(progid))
+else
+  print()
+  print("The control's type library: ./run demo --typelib")
+end

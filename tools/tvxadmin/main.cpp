@@ -23,6 +23,8 @@ namespace {
 
 constexpr const char* kUsage = R"(usage: tvxadmin init PATH
        tvxadmin -d PATH COMMAND ARG...
+Passwords (SYSTEM's for init, add-user's, passwd's) are read from standard input, never from
+the command line.
 commands:
   add-user NAME            add a user; the password is read from standard input
   passwd NAME              set a user's password, read from standard input

@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -23,6 +25,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -71,19 +74,22 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("VynTree Studio"));
     m_message_sink = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
+    m_confirm = [this](const QString& question) {
+        return QMessageBox::question(this, QStringLiteral("VynTree Studio"), question) == QMessageBox::Yes;
+    };
     build_menu();
 
     m_form = new QWidget;
     m_form->setMinimumSize(240, 200);
     m_form->installEventFilter(this);
-    auto* right = new QSplitter(Qt::Vertical);
+    auto* right = m_right_splitter = new QSplitter(Qt::Vertical);
     right->addWidget(build_panes());
     right->addWidget(build_query());
     right->addWidget(build_results());
     right->setStretchFactor(0, 2);
     right->setStretchFactor(1, 1);
     right->setStretchFactor(2, 4);
-    auto* splitter = new QSplitter(Qt::Horizontal);
+    auto* splitter = m_main_splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(m_form);
     splitter->addWidget(right);
     splitter->setStretchFactor(0, 2);
@@ -99,6 +105,7 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
     statusBar()->addWidget(m_status, 1);
     new_form();
     resize(1100, 720);
+    restore_layout();
 }
 
 StudioWindow::~StudioWindow()
@@ -165,6 +172,7 @@ void StudioWindow::connect_by(Handover handover)
         return;
     }
     m_database = std::move(database);
+    refresh_panes();
     m_counts = count_nodes(m_view->tree());
     m_status->setText(QStringLiteral("Connected to %1 as %2: %3")
                           .arg(m_alias->text(), m_user->text(), describe_change({}, m_counts)));
@@ -208,6 +216,7 @@ void StudioWindow::show_disconnected(const QString& reason)
     m_rows->clear();
     show_row_count();
     m_query_error->clear();
+    update_title();
     m_status->setText(QStringLiteral("Not connected. %1").arg(reason));
 }
 
@@ -248,7 +257,10 @@ void StudioWindow::run_statement()
 
 void StudioWindow::new_form()
 {
-    busy([this] { install([](Container& container) -> Site& { return container.place(kControlProgId); }); });
+    busy([this] {
+        install([](Container& container) -> Site& { return container.place(kControlProgId); });
+        m_form_file.clear();
+    });
 }
 
 void StudioWindow::open_form(const QString& file)
@@ -260,19 +272,33 @@ void StudioWindow::open_form(const QString& file)
         if (found == controls.end())
             throw Error(errc::element_not_found, "the form holds no " + std::string(kControlProgId));
         install([&found](Container& container) -> Site& { return container.load(kControlProgId, found->bag); });
+        m_form_file = file;
         m_status->setText(QStringLiteral("Opened %1").arg(file));
     });
 }
 
 void StudioWindow::save_form(const QString& file)
 {
-    busy([this, &file] {
+    auto named = QFileInfo(file).suffix().isEmpty() ? file + QString::fromLatin1(kFormFileExtension) : file;
+    busy([this, &named] {
         FormControl saved { std::string(kControlProgId), "Tree1", {} };
         m_container->save(*m_site, saved.bag);
-        write_form(file.toStdString(), std::span(&saved, 1));
+        write_form(named.toStdString(), std::span(&saved, 1));
         m_site->set_saved();
-        m_status->setText(QStringLiteral("Saved %1").arg(file));
+        m_carried_changes = false;
+        m_form_file = named;
+        m_status->setText(QStringLiteral("Saved %1").arg(named));
     });
+}
+
+bool StudioWindow::form_changed() const
+{
+    return m_carried_changes || (m_site && m_site->dirty());
+}
+
+bool StudioWindow::may_discard_form()
+{
+    return !form_changed() || m_confirm(QStringLiteral("The form has changes that are not saved. Drop them?"));
 }
 
 QString StudioWindow::pane_text(const QString& member) const
@@ -300,17 +326,21 @@ QString StudioWindow::status() const
 
 void StudioWindow::build_menu()
 {
+    auto forms = QStringLiteral("Forms (*%1);;All files (*)").arg(QString::fromLatin1(kFormFileExtension));
     auto* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("&New"), QKeySequence::New, this, [this] { new_form(); });
-    file->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this, [this] {
-        auto name = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Open form"), {}, QStringLiteral("Forms (*.vfm);;All files (*)"));
+    file->addAction(QStringLiteral("&New"), QKeySequence::New, this, [this] {
+        if (may_discard_form())
+            new_form();
+    });
+    file->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this, [this, forms] {
+        if (!may_discard_form())
+            return;
+        auto name = QFileDialog::getOpenFileName(this, QStringLiteral("Open form"), {}, forms);
         if (!name.isEmpty())
             open_form(name);
     });
-    file->addAction(QStringLiteral("&Save..."), QKeySequence::Save, this, [this] {
-        auto name = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Save form"), {}, QStringLiteral("Forms (*.vfm);;All files (*)"));
+    file->addAction(QStringLiteral("&Save..."), QKeySequence::Save, this, [this, forms] {
+        auto name = QFileDialog::getSaveFileName(this, QStringLiteral("Save form"), m_form_file, forms);
         if (!name.isEmpty())
             save_form(name);
     });
@@ -516,6 +546,7 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
     m_view.reset();
     m_container = std::move(container);
     m_site = &site;
+    m_carried_changes = false;
     m_session = nullptr;
     m_database = nullptr;
     m_view = std::make_unique<widgets::qt::TreeViewWidget>(tree, m_form);
@@ -542,7 +573,9 @@ void StudioWindow::reset_control()
     m_container->save(*m_site, bag);
     auto alias = m_alias->text();
     auto user = m_user->text();
+    auto changed = form_changed();
     install([&bag](Container& container) -> Site& { return container.load(kControlProgId, bag); });
+    m_carried_changes = changed;
     m_alias->setText(alias);
     m_user->setText(user);
 }
@@ -584,6 +617,39 @@ void StudioWindow::refresh_panes()
         pane.text->setPlainText(text);
     }
     refresh_query();
+    update_title();
+}
+
+// "VynTree Studio - orders.vfm - HALVO@tvxd", with the mark of unsaved changes.
+void StudioWindow::update_title()
+{
+    auto form = m_form_file.isEmpty() ? QStringLiteral("untitled") : QFileInfo(m_form_file).fileName();
+    auto connection = m_database ? QStringLiteral("%1@%2").arg(m_user->text(), m_alias->text())
+                                 : QStringLiteral("not connected");
+    setWindowTitle(QStringLiteral("VynTree Studio - %1[*] - %2").arg(form, connection));
+    setWindowModified(form_changed());
+}
+
+// The window's size and place and the splitters' sizes, as the user left them.
+void StudioWindow::restore_layout()
+{
+    QSettings settings;
+    restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray());
+    m_main_splitter->restoreState(settings.value(QStringLiteral("window/main-splitter")).toByteArray());
+    m_right_splitter->restoreState(settings.value(QStringLiteral("window/right-splitter")).toByteArray());
+}
+
+void StudioWindow::closeEvent(QCloseEvent* event)
+{
+    if (!may_discard_form()) {
+        event->ignore();
+        return;
+    }
+    QSettings settings;
+    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("window/main-splitter"), m_main_splitter->saveState());
+    settings.setValue(QStringLiteral("window/right-splitter"), m_right_splitter->saveState());
+    event->accept();
 }
 
 // The query follows the pick while the user has not edited it.

@@ -79,6 +79,8 @@ std::unique_ptr<QApplication> open_window_system(int& argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // The window's layout is kept in $XDG_CONFIG_HOME/vyntree/vynstudio.conf.
+    QCoreApplication::setOrganizationName(QStringLiteral("vyntree"));
     QCoreApplication::setApplicationName(QStringLiteral("vynstudio"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VYN_VERSION));
     QCommandLineParser parser;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -117,6 +118,43 @@ TEST_F(StudioTest, AFailedConnectIsShownNotThrown)
     EXPECT_FALSE(messages.isEmpty());
     EXPECT_TRUE(window->status().startsWith("Not connected. Error 3001: ")) << window->status().toStdString();
     EXPECT_FALSE(messages.join(' ').contains("wrong")) << "no password in a message";
+}
+
+// The title names the form file and marks unsaved changes; Save adds the extension; closing asks
+// before changes are dropped.
+TEST_F(StudioTest, TheTitleNamesTheFormAndClosingAsksBeforeDroppingChanges)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(window->windowTitle(), "VynTree Studio - untitled[*] - not connected");
+    window->set_master_table_selection(true);
+    EXPECT_TRUE(window->isWindowModified());
+    window->save_form(dir.filePath("orders"));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("orders.vfm"))) << window->status().toStdString();
+    EXPECT_EQ(window->windowTitle(), "VynTree Studio - orders.vfm[*] - not connected");
+    EXPECT_FALSE(window->isWindowModified());
+    window->save_form(dir.filePath("kept.form"));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("kept.form"))) << "a name with an extension stays as given";
+
+    window->set_master_table_selection(false);
+    QStringList questions;
+    bool agree = false;
+    window->set_confirm([&](const QString& question) {
+        questions << question;
+        return agree;
+    });
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(questions.size(), 1);
+    agree = true;
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(questions.size(), 2);
+}
+
+TEST_F(StudioTest, TheWindowComesBackAsTheUserLeftIt)
+{
+    window->resize(930, 610);
+    ASSERT_TRUE(window->close());
+    StudioWindow again;
+    EXPECT_EQ(again.size(), QSize(930, 610));
 }
 
 class StudioDatabaseTest : public StudioTest {
@@ -240,6 +278,7 @@ TEST_F(StudioDatabaseTest, AUserNameInAnyCaseFindsTheUsersOwnTables)
     window->pass_connection();
     ASSERT_TRUE(window->connected()) << window->status().toStdString();
     EXPECT_EQ(to_utf8(window->control().get("UserName").to_string()), "HALVO");
+    EXPECT_TRUE(window->windowTitle().endsWith(" - HALVO@tvxd")) << window->windowTitle().toStdString();
     auto orders = node(u"ORDERS");
     ASSERT_TRUE(orders) << "PassConnection opens the user's own node";
     EXPECT_EQ(orders->image_key(), u"Table");

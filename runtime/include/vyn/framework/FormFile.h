@@ -81,6 +81,9 @@ std::vector<FormControl> parse_form(std::string_view text, std::string_view sour
 std::string format_form(std::span<const FormControl> controls);
 
 // Raises error 5 when the file cannot be read, FormSyntaxError when it is malformed.
+// The extension form files carry.
+inline constexpr std::string_view kFormFileExtension = ".vfm";
+
 std::vector<FormControl> read_form(const std::filesystem::path& file);
 // Replaces the file atomically: the text goes to a temporary file in the same folder, which is
 // flushed to disk and renamed over the old one. On failure the old file is left as it was.

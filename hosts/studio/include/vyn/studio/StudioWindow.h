@@ -18,6 +18,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QCloseEvent;
 class QSortFilterProxyModel;
 class QSplitter;
 class QTableView;
@@ -38,6 +39,8 @@ public:
     static constexpr std::string_view kServerProgId = tarvex::kSessionProgId;
 
     using MessageSink = std::function<void(const QString& text)>;
+    // Asks the user a yes-or-no question; true for yes.
+    using Confirm = std::function<bool(const QString& question)>;
 
     explicit StudioWindow(Registry registry = Registry(Registry::default_file()), QWidget* parent = nullptr);
     ~StudioWindow() override;
@@ -46,6 +49,8 @@ public:
     widgets::qt::TreeViewWidget& tree_view() const { return *m_view; }
     // Message boxes of the control (and the studio's own errors) go here; a dialog by default.
     void set_message_sink(MessageSink sink) { m_message_sink = std::move(sink); }
+    // Asked before unsaved changes of the form are dropped (Quit, New, Open); a dialog by default.
+    void set_confirm(Confirm confirm) { m_confirm = std::move(confirm); }
 
     void set_connection(const QString& alias, const QString& user, const QString& password);
     void set_stored_procedure(bool on);
@@ -62,7 +67,11 @@ public:
     void run_statement();
     void new_form();
     void open_form(const QString& file);
+    // Adds the form file extension to a name that has none.
     void save_form(const QString& file);
+    // Whether the form's changes may be dropped: none unsaved, or the user agrees.
+    bool may_discard_form();
+    bool form_changed() const;
 
     // The text of a pane by the member it shows ("GetSQLStatement", ...).
     QString pane_text(const QString& member) const;
@@ -105,6 +114,9 @@ private:
     void show_row_count();
     template<class Work>
     bool busy(Work work);
+    void update_title();
+    void restore_layout();
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     Registry m_registry;
@@ -131,6 +143,12 @@ private:
     QLabel* m_row_count = nullptr;
     QLabel* m_status = nullptr;
     MessageSink m_message_sink;
+    Confirm m_confirm;
+    QSplitter* m_main_splitter = nullptr;
+    QSplitter* m_right_splitter = nullptr;
+    QString m_form_file;
+    // Changes of a control the studio replaced by a fresh one (after a failed connect).
+    bool m_carried_changes = false;
     Ref<Dispatch> m_session;
     Ref<Dispatch> m_database;
     NodeCounts m_counts;
