@@ -20,7 +20,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -32,6 +34,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace vyn::studio {
@@ -89,8 +92,18 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
     right->setStretchFactor(0, 2);
     right->setStretchFactor(1, 1);
     right->setStretchFactor(2, 4);
+    m_filter = new QLineEdit;
+    m_filter->setPlaceholderText(QStringLiteral("Filter the loaded names"));
+    m_filter->setClearButtonEnabled(true);
+    m_filter->setObjectName(QStringLiteral("tree-filter"));
+    QObject::connect(m_filter, &QLineEdit::textChanged, this, &StudioWindow::filter_tree);
+    auto* left = new QWidget;
+    auto* left_layout = new QVBoxLayout(left);
+    left_layout->setContentsMargins(0, 0, 0, 0);
+    left_layout->addWidget(m_filter);
+    left_layout->addWidget(m_form, 1);
     auto* splitter = m_main_splitter = new QSplitter(Qt::Horizontal);
-    splitter->addWidget(m_form);
+    splitter->addWidget(left);
     splitter->addWidget(right);
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
@@ -554,6 +567,13 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
     QObject::connect(m_view.get(), &widgets::qt::TreeViewWidget::load_finished, this,
         [this](std::chrono::nanoseconds elapsed, qint64) { show_load(elapsed); });
     QObject::connect(m_view.get(), &widgets::qt::TreeViewWidget::action_failed, this, &StudioWindow::show_error);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(m_view.get(), &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        if (auto menu = node_menu(m_view->indexAt(position)))
+            menu->exec(m_view->viewport()->mapToGlobal(position));
+    });
+    m_view->viewport()->installEventFilter(this);
+    m_column_types.clear();
     m_user->setText(shown(control().get("UserName")));
     m_alias->setText(shown(control().get("DatabaseAlias")));
     m_stored_procedure->setChecked(control().get("StoredProcedure").to_bool());
@@ -677,6 +697,8 @@ void StudioWindow::refresh_query()
 void StudioWindow::show_load(std::chrono::nanoseconds elapsed)
 {
     refresh_panes();
+    if (!m_filter->text().isEmpty())
+        filter_tree(m_filter->text());
     auto counts = count_nodes(m_view->tree());
     auto change = describe_change(m_counts, counts);
     m_counts = counts;
@@ -719,8 +741,119 @@ bool StudioWindow::busy(Work work)
     return done;
 }
 
+namespace {
+
+// Shows the rows below `parent` that match or have a match below them; true when any shows.
+bool show_matching_rows(QTreeView& view, const QModelIndex& parent, const QString& text)
+{
+    bool any = false;
+    auto* model = view.model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        auto index = model->index(row, 0, parent);
+        bool below = show_matching_rows(view, index, text);
+        bool shown = below || text.isEmpty() || index.data().toString().contains(text, Qt::CaseInsensitive);
+        view.setRowHidden(row, parent, !shown);
+        any = any || shown;
+    }
+    return any;
+}
+
+}
+
+void StudioWindow::filter_tree(const QString& text)
+{
+    if (m_view)
+        show_matching_rows(*m_view, {}, text.trimmed());
+}
+
+QString StudioWindow::column_type(const NodeName& column)
+{
+    auto key = QStringList { column.owner, column.table, column.name }.join(QChar(0));
+    if (auto found = m_column_types.constFind(key); found != m_column_types.constEnd())
+        return *found;
+    QString type;
+    try {
+        if (m_database) {
+            auto rows = tarvex::client::Database(m_database)
+                            .create_dynaset(u"select data_type from all_tab_columns"
+                                            u" where owner = :1 and table_name = :2 and column_name = :3",
+                                to_string(column.owner), to_string(column.table), to_string(column.name));
+            if (!rows.eof())
+                type = shown(rows.field_at(0).value());
+        }
+    } catch (const std::exception&) {
+        // A type that cannot be read leaves the tooltip without it.
+    }
+    m_column_types.insert(key, type);
+    return type;
+}
+
+QString StudioWindow::node_tooltip(const widgets::Node& node)
+{
+    auto name = name_of(node);
+    QStringList parts;
+    if (name.kind == NodeName::Kind::Column) {
+        auto type = column_type(name);
+        parts << (type.isEmpty() ? name.name : QStringLiteral("%1: %2").arg(name.name, type));
+        if (!name.marker.isEmpty())
+            parts << name.marker;
+    } else if (name.kind == NodeName::Kind::Table) {
+        parts << qualified_name(name);
+    }
+    if (!parts.isEmpty() && name.other_owner)
+        parts << QStringLiteral("another owner's");
+    return parts.join(QStringLiteral(", "));
+}
+
+void StudioWindow::show_node_tooltip(const QHelpEvent& help)
+{
+    auto index = m_view->indexAt(help.pos());
+    auto* node = index.isValid() ? m_view->tree_model().node(index) : nullptr;
+    auto text = node ? node_tooltip(*node) : QString();
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help.globalPos(), text, m_view->viewport());
+}
+
+std::unique_ptr<QMenu> StudioWindow::node_menu(const QModelIndex& index)
+{
+    auto* node = index.isValid() ? m_view->tree_model().node(index) : nullptr;
+    if (!node)
+        return nullptr;
+    auto name = name_of(*node);
+    auto menu = std::make_unique<QMenu>();
+    auto copy = [](const QString& text) { return [text] { QGuiApplication::clipboard()->setText(text); }; };
+    menu->addAction(QStringLiteral("Copy name"), copy(name.name));
+    if (name.kind != NodeName::Kind::Other)
+        menu->addAction(QStringLiteral("Copy qualified name"), copy(qualified_name(name)));
+    if (name.kind == NodeName::Kind::Table) {
+        QPersistentModelIndex table(index);
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Tick all columns"), this, [this, table] { tick_all_columns(table, true); });
+        menu->addAction(QStringLiteral("Untick all columns"), this, [this, table] { tick_all_columns(table, false); });
+    }
+    return menu;
+}
+
+// Through the control's own clicks: a click on a table ticks or unticks it with every column.
+void StudioWindow::tick_all_columns(const QPersistentModelIndex& table, bool tick)
+{
+    auto* node = table.isValid() ? m_view->tree_model().node(table) : nullptr;
+    if (!node)
+        return;
+    if (is_ticked_table(*node) && (!tick || has_unticked_columns(*node)))
+        m_view->click(table);
+    if (tick && table.isValid() && !is_ticked_table(*node))
+        m_view->click(table);
+}
+
 bool StudioWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_view && watched == m_view->viewport() && event->type() == QEvent::ToolTip) {
+        show_node_tooltip(static_cast<const QHelpEvent&>(*event));
+        return true;
+    }
     if (watched == m_form && event->type() == QEvent::Resize)
         fit_control();
     return QMainWindow::eventFilter(watched, event);

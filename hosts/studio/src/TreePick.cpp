@@ -15,10 +15,14 @@ bool contains(StringView text, StringView part)
     return text.find(part) != StringView::npos;
 }
 
+}
+
 bool is_ticked_table(const widgets::Node& node)
 {
     return node.image_key() == u"SelTable" || node.image_key() == u"rSelTable";
 }
+
+namespace {
 
 bool is_ticked_column(const widgets::Node& node)
 {
@@ -113,6 +117,51 @@ QString describe_change(const NodeCounts& before, const NodeCounts& after)
         parts << QStringLiteral("Loaded ") + loaded.join(QStringLiteral(", "));
     parts << (ticked.isEmpty() ? QStringLiteral("nothing ticked") : QStringLiteral("ticked ") + ticked.join(QStringLiteral(", ")));
     return parts.join(QStringLiteral("; "));
+}
+
+NodeName name_of(const widgets::Node& node)
+{
+    NodeName name;
+    name.name = to_qstring(node.text());
+    const auto& tag = node.tag_text();
+    auto parent = node.parent();
+    if (tag == u"User") {
+        name.kind = NodeName::Kind::User;
+    } else if ((tag == u"Table" || tag == u"rTable") && parent) {
+        name.kind = NodeName::Kind::Table;
+        name.owner = to_qstring(parent->text());
+        name.other_owner = tag.front() == u'r';
+    } else if (contains(tag, u"Col") && parent && parent->parent()) {
+        name.kind = NodeName::Kind::Column;
+        name.table = to_qstring(parent->text());
+        name.owner = to_qstring(parent->parent()->text());
+        name.other_owner = tag.front() == u'r';
+        auto marker = tag[name.other_owner ? 1 : 0];
+        name.marker = marker == u'p' ? QStringLiteral("primary key")
+            : marker == u'f'         ? QStringLiteral("foreign key")
+            : marker == u'c'         ? QStringLiteral("check")
+                                     : QString();
+    }
+    return name;
+}
+
+QString qualified_name(const NodeName& name)
+{
+    QStringList parts;
+    for (const auto* part : { &name.owner, &name.table, &name.name })
+        if (!part->isEmpty())
+            parts << sql_identifier(*part);
+    return parts.join(QLatin1Char('.'));
+}
+
+bool has_unticked_columns(const widgets::Node& table)
+{
+    if (!is_ticked_table(table))
+        return true;
+    for (std::int16_t row = 0; row < table.children(); ++row)
+        if (!is_ticked_column(*table.child_at(row)))
+            return true;
+    return false;
 }
 
 std::vector<PickedTable> picked_tables(const widgets::TreeView& tree)

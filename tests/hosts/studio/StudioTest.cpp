@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QClipboard>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -393,6 +395,53 @@ TEST_F(StudioDatabaseTest, TickedTablesJoinOnTheirForeignKeys)
     EXPECT_TRUE(window->query_pane().toPlainText().endsWith("FROM HALVO.ORDERS, HALVO.CUSTOMERS"));
     EXPECT_TRUE(window->query_note().startsWith("No foreign key links HALVO.CUSTOMERS"))
         << window->query_note().toStdString();
+}
+
+// The tree as users of database browsers expect it: a name filter over what is loaded, column
+// types in tooltips, a context menu that copies names and ticks or unticks a table's columns.
+TEST_F(StudioDatabaseTest, TheTreeFiltersShowsTypesAndOffersNodeActions)
+{
+    window->set_connection("tvxd", "SCOTT", "tiger");
+    window->pass_connection();
+    ASSERT_TRUE(window->connected()) << window->status().toStdString();
+    open(u"ORDERS");
+    auto orders = node(u"ORDERS");
+    ASSERT_TRUE(orders && orders->children() == 4);
+    EXPECT_EQ(window->node_tooltip(*orders->child_at(1)).toStdString(), "DEPTNO: INTEGER, foreign key");
+    EXPECT_EQ(window->node_tooltip(*orders->child_at(0)).toStdString(), "ORDER_ID: INTEGER, primary key");
+    EXPECT_EQ(window->node_tooltip(*orders).toStdString(), "SCOTT.ORDERS");
+
+    auto* filter = window->findChild<QLineEdit*>("tree-filter");
+    ASSERT_TRUE(filter);
+    QTest::keyClicks(filter, "line");
+    auto hidden = [&](std::u16string_view text) {
+        auto index = view().tree_model().index_of(*node(text));
+        return view().isRowHidden(index.row(), index.parent());
+    };
+    EXPECT_FALSE(hidden(u"ORDER_LINES"));
+    EXPECT_FALSE(hidden(u"SCOTT")) << "the rows above a match show";
+    EXPECT_TRUE(hidden(u"ORDERS"));
+    EXPECT_TRUE(hidden(u"HALVO"));
+    filter->clear();
+    EXPECT_FALSE(hidden(u"ORDERS"));
+
+    auto run = [&](std::u16string_view text, const char* action) {
+        auto menu = window->node_menu(view().tree_model().index_of(*node(text)));
+        ASSERT_TRUE(menu);
+        for (auto* item : menu->actions())
+            if (item->text() == action)
+                return item->trigger();
+        FAIL() << "no action " << action;
+    };
+    run(u"ORDERS", "Copy qualified name");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "SCOTT.ORDERS");
+    click(u"QTY");
+    run(u"ORDERS", "Tick all columns");
+    EXPECT_EQ(orders->image_key(), u"SelTable");
+    EXPECT_EQ(window->pane_text("GetSQLStatement"), "SELECT ORDER_ID, DEPTNO, QTY, STATUS FROM SCOTT.ORDERS");
+    run(u"ORDERS", "Untick all columns");
+    EXPECT_EQ(orders->image_key(), u"Table");
+    EXPECT_EQ(window->pane_text("GetSQLStatement"), "");
 }
 
 }

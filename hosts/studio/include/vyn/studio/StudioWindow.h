@@ -7,6 +7,7 @@
 
 #include "vyn/studio/TreePick.h"
 
+#include <QHash>
 #include <QMainWindow>
 
 #include <functional>
@@ -19,6 +20,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QCloseEvent;
+class QHelpEvent;
+class QMenu;
 class QSortFilterProxyModel;
 class QSplitter;
 class QTableView;
@@ -83,6 +86,14 @@ public:
     QTableView& grid() const { return *m_grid; }
     QString status() const;
 
+    // Shows only the loaded rows whose names hold `text` (any case), with the rows above them.
+    void filter_tree(const QString& text);
+    // A node's tooltip: a column's type and key, a table's qualified name.
+    QString node_tooltip(const widgets::Node& node);
+    // The context menu of a node's row: copy its name or qualified name, tick or untick all
+    // columns of a table.
+    std::unique_ptr<QMenu> node_menu(const QModelIndex& index);
+
 private:
     struct Pane {
         QString member;
@@ -115,6 +126,9 @@ private:
     template<class Work>
     bool busy(Work work);
     void update_title();
+    QString column_type(const NodeName& column);
+    void tick_all_columns(const QPersistentModelIndex& table, bool tick);
+    void show_node_tooltip(const QHelpEvent& help);
     void restore_layout();
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -124,6 +138,7 @@ private:
     Site* m_site = nullptr;
     QWidget* m_form = nullptr;
     std::unique_ptr<widgets::qt::TreeViewWidget> m_view;
+    QLineEdit* m_filter = nullptr;
     QLineEdit* m_alias = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;
@@ -152,6 +167,8 @@ private:
     Ref<Dispatch> m_session;
     Ref<Dispatch> m_database;
     NodeCounts m_counts;
+    // Column types read for tooltips, by owner, table and column.
+    QHash<QString, QString> m_column_types;
     // An error of the action under way: the status keeps it when the action ends.
     std::optional<QString> m_action_error;
 };

@@ -6,6 +6,7 @@
 #include <QString>
 
 namespace vyn::widgets {
+class Node;
 class TreeView;
 }
 
@@ -35,5 +36,28 @@ QString describe_change(const NodeCounts& before, const NodeCounts& after);
 std::vector<PickedTable> picked_tables(const widgets::TreeView& tree);
 
 QString to_qstring(StringView text);
+
+// What a node stands for, by the tags the control gives: its owner, table and own name where it
+// has them ("User", "Table", "Column"); Other for the rest.
+struct NodeName {
+    enum class Kind { Other, User, Table, Column };
+    Kind kind = Kind::Other;
+    QString owner;
+    QString table;
+    QString name;
+    // A column's key marker as its tag shows it: "primary key", "foreign key", "check", or empty.
+    QString marker;
+    bool other_owner = false;
+};
+
+NodeName name_of(const widgets::Node& node);
+
+// The node's name as SQL takes it: owner, table and column, each quoted where needed.
+QString qualified_name(const NodeName& name);
+
+// Whether a table node holds columns that are not ticked (or is not ticked itself).
+bool has_unticked_columns(const widgets::Node& table);
+
+bool is_ticked_table(const widgets::Node& node);
 
 }
