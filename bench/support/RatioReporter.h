@@ -83,8 +83,7 @@ public:
             run_medians.push_back(median({ run, run + per_run }));
         double overall = median(ratios);
         auto [low, high] = std::minmax_element(run_medians.begin(), run_medians.end());
-        std::printf(
-            "ratio %s %.2f %.2f spread %.0f%%\n", name.c_str(), overall, goal, 100 * (*high - *low) / overall);
+        std::printf("ratio %s %.2f %.2f spread %.0f%%\n", name.c_str(), overall, goal, 100 * (*high - *low) / overall);
     }
 
     // A counter of a benchmark's best run, or nothing when it did not run or has no such counter.

@@ -83,9 +83,7 @@ TEST(UserNames, AreCheckedAndFoldedByUnicode)
     EXPECT_EQ(fold_name("stra\xc3\x9f"
                         "e"),
         "STRASSE");
-    for (const char* bad : { "", "a/b", "main", "Temp", "sys", "tab\there",
-             "rub\x7f"
-             "out" })
+    for (const char* bad : { "", "a/b", "main", "Temp", "sys", "tab\there", "rub\x7f" })
         EXPECT_EQ(error_number([&] { check_user_name(bad); }), server_error::invalid_name) << bad;
     EXPECT_EQ(error_number([&] { check_new_password(""); }), server_error::invalid_password);
     EXPECT_EQ(error_number([&] { check_new_password("a/b"); }), 0);

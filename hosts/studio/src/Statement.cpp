@@ -15,27 +15,26 @@ const QSet<QString>& reserved_words()
 {
     static const QSet<QString> words = [] {
         QSet<QString> set;
-        for (const auto* word : {
-                 "ABORT", "ACTION", "ADD", "AFTER", "ALL", "ALTER", "ALWAYS", "ANALYSE", "ANALYZE", "AND", "ANY",
-                 "ARRAY", "AS", "ASC", "ASYMMETRIC", "ATTACH", "AUTHORIZATION", "AUTOINCREMENT", "BEFORE", "BEGIN",
-                 "BETWEEN", "BINARY", "BOTH", "BY", "CASCADE", "CASE", "CAST", "CHECK", "COLLATE", "COLLATION",
-                 "COLUMN", "COMMIT", "CONCURRENTLY", "CONFLICT", "CONNECT", "CONSTRAINT", "CREATE", "CROSS",
-                 "CURRENT", "CURRENT_CATALOG", "CURRENT_DATE", "CURRENT_ROLE", "CURRENT_SCHEMA", "CURRENT_TIME",
-                 "CURRENT_TIMESTAMP", "CURRENT_USER", "DATABASE", "DEFAULT", "DEFERRABLE", "DEFERRED", "DELETE",
-                 "DESC", "DETACH", "DISTINCT", "DO", "DROP", "EACH", "ELSE", "END", "ESCAPE", "EXCEPT", "EXCLUDE",
-                 "EXCLUSIVE", "EXISTS", "EXPLAIN", "FAIL", "FALSE", "FETCH", "FILTER", "FIRST", "FOLLOWING", "FOR",
-                 "FOREIGN", "FREEZE", "FROM", "FULL", "GENERATED", "GLOB", "GRANT", "GROUP", "GROUPS", "HAVING", "IF",
-                 "IGNORE", "ILIKE", "IMMEDIATE", "IN", "INDEX", "INDEXED", "INITIALLY", "INNER", "INSERT", "INSTEAD",
-                 "INTERSECT", "INTO", "IS", "ISNULL", "JOIN", "KEY", "LAST", "LATERAL", "LEADING", "LEFT", "LIKE",
-                 "LIMIT", "LOCALTIME", "LOCALTIMESTAMP", "MATCH", "MATERIALIZED", "NATURAL", "NO", "NOT", "NOTHING",
-                 "NOTNULL", "NULL", "NULLS", "OF", "OFFSET", "ON", "ONLY", "OR", "ORDER", "OTHERS", "OUTER", "OVER",
-                 "OVERLAPS", "PARTITION", "PLACING", "PLAN", "PRAGMA", "PRECEDING", "PRIMARY", "QUERY", "RAISE",
-                 "RANGE", "RECURSIVE", "REFERENCES", "REGEXP", "REINDEX", "RELEASE", "RENAME", "REPLACE", "RESTRICT",
-                 "RETURNING", "RIGHT", "ROLLBACK", "ROW", "ROWS", "SAVEPOINT", "SELECT", "SESSION_USER", "SET",
-                 "SIMILAR", "SOME", "SYMMETRIC", "TABLE", "TABLESAMPLE", "TEMP", "TEMPORARY", "THEN", "TIES", "TO",
-                 "TRAILING", "TRANSACTION", "TRIGGER", "TRUE", "UNBOUNDED", "UNION", "UNIQUE", "UPDATE", "USER",
-                 "USING", "VACUUM", "VALUES", "VARIADIC", "VERBOSE", "VIEW", "VIRTUAL", "WHEN", "WHERE", "WINDOW",
-                 "WITH", "WITHOUT" })
+        for (const auto* word :
+            { "ABORT", "ACTION", "ADD", "AFTER", "ALL", "ALTER", "ALWAYS", "ANALYSE", "ANALYZE", "AND", "ANY", "ARRAY",
+                "AS", "ASC", "ASYMMETRIC", "ATTACH", "AUTHORIZATION", "AUTOINCREMENT", "BEFORE", "BEGIN", "BETWEEN",
+                "BINARY", "BOTH", "BY", "CASCADE", "CASE", "CAST", "CHECK", "COLLATE", "COLLATION", "COLUMN", "COMMIT",
+                "CONCURRENTLY", "CONFLICT", "CONNECT", "CONSTRAINT", "CREATE", "CROSS", "CURRENT", "CURRENT_CATALOG",
+                "CURRENT_DATE", "CURRENT_ROLE", "CURRENT_SCHEMA", "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_USER",
+                "DATABASE", "DEFAULT", "DEFERRABLE", "DEFERRED", "DELETE", "DESC", "DETACH", "DISTINCT", "DO", "DROP",
+                "EACH", "ELSE", "END", "ESCAPE", "EXCEPT", "EXCLUDE", "EXCLUSIVE", "EXISTS", "EXPLAIN", "FAIL", "FALSE",
+                "FETCH", "FILTER", "FIRST", "FOLLOWING", "FOR", "FOREIGN", "FREEZE", "FROM", "FULL", "GENERATED",
+                "GLOB", "GRANT", "GROUP", "GROUPS", "HAVING", "IF", "IGNORE", "ILIKE", "IMMEDIATE", "IN", "INDEX",
+                "INDEXED", "INITIALLY", "INNER", "INSERT", "INSTEAD", "INTERSECT", "INTO", "IS", "ISNULL", "JOIN",
+                "KEY", "LAST", "LATERAL", "LEADING", "LEFT", "LIKE", "LIMIT", "LOCALTIME", "LOCALTIMESTAMP", "MATCH",
+                "MATERIALIZED", "NATURAL", "NO", "NOT", "NOTHING", "NOTNULL", "NULL", "NULLS", "OF", "OFFSET", "ON",
+                "ONLY", "OR", "ORDER", "OTHERS", "OUTER", "OVER", "OVERLAPS", "PARTITION", "PLACING", "PLAN", "PRAGMA",
+                "PRECEDING", "PRIMARY", "QUERY", "RAISE", "RANGE", "RECURSIVE", "REFERENCES", "REGEXP", "REINDEX",
+                "RELEASE", "RENAME", "REPLACE", "RESTRICT", "RETURNING", "RIGHT", "ROLLBACK", "ROW", "ROWS",
+                "SAVEPOINT", "SELECT", "SESSION_USER", "SET", "SIMILAR", "SOME", "SYMMETRIC", "TABLE", "TABLESAMPLE",
+                "TEMP", "TEMPORARY", "THEN", "TIES", "TO", "TRAILING", "TRANSACTION", "TRIGGER", "TRUE", "UNBOUNDED",
+                "UNION", "UNIQUE", "UPDATE", "USER", "USING", "VACUUM", "VALUES", "VARIADIC", "VERBOSE", "VIEW",
+                "VIRTUAL", "WHEN", "WHERE", "WINDOW", "WITH", "WITHOUT" })
             set.insert(QString::fromLatin1(word));
         return set;
     }();
@@ -59,7 +58,7 @@ QString select_list(const std::vector<PickedTable>& pick)
         for (const auto& column : table.columns)
             items << (pick.size() == 1 ? sql_identifier(column)
                                        : qualified_column(table, column) + QLatin1Char(' ')
-                              + sql_identifier(table.owner + QLatin1Char('_') + table.table + QLatin1Char('_') + column));
+                        + sql_identifier(table.owner + QLatin1Char('_') + table.table + QLatin1Char('_') + column));
     return items.join(QStringLiteral(", "));
 }
 
@@ -94,8 +93,9 @@ Statement joined(const std::vector<PickedTable>& pick, const std::vector<Foreign
         return { cross_product, {} };
 
     std::vector<ForeignKeyLink> between;
-    std::copy_if(links.begin(), links.end(), std::back_inserter(between),
-        [&](const ForeignKeyLink& link) { return link.from != link.to && link.from < pick.size() && link.to < pick.size(); });
+    std::copy_if(links.begin(), links.end(), std::back_inserter(between), [&](const ForeignKeyLink& link) {
+        return link.from != link.to && link.from < pick.size() && link.to < pick.size();
+    });
     if (between.size() > pick.size() - 1)
         return { cross_product,
             QStringLiteral("Several foreign-key paths link %1: the tables stay a cross product; join them as you mean.")
@@ -116,7 +116,8 @@ Statement joined(const std::vector<PickedTable>& pick, const std::vector<Foreign
                 continue;
             auto added = reached[link.from] ? link.to : link.from;
             reached[added] = true;
-            from += QStringLiteral("\nJOIN %1 ON %2").arg(tables[static_cast<qsizetype>(added)], join_condition(pick, link));
+            from += QStringLiteral("\nJOIN %1 ON %2")
+                        .arg(tables[static_cast<qsizetype>(added)], join_condition(pick, link));
             grew = true;
         }
     }

@@ -467,8 +467,8 @@ QWidget* StudioWindow::build_query()
         m_query->clear();
         refresh_query();
     });
-    for (auto keys : { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
-             QKeySequence(Qt::Key_F5) }) {
+    for (auto keys :
+        { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter), QKeySequence(Qt::Key_F5) }) {
         auto* shortcut = new QShortcut(keys, this);
         QObject::connect(shortcut, &QShortcut::activated, this, [this] { run_statement(); });
     }

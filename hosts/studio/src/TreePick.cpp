@@ -115,7 +115,8 @@ QString describe_change(const NodeCounts& before, const NodeCounts& after)
     QStringList parts;
     if (!loaded.isEmpty())
         parts << QStringLiteral("Loaded ") + loaded.join(QStringLiteral(", "));
-    parts << (ticked.isEmpty() ? QStringLiteral("nothing ticked") : QStringLiteral("ticked ") + ticked.join(QStringLiteral(", ")));
+    parts << (ticked.isEmpty() ? QStringLiteral("nothing ticked")
+                               : QStringLiteral("ticked ") + ticked.join(QStringLiteral(", ")));
     return parts.join(QStringLiteral("; "));
 }
 

@@ -5,18 +5,18 @@
 #include "vyn/studio/ResultModel.h"
 #include "vyn/widgets/Nodes.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
-#include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>

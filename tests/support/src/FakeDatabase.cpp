@@ -289,7 +289,7 @@ Variant FakeDynaset::all_fields()
     std::vector<Ref<Dispatch>> fields;
     for (std::size_t column = 0; column < m_rows.columns.size(); ++column)
         fields.push_back(make<FakeField>(Ref<FakeDynaset>(this), column));
-    return Variant(Ref<Dispatch>(list(std::move(fields))));
+    return Variant(Ref<Dispatch>(list(fields)));
 }
 
 const DispatchTable<FakeField>& FakeField::dispatch_table()
@@ -508,12 +508,12 @@ Ref<Dispatch> package_description(const std::vector<Subprogram>& subprograms, st
                 argument.name.type() == VarType::Text ? argument.name.string() : String(), Ref<Dispatch>(details)));
         }
         auto procedure = make<FakeDescription>();
-        procedure->attributes = { { u"Arguments", attribute(Variant(Ref<Dispatch>(list(std::move(arguments))))) } };
+        procedure->attributes = { { u"Arguments", attribute(Variant(Ref<Dispatch>(list(arguments)))) } };
         entries.push_back(entry(subprogram.name, Ref<Dispatch>(procedure)));
     }
     auto package = make<FakeDescription>();
     package->type = type;
-    package->attributes = { { u"subprograms", attribute(Variant(Ref<Dispatch>(list(std::move(entries))))) } };
+    package->attributes = { { u"subprograms", attribute(Variant(Ref<Dispatch>(list(entries)))) } };
     return package;
 }
 
