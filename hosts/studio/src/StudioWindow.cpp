@@ -13,14 +13,14 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QEvent>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -644,8 +644,8 @@ void StudioWindow::refresh_panes()
 void StudioWindow::update_title()
 {
     auto form = m_form_file.isEmpty() ? QStringLiteral("untitled") : QFileInfo(m_form_file).fileName();
-    auto connection = m_database ? QStringLiteral("%1@%2").arg(m_user->text(), m_alias->text())
-                                 : QStringLiteral("not connected");
+    auto connection
+        = m_database ? QStringLiteral("%1@%2").arg(m_user->text(), m_alias->text()) : QStringLiteral("not connected");
     setWindowTitle(QStringLiteral("VynTree Studio - %1[*] - %2").arg(form, connection));
     setWindowModified(form_changed());
 }

@@ -328,8 +328,8 @@ std::string Dictionary::Model::referenced_key(
     const Schema& schema, std::string_view table, const std::vector<std::string>& columns)
 {
     const auto& tables = schema.listing->tables;
-    auto parent
-        = std::find_if(tables.begin(), tables.end(), [&](const TableEntry& entry) { return same_name(entry.name, table); });
+    auto parent = std::find_if(
+        tables.begin(), tables.end(), [&](const TableEntry& entry) { return same_name(entry.name, table); });
     if (parent == tables.end())
         return {};
     std::vector<Column> parent_columns;
