@@ -8,6 +8,8 @@ namespace vyn::codegen {
 
 namespace {
 
+constexpr std::string_view kTable = "procedures";
+
 std::string joined(const std::vector<std::string>& parts)
 {
     std::string text;
@@ -38,12 +40,14 @@ std::string lua_function(const ProcedureInfo& procedure)
     }
     std::string call = fmt::format("db:ExecuteSQL({})", joined(call_values));
     std::string text = opening_comment(procedure, "--");
+    if (!returned.empty())
+        text += fmt::format("-- Returns the values of {} after the call.\n", joined(returned));
+    // Fields of one table, not locals: a chunk holds at most 200 locals, and the texts of a
+    // package's procedures are joined into one chunk.
+    text += fmt::format("{0} = {0} or {{}}\nfunction {0}.{1}({2})\n", kTable, names.function, joined(parameters));
     if (returned.empty())
-        return text + fmt::format("local function {}({})\n    {}\nend\n", names.function, joined(parameters), call);
-    return text
-        + fmt::format("-- Returns the values of {} after the call.\n"
-                      "local function {}({})\n    local values = {}\n    return {}\nend\n",
-            joined(returned), names.function, joined(parameters), call, joined(results));
+        return text + fmt::format("    {}\nend\n", call);
+    return text + fmt::format("    local values = {}\n    return {}\nend\n", call, joined(results));
 }
 
 }

@@ -145,6 +145,22 @@ TEST_F(Script, JoinedScriptsLoadWithoutASyntaxError)
     EXPECT_TRUE(load(chunk));
 }
 
+TEST_F(Script, APackageOfManyProceduresLoadsAsOneChunk)
+{
+    luaL_openlibs(lua);
+    constexpr int kCount = 450;
+    FakePackage big { u"HALVO", { u"PACKAGE BIG IS END;" }, {} };
+    for (int i = 0; i < kCount; ++i)
+        big.subprograms.push_back({ ascii("P" + std::to_string(i)), { { u"X", kIn, Number } } });
+    db->packages[u"BIG"] = big;
+    std::string chunk;
+    for (const auto& subprogram : big.subprograms)
+        chunk += to_utf8(generator->GetScriptCode(u"BIG", subprogram.name));
+    ASSERT_TRUE(load(chunk + "local count = 0\nfor _ in pairs(procedures) do count = count + 1 end\nreturn count\n"));
+    ASSERT_EQ(lua_pcall(lua, 0, 1, 0), LUA_OK) << lua_tostring(lua, -1);
+    EXPECT_EQ(lua_tointeger(lua, -1), kCount);
+}
+
 // A stand-in for the database proxy of vynhost: ExecuteSQL logs its statement and values and
 // returns a list that gives "out<position>" for a value bound as nil and the bound value with a
 // quote appended otherwise.
@@ -162,7 +178,7 @@ function db:ExecuteSQL(sql, ...)
         return tostring(value) .. "'"
     end })
 end
-local new_salary, note = PAYROLL_RAISE_SALARY(db, 7, 0.5, "before")
+local new_salary, note = procedures.PAYROLL_RAISE_SALARY(db, 7, 0.5, "before")
 return log[1], new_salary, note
 )lua";
 

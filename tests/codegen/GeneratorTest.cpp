@@ -60,7 +60,8 @@ TEST_F(Generator, ScriptTakesTheInValuesAndReturnsTheOutValues)
         "--   NEW_SALARY out Number\n"
         "--   NOTE in/out Varchar2\n"
         "-- Returns the values of NEW_SALARY, NOTE after the call.\n"
-        "local function PAYROLL_RAISE_SALARY(db, EMP_ID, PCT, NOTE)\n"
+        "procedures = procedures or {}\n"
+        "function procedures.PAYROLL_RAISE_SALARY(db, EMP_ID, PCT, NOTE)\n"
         "    local values = db:ExecuteSQL(\"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4)\", EMP_ID, PCT, nil, "
         "NOTE)\n"
         "    return values(2), values(3)\n"
@@ -75,8 +76,8 @@ TEST_F(Generator, ProcedureWithoutArgumentsIsCalledWithNone)
         "inline void PAYROLL_LIST_STAFF(vyn::Dispatch& database)\n{\n"
         "    database.call(\"ExecuteSQL\", vyn::Variant(u\"CALL HALVO.PAYROLL.LIST_STAFF()\"));\n}\n");
     EXPECT_EQ(text.find("value_at"), std::string::npos);
-    EXPECT_EQ(script(u"LIST_STAFF").substr(script(u"LIST_STAFF").find("local")),
-        "local function PAYROLL_LIST_STAFF(db)\n    db:ExecuteSQL(\"CALL HALVO.PAYROLL.LIST_STAFF()\")\nend\n");
+    EXPECT_EQ(script(u"LIST_STAFF").substr(script(u"LIST_STAFF").find("procedures")),
+        "procedures = procedures or {}\nfunction procedures.PAYROLL_LIST_STAFF(db)\n    db:ExecuteSQL(\"CALL HALVO.PAYROLL.LIST_STAFF()\")\nend\n");
 }
 
 TEST_F(Generator, MapsEveryTypeCodeToAMemberTypeAndItsConversion)
@@ -115,7 +116,7 @@ TEST_F(Generator, OverloadedNameGetsTheFirstSubprogramOfThatName)
     expect_contains(code(u"FIND"),
         "inline void PAYROLL_FIND(vyn::Dispatch& database, std::int32_t EMP_ID, "
         "std::int32_t& FOUND)\n");
-    expect_contains(script(u"FIND"), "local function PAYROLL_FIND(db, EMP_ID)\n");
+    expect_contains(script(u"FIND"), "function procedures.PAYROLL_FIND(db, EMP_ID)\n");
 }
 
 TEST_F(Generator, MakesSafeDistinctIdentifiersAndKeepsCatalogNamesInTheCall)
@@ -132,7 +133,7 @@ TEST_F(Generator, MakesSafeDistinctIdentifiersAndKeepsCatalogNamesInTheCall)
     expect_contains(function, "//   back?slash?newline in\n");
     expect_contains(to_utf8(generator->GetClassCode(u"ODD", u"odd name")), "class ODD_odd_name {\n");
     expect_contains(to_utf8(generator->GetScriptCode(u"ODD", u"odd name")),
-        "local function ODD_odd_name(db, EMP_ID, O_NEIL, v_class, v_end, EMP_ID_2, GR_SSE, ODD_odd_name_2, "
+        "function procedures.ODD_odd_name(db, EMP_ID, O_NEIL, v_class, v_end, EMP_ID_2, GR_SSE, ODD_odd_name_2, "
         "back_slash_newline)\n");
     expect_contains(to_utf8(generator->GetScriptCode(u"ODD", u"odd name")), "return values(2), values(3), values(6)\n");
 }

@@ -21,7 +21,8 @@ public:
     String GetClassCode(StringView package, StringView procedure);
     // A C++ function that takes the arguments, binds them in order and runs the call.
     String GetCode(StringView package, StringView procedure);
-    // A Lua function for vynhost that runs the call and returns the OUT and IN OUT values.
+    // A Lua function for vynhost that runs the call and returns the OUT and IN OUT values; it is
+    // the field <package>_<procedure> of the global table `procedures`, made when missing.
     String GetScriptCode(StringView package, StringView procedure);
     // The package's declaration as the server stores it, its lines joined with "\n".
     String GetHeader(StringView package);
