@@ -6,7 +6,8 @@
 
 namespace vyn {
 
-// A new file beside `target` that replaces it on commit and is removed otherwise.
+// A new file beside `target` that replaces it on commit and is removed otherwise. When the
+// target is a symbolic link, the file it leads to is replaced and the link kept.
 class ReplacementFile {
 public:
     // `kind` names what the file holds, in error descriptions ("cannot save form ..."); a file
@@ -21,11 +22,13 @@ public:
     void commit();
 
 private:
+    std::filesystem::path linked_file() const;
     [[noreturn]] void fail(int error) const;
     void sync_folder() const;
 
     std::filesystem::path m_target;
     std::string m_kind;
+    std::filesystem::path m_replaced;
     std::filesystem::path m_folder;
     std::filesystem::path m_path;
     int m_fd = -1;

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vyn::test {
 namespace {
@@ -406,7 +408,14 @@ TEST(FormFile, ReadErrorsNameTheFile)
     TemporaryFolder folder;
     auto missing = expect_error(errc::invalid_argument, [&] { read_form(folder / "missing.vtf"); });
     EXPECT_NE(missing.find("cannot read form " + (folder / "missing.vtf").string()), std::string::npos);
-    expect_error(errc::invalid_argument, [&] { read_form(folder.path()); });
+    auto directory = expect_error(errc::invalid_argument, [&] { read_form(folder.path()); });
+    EXPECT_NE(directory.find("Is a directory"), std::string::npos) << directory;
+    // A FIFO with no writer would block an open for reading; the alarm ends a test that hangs.
+    ASSERT_EQ(::mkfifo((folder / "fifo.vtf").c_str(), 0600), 0);
+    ::alarm(10);
+    auto fifo = expect_error(errc::invalid_argument, [&] { read_form(folder / "fifo.vtf"); });
+    ::alarm(0);
+    EXPECT_NE(fifo.find("not a regular file"), std::string::npos) << fifo;
 
     std::ofstream(folder / "bad.vtf") << form_text("Begin P.Q C\n  K = Long x\nEnd\n");
     auto bad = expect_error(errc::invalid_argument, [&] { read_form(folder / "bad.vtf"); });
@@ -448,6 +457,43 @@ TEST_F(AtomicSave, ReplacesTheOldFormAndKeepsItsPermissions)
     write_form(m_file, big_form());
     expect_same_bags(big_form(), read_form(m_file));
     EXPECT_EQ(std::filesystem::status(m_file).permissions(), std::filesystem::perms(0640));
+}
+
+TEST_F(AtomicSave, SavingOverALinkReplacesTheFileItLeadsTo)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links; // name, what it points at
+        std::string saved_to;
+    };
+    const Case cases[] = {
+        { "relative link", { { "link.vtf", "form.vtf" } }, "form.vtf" },
+        { "chain of links", { { "outer.vtf", "inner.vtf" }, { "inner.vtf", (m_folder / "form.vtf").string() } },
+            "form.vtf" },
+        { "dangling link", { { "dangling.vtf", "new.vtf" } }, "new.vtf" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, target] : c.links)
+            std::filesystem::create_symlink(target, m_folder / name);
+        auto link = m_folder / c.links.front().first;
+        write_form(link, big_form());
+        for (const auto& [name, target] : c.links) {
+            EXPECT_TRUE(std::filesystem::is_symlink(m_folder / name));
+            EXPECT_EQ(std::filesystem::read_symlink(m_folder / name), target);
+        }
+        expect_same_bags(big_form(), read_form(m_folder / c.saved_to));
+        for (const auto& [name, target] : c.links)
+            std::filesystem::remove(m_folder / name);
+        write_form(m_file, m_old);
+        std::filesystem::remove(m_folder / "new.vtf");
+    }
+
+    std::filesystem::create_symlink("loop-b", m_folder / "loop-a");
+    std::filesystem::create_symlink("loop-a", m_folder / "loop-b");
+    auto description = expect_error(errc::invalid_argument, [&] { write_form(m_folder / "loop-a", m_old); });
+    EXPECT_NE(description.find("cannot save form " + (m_folder / "loop-a").string()), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(m_folder / "loop-a"));
 }
 
 // Lets the process write files of at most `bytes`, so that a save fails half way.

@@ -21,6 +21,13 @@ TEST(AliasFile, FindsNamesWithoutRegardToCase)
     EXPECT_EQ(error_message([&] { file.resolve("missing"); }), "Unknown database alias: \"missing\" is not in aliases");
 }
 
+TEST(AliasFile, SkipsAByteOrderMark)
+{
+    auto file = AliasFile::parse("\xEF\xBB\xBFtvxd = /data/tvxd\n", "aliases");
+    EXPECT_EQ(file.find("tvxd"), "/data/tvxd");
+    EXPECT_EQ(error_number([] { AliasFile::parse("\xEF\xBB\xBF= /data\n", "f"); }), server_error::alias_file_malformed);
+}
+
 TEST(AliasFile, RefusesALineWithoutNameOrLocation)
 {
     for (const char* text : { "tvxd /data\n", "= /data\n", "# ok\ntvxd =\n" }) {
@@ -34,6 +41,10 @@ TEST(AliasFile, SaysWhenTheFileIsMissing)
 {
     vyn::test::TemporaryFolder dir;
     EXPECT_EQ(error_number([&] { AliasFile::load(dir.path() / "none"); }), server_error::alias_file_missing);
+    auto message = error_message([&] { AliasFile::load(dir.path()); });
+    EXPECT_EQ(message,
+        "Database alias file not found: " + dir.path().string() + " is a folder (name the file itself in TVX_ALIASES)");
+    EXPECT_EQ(error_number([&] { AliasFile::load(dir.path()); }), server_error::alias_file_missing);
     std::ofstream(dir.path() / "aliases") << "db = here\n";
     EXPECT_EQ(AliasFile::load(dir.path() / "aliases").resolve("DB"), "here");
 }

@@ -284,7 +284,9 @@ void StudioWindow::open_form(const QString& file)
             [](const FormControl& control) { return control.progid == kControlProgId; });
         if (found == controls.end())
             throw Error(errc::element_not_found, "the form holds no " + std::string(kControlProgId));
-        install([&found](Container& container) -> Site& { return container.load(kControlProgId, found->bag); });
+        install([&found, &file](Container& container) -> Site& {
+            return load_form_control(container, *found, file.toStdString());
+        });
         m_form_file = file;
         m_status->setText(QStringLiteral("Opened %1").arg(file));
     });

@@ -216,7 +216,7 @@ Site& ScriptHost::load(const std::filesystem::path& form, const std::string& pro
     if (saved == controls.end())
         throw Error(errc::element_not_found,
             fmt::format("{}: {} holds no {}", standard_message(errc::element_not_found), form.string(), progid));
-    auto& site = m_container.load(progid, saved->bag);
+    auto& site = load_form_control(m_container, *saved, form.string());
     m_progids.emplace(&site, progid);
     return site;
 }

@@ -4,6 +4,10 @@
 
 #include "vyn/framework/Font.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -12,7 +16,6 @@
 #include <cmath>
 #include <cstring>
 #include <fmt/format.h>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <unordered_set>
@@ -325,7 +328,7 @@ private:
     bool next_statement();
     void check_signature();
     std::pair<std::string_view, std::string_view> parse_begin();
-    MemoryPropertyBag parse_body(std::string_view name);
+    MemoryPropertyBag parse_body(std::string_view name, std::map<std::string, std::size_t, std::less<>>& lines);
     Assignment parse_assignment();
     Variant parse_value(const Assignment& assignment);
     Variant parse_scalar(const Assignment& assignment);
@@ -367,7 +370,8 @@ std::vector<FormControl> FormParser::parse()
         auto [progid, name] = parse_begin();
         if (!names.insert(name).second)
             fail(fmt::format("a control named '{}' is already on the form", name));
-        controls.push_back(FormControl { std::string(progid), std::string(name), parse_body(name) });
+        auto& control = controls.emplace_back(FormControl { std::string(progid), std::string(name), {}, {} });
+        control.bag = parse_body(name, control.lines);
     }
     return controls;
 }
@@ -429,7 +433,7 @@ std::pair<std::string_view, std::string_view> FormParser::parse_begin()
     return { progid, name };
 }
 
-MemoryPropertyBag FormParser::parse_body(std::string_view name)
+MemoryPropertyBag FormParser::parse_body(std::string_view name, std::map<std::string, std::size_t, std::less<>>& lines)
 {
     auto begin_line = m_line;
     std::vector<MemoryPropertyBag::Entry> entries;
@@ -442,6 +446,7 @@ MemoryPropertyBag FormParser::parse_body(std::string_view name)
         auto assignment = parse_assignment();
         if (!keys.insert(assignment.key).second)
             fail(fmt::format("'{}' is given twice in control '{}'", assignment.key, name));
+        lines.emplace(assignment.key, m_line);
         entries.emplace_back(std::string(assignment.key), parse_value(assignment));
     }
 }
@@ -666,20 +671,84 @@ void FormParser::fail_at(std::size_t line, std::string reason) const
         errc::invalid_argument, fmt::format("cannot {} form {}: {}", what, file.string(), std::strerror(error)));
 }
 
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const noexcept { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+void check_regular_file(int fd, const std::filesystem::path& file)
+{
+    struct stat status { };
+    if (::fstat(fd, &status) != 0)
+        raise_file_error("read", file, errno);
+    if (S_ISDIR(status.st_mode))
+        raise_file_error("read", file, EISDIR);
+    if (!S_ISREG(status.st_mode))
+        throw Error(errc::invalid_argument, fmt::format("cannot read form {}: not a regular file", file.string()));
+}
+
 std::string read_text(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    // Opened without blocking and refused unless it is a regular file: opening a FIFO for
+    // reading would wait for a writer, and a folder reads as nothing.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
         raise_file_error("read", file, errno);
+    check_regular_file(fd.get(), file);
     // One byte past the limit is enough for the parser to refuse the form.
     std::string text;
     std::array<char, 1 << 16> buffer {};
-    while (text.size() <= kFormMaxBytes && in.read(buffer.data(), buffer.size()).gcount() > 0)
-        text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    if (in.bad())
-        raise_file_error("read", file, errno);
+    while (text.size() <= kFormMaxBytes) {
+        auto count = ::read(fd.get(), buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            raise_file_error("read", file, errno);
+        if (count == 0)
+            break;
+        text.append(buffer.data(), static_cast<std::size_t>(count));
+    }
     return text;
 }
+
+// Passes a bag to a read handler and remembers the key read last: a handler converts each
+// value as it reads it, so an error it raises concerns that key.
+class ReadTracker final : public PropertyBag {
+public:
+    explicit ReadTracker(PropertyBag& bag)
+        : m_bag(bag)
+    {
+    }
+
+    Variant read(std::string_view key, const Variant& default_value) override
+    {
+        m_last_key = key;
+        return m_bag.read(key, default_value);
+    }
+    void write(std::string_view key, const Variant& value, const Variant& default_value) override
+    {
+        m_bag.write(key, value, default_value);
+    }
+    const std::string& last_key() const noexcept { return m_last_key; }
+
+private:
+    PropertyBag& m_bag;
+    std::string m_last_key;
+};
 
 }
 
@@ -706,6 +775,21 @@ std::string format_form(std::span<const FormControl> controls)
 std::vector<FormControl> read_form(const std::filesystem::path& file)
 {
     return parse_form(read_text(file), file.string());
+}
+
+Site& load_form_control(Container& container, FormControl& control, std::string_view source)
+{
+    ReadTracker tracker(control.bag);
+    try {
+        return container.load(control.progid, tracker);
+    } catch (const Error& error) {
+        auto line = control.lines.find(tracker.last_key());
+        if (line == control.lines.end())
+            throw;
+        throw Error(error.number(),
+            fmt::format("{}:{}: control '{}', entry '{}': {}", source, line->second, control.name, line->first,
+                error.description()));
+    }
 }
 
 void write_form(const std::filesystem::path& file, std::span<const FormControl> controls)

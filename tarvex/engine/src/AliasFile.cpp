@@ -14,6 +14,8 @@ namespace tarvex::engine {
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::string_view trimmed(std::string_view text)
 {
     auto first = text.find_first_not_of(" \t\r");
@@ -39,6 +41,10 @@ std::filesystem::path AliasFile::default_file()
 
 AliasFile AliasFile::load(const std::filesystem::path& file)
 {
+    // A folder opens as a stream that reads nothing, which would make every alias unknown.
+    if (std::error_code error; std::filesystem::is_directory(file, error))
+        throw EngineError(server_error::alias_file_missing,
+            fmt::format("{} is a folder (name the file itself in TVX_ALIASES)", file.string()));
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw EngineError(
@@ -52,6 +58,8 @@ AliasFile AliasFile::parse(std::string_view text, std::string_view origin)
 {
     AliasFile file;
     file.m_origin = origin;
+    if (text.starts_with(kByteOrderMark))
+        text.remove_prefix(kByteOrderMark.size());
     std::size_t number = 0;
     while (!text.empty()) {
         auto end = text.find('\n');

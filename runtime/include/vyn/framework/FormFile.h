@@ -1,10 +1,12 @@
 #pragma once
 
+#include "vyn/framework/Container.h"
 #include "vyn/framework/PropertyBag.h"
 #include "vyn/runtime/Error.h"
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +57,8 @@ struct FormControl {
     std::string progid;
     std::string name;
     MemoryPropertyBag bag;
+    // The line of each entry in the form the control was read from, by key.
+    std::map<std::string, std::size_t, std::less<>> lines;
 };
 
 inline constexpr std::size_t kFormMaxLineBytes = std::size_t { 1 } << 20;
@@ -80,13 +84,19 @@ std::vector<FormControl> parse_form(std::string_view text, std::string_view sour
 // that is not finite.
 std::string format_form(std::span<const FormControl> controls);
 
-// Raises error 5 when the file cannot be read, FormSyntaxError when it is malformed.
 // The extension form files carry.
 inline constexpr std::string_view kFormFileExtension = ".vfm";
 
+// Raises error 5 when the file cannot be read or is no regular file, FormSyntaxError when it
+// is malformed.
 std::vector<FormControl> read_form(const std::filesystem::path& file);
+// Places the control read from the form `source` on the container (Container::load). When its
+// read handler refuses a value of the form, the handler's error is raised with a description
+// that names where the value stands: "<source>:<line>: control '<name>', entry '<key>': ...".
+Site& load_form_control(Container& container, FormControl& control, std::string_view source);
 // Replaces the file atomically: the text goes to a temporary file in the same folder, which is
-// flushed to disk and renamed over the old one. On failure the old file is left as it was.
+// flushed to disk and renamed over the old one. On failure the old file is left as it was. A
+// symbolic link is kept: the file it points at is replaced.
 void write_form(const std::filesystem::path& file, std::span<const FormControl> controls);
 
 }

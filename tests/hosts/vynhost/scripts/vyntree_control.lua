@@ -84,3 +84,13 @@ check.fails(13, function() tree.Enabled = "maybe" end, "a wrong argument type")
 check.fails(13, function() tree.BackStyle = {} end, "a table")
 check.fails(6, function() tree.BackStyle = 1 << 40 end, "overflow")
 check.equal(tree:Refresh(), nil, "Refresh does nothing")
+
+-- A form whose value the read handler cannot convert: the error says where the value is.
+local form = os.tmpname()
+local out = assert(io.open(form, "wb"))
+out:write('# VynTree form\nBegin ' .. progid .. ' Tree1\n  ForeColor = Long 7\n\n  Enabled = String "maybe"\nEnd\n')
+out:close()
+local refused = check.fails(13, function() host.load(form, progid) end, "a value of the wrong type")
+os.remove(form)
+check.equal(refused:find(form .. ":5: control 'Tree1', entry 'Enabled': ", 1, true) ~= nil, true,
+  "the type error names the file, the line and the key: " .. refused)
