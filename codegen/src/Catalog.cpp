@@ -76,33 +76,42 @@ std::vector<ArgumentInfo> arguments_of(Dispatch& subprogram)
     return arguments;
 }
 
-// The description of the first subprogram of the package with this name.
-Ref<Dispatch> find_subprogram(Dispatch& database, StringView package, StringView procedure)
+// The package's description, checked to be a package's.
+Ref<Dispatch> package_description(Dispatch& database, StringView package)
 {
     auto description = object_of(database.call("Describe", Variant(String(package))), "the package");
     if (description->get("Type").to_int32() != tarvex::object_type::package)
         throw Error(errc::element_not_found, fmt::format("{} is not a package", to_utf8(package)));
-    auto subprograms = object_of(attribute_value(*description, u"subprograms"), "subprograms");
-    auto count = subprograms->get("Count").to_int16();
-    for (std::int16_t position = 0; position < count; ++position) {
-        auto entry = entry_of(*subprograms, position, "a subprogram");
-        if (entry->get("Name").to_string() == procedure)
-            return object_of(entry->get("Value"), "a subprogram");
-    }
-    throw Error(errc::element_not_found,
-        fmt::format("procedure not found in package {}: {}", to_utf8(package), to_utf8(procedure)));
+    return description;
 }
 
 }
 
-ProcedureInfo describe_procedure(Dispatch& database, StringView package, StringView procedure)
+PackageDescription::PackageDescription(Dispatch& database, StringView package)
+    : m_name(package)
 {
     auto owners = column_of_rows(database, kOwnerQuery, package, "OWNER");
     if (owners.empty())
         throw unknown_package(package);
-    ProcedureInfo info { owners.front().to_string(), String(package), String(procedure), {} };
-    info.arguments = arguments_of(*find_subprogram(database, package, procedure));
-    return info;
+    m_owner = owners.front().to_string();
+    auto subprograms
+        = object_of(attribute_value(*package_description(database, package), u"subprograms"), "subprograms");
+    auto count = subprograms->get("Count").to_int16();
+    for (std::int16_t position = 0; position < count; ++position) {
+        auto entry = entry_of(*subprograms, position, "a subprogram");
+        // Of overloads, the first is the one generated for.
+        m_subprograms.try_emplace(entry->get("Name").to_string(), entry);
+    }
+}
+
+ProcedureInfo PackageDescription::procedure(StringView name) const
+{
+    auto found = m_subprograms.find(name);
+    if (found == m_subprograms.end())
+        throw Error(errc::element_not_found,
+            fmt::format("procedure not found in package {}: {}", to_utf8(m_name), to_utf8(name)));
+    auto subprogram = object_of(found->second->get("Value"), "a subprogram");
+    return ProcedureInfo { m_owner, m_name, String(name), arguments_of(*subprogram) };
 }
 
 String package_header(Dispatch& database, StringView package)

@@ -58,19 +58,34 @@ Dispatch& SPCodeGenerator::database() const
     return *m_database;
 }
 
+void SPCodeGenerator::SetDatabase(Ref<Dispatch> db)
+{
+    m_database = std::move(db);
+    m_package.reset();
+}
+
+const PackageDescription& SPCodeGenerator::package(StringView name)
+{
+    if (!m_package || m_package->name() != name) {
+        m_package.reset();
+        m_package.emplace(database(), name);
+    }
+    return *m_package;
+}
+
 String SPCodeGenerator::GetClassCode(StringView package, StringView procedure)
 {
-    return from_utf8(cpp_class(describe_procedure(database(), package, procedure)));
+    return from_utf8(cpp_class(this->package(package).procedure(procedure)));
 }
 
 String SPCodeGenerator::GetCode(StringView package, StringView procedure)
 {
-    return from_utf8(cpp_function(describe_procedure(database(), package, procedure)));
+    return from_utf8(cpp_function(this->package(package).procedure(procedure)));
 }
 
 String SPCodeGenerator::GetScriptCode(StringView package, StringView procedure)
 {
-    return from_utf8(lua_function(describe_procedure(database(), package, procedure)));
+    return from_utf8(lua_function(this->package(package).procedure(procedure)));
 }
 
 String SPCodeGenerator::GetHeader(StringView package)

@@ -77,7 +77,8 @@ TEST_F(Generator, ProcedureWithoutArgumentsIsCalledWithNone)
         "    database.call(\"ExecuteSQL\", vyn::Variant(u\"CALL HALVO.PAYROLL.LIST_STAFF()\"));\n}\n");
     EXPECT_EQ(text.find("value_at"), std::string::npos);
     EXPECT_EQ(script(u"LIST_STAFF").substr(script(u"LIST_STAFF").find("procedures")),
-        "procedures = procedures or {}\nfunction procedures.PAYROLL_LIST_STAFF(db)\n    db:ExecuteSQL(\"CALL HALVO.PAYROLL.LIST_STAFF()\")\nend\n");
+        "procedures = procedures or {}\nfunction procedures.PAYROLL_LIST_STAFF(db)\n    db:ExecuteSQL(\"CALL "
+        "HALVO.PAYROLL.LIST_STAFF()\")\nend\n");
 }
 
 TEST_F(Generator, MapsEveryTypeCodeToAMemberTypeAndItsConversion)
@@ -166,6 +167,27 @@ TEST_F(Generator, FindsTheOwnerWithTheNameBound)
         "CreateDynaset select owner from all_source where type = 'PACKAGE' and name = :1 and "
         "line = 1 | 0 | 'PAYROLL'");
     EXPECT_EQ(db->log()[1], "Describe PAYROLL");
+}
+
+TEST_F(Generator, DescribesAPackageOnceForARunOfCallsOnIt)
+{
+    auto reads = [&] {
+        return std::count_if(
+            db->log.begin(), db->log.end(), [](const std::string& line) { return line.starts_with("Describe "); });
+    };
+    code(u"RAISE_SALARY");
+    class_code(u"LIST_STAFF");
+    script(u"FIND");
+    code(u"ALL_TYPES");
+    EXPECT_EQ(reads(), 1);
+    EXPECT_EQ(db->log.size(), 2u) << "one owner query and one description";
+
+    generator->GetCode(u"ODD", u"odd name");
+    code(u"LIST_STAFF");
+    EXPECT_EQ(reads(), 3) << "another package in between";
+    generator->SetDatabase(Ref<Dispatch>(db));
+    code(u"LIST_STAFF");
+    EXPECT_EQ(reads(), 4) << "a new connection";
 }
 
 TEST_F(Generator, FailsClearlyWithoutADatabaseOrForUnknownNames)

@@ -4,6 +4,7 @@
 #include "vyn/runtime/Dispatch.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace vyn::codegen {
@@ -26,10 +27,24 @@ struct ProcedureInfo {
     std::vector<ArgumentInfo> arguments;
 };
 
-// Reads the procedure from the database late bound: the package's owner from all_source, its
-// arguments from the package's description (the first subprogram of that name). Raises
-// errc::element_not_found for a package or procedure that does not exist.
-ProcedureInfo describe_procedure(Dispatch& database, StringView package, StringView procedure);
+// A package read from the database late bound: its owner from all_source and its procedures
+// from its description, read once for any number of procedures.
+class PackageDescription {
+public:
+    // Raises errc::element_not_found for a package that does not exist or is no package.
+    PackageDescription(Dispatch& database, StringView package);
+
+    const String& name() const noexcept { return m_name; }
+    // The procedure of this name (the first subprogram of that name), its arguments read from
+    // its description. Raises errc::element_not_found for a name the package does not have.
+    ProcedureInfo procedure(StringView name) const;
+
+private:
+    String m_owner;
+    String m_name;
+    // Each name's first entry in the package's list of subprograms.
+    std::map<String, Ref<Dispatch>, std::less<>> m_subprograms;
+};
 
 // The package's declaration lines from all_source, in line order, joined with "\n". Raises
 // errc::element_not_found for a package that does not exist.

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "vyn/codegen/Interface.h"
+#include "vyn/codegen/Procedure.h"
 #include "vyn/runtime/Dispatch.h"
+
+#include <optional>
 
 namespace vyn::codegen {
 
@@ -15,7 +18,7 @@ public:
     static const DispatchTable<SPCodeGenerator>& dispatch_table();
 
     // The database object to describe packages with; none makes later calls fail again.
-    void SetDatabase(Ref<Dispatch> db) { m_database = std::move(db); }
+    void SetDatabase(Ref<Dispatch> db);
 
     // A C++ class with one typed member per argument and an execute(database) method.
     String GetClassCode(StringView package, StringView procedure);
@@ -29,8 +32,13 @@ public:
 
 private:
     Dispatch& database() const;
+    const PackageDescription& package(StringView name);
 
     Ref<Dispatch> m_database;
+    // The package of the last code call. The control asks for one procedure at a time, so a
+    // run of calls on one package reads its description once instead of once a procedure; it
+    // is read again after SetDatabase (a new connection) or a call on another package.
+    std::optional<PackageDescription> m_package;
 };
 
 const TypeLibraryInfo& type_library();
