@@ -3,6 +3,7 @@
 #include "tarvex/engine/Catalog.h"
 #include "tarvex/engine/Connection.h"
 #include "tarvex/engine/EngineError.h"
+#include "vyn/tools/ProgramOutput.h"
 
 #include <fmt/format.h>
 
@@ -175,9 +176,10 @@ Invocation parse(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    vyn::tools::report_file_size_limit_as_error();
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::cout << kUsage;
-        return 0;
+        return vyn::tools::checked_exit_status("tvxadmin", 0);
     }
     try {
         auto call = parse(argc, argv);
@@ -185,7 +187,7 @@ int main(int argc, char** argv)
             tarvex::engine::Catalog::create(call.folder, read_password("Password for SYSTEM: "));
         else
             commands().at(call.command).run(call);
-        return 0;
+        return vyn::tools::checked_exit_status("tvxadmin", 0);
     } catch (const UsageError& error) {
         std::cerr << "tvxadmin: " << error.message << '\n' << kUsage;
         return 2;

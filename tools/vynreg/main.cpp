@@ -1,6 +1,7 @@
 // vynreg [--registry FILE] [-u] MODULE: registers (or, with -u, unregisters) a module's classes
 // by calling its own exports.
 #include "vyn/runtime/Module.h"
+#include "vyn/tools/ProgramOutput.h"
 
 #include <dlfcn.h>
 
@@ -20,6 +21,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    vyn::tools::report_file_size_limit_as_error();
     bool unregister = false;
     const char* module = nullptr;
     for (int i = 1; i < argc; ++i) {

@@ -1,4 +1,5 @@
 #include "vyn/studio/StudioWindow.h"
+#include "vyn/tools/ProgramOutput.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -79,6 +80,7 @@ std::unique_ptr<QApplication> open_window_system(int& argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    vyn::tools::report_file_size_limit_as_error();
     // The window's layout is kept in $XDG_CONFIG_HOME/vyntree/vynstudio.conf.
     QCoreApplication::setOrganizationName(QStringLiteral("vyntree"));
     QCoreApplication::setApplicationName(QStringLiteral("vynstudio"));
@@ -104,7 +106,7 @@ int main(int argc, char** argv)
         if (parser.isSet(QStringLiteral("help-all")))
             text += QString::fromLatin1(kQtOptions);
         std::fputs(qPrintable(text), stdout);
-        return 0;
+        return vyn::tools::checked_exit_status("vynstudio", 0);
     }
 
     auto app = open_window_system(argc, argv);

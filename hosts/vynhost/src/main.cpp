@@ -4,6 +4,7 @@
 #include "vyn/host/CommandLine.h"
 #include "vyn/host/HostLibrary.h"
 #include "vyn/host/ScriptHost.h"
+#include "vyn/tools/ProgramOutput.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@ int run(const vyn::host::CommandLine& line, std::span<const char* const> argv)
 
 int main(int argc, char** argv)
 {
+    vyn::tools::report_file_size_limit_as_error();
     std::span<const char* const> args(argv, static_cast<std::size_t>(argc));
     auto line = vyn::host::parse_command_line(args);
     if (!line) {
@@ -47,13 +49,13 @@ int main(int argc, char** argv)
     }
     if (line->help || line->version) {
         std::fputs(line->help ? vyn::host::kHelp : "vynhost " VYN_VERSION "\n", stdout);
-        return 0;
+        return vyn::tools::checked_exit_status("vynhost", 0);
     }
     // Set for the whole process, so that modules creating objects of their own use it too.
     if (line->registry)
         ::setenv("VYN_REGISTRY", line->registry->c_str(), 1);
     try {
-        return run(*line, args);
+        return vyn::tools::checked_exit_status("vynhost", run(*line, args));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "vynhost: %s\n", error.what());
         return 1;
