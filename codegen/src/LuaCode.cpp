@@ -8,7 +8,9 @@ namespace vyn::codegen {
 
 namespace {
 
-constexpr std::string_view kTable = "procedures";
+// The one global the calling code makes: named for its maker, so that it does not take over a
+// name a host script is likely to use itself.
+constexpr std::string_view kTable = "vyntree_procedures";
 
 std::string joined(const std::vector<std::string>& parts)
 {

@@ -156,7 +156,8 @@ TEST_F(Script, APackageOfManyProceduresLoadsAsOneChunk)
     std::string chunk;
     for (const auto& subprogram : big.subprograms)
         chunk += to_utf8(generator->GetScriptCode(u"BIG", subprogram.name));
-    ASSERT_TRUE(load(chunk + "local count = 0\nfor _ in pairs(procedures) do count = count + 1 end\nreturn count\n"));
+    ASSERT_TRUE(
+        load(chunk + "local count = 0\nfor _ in pairs(vyntree_procedures) do count = count + 1 end\nreturn count\n"));
     ASSERT_EQ(lua_pcall(lua, 0, 1, 0), LUA_OK) << lua_tostring(lua, -1);
     EXPECT_EQ(lua_tointeger(lua, -1), kCount);
 }
@@ -178,7 +179,7 @@ function db:ExecuteSQL(sql, ...)
         return tostring(value) .. "'"
     end })
 end
-local new_salary, note = procedures.PAYROLL_RAISE_SALARY(db, 7, 0.5, "before")
+local new_salary, note = vyntree_procedures.PAYROLL_RAISE_SALARY(db, 7, 0.5, "before")
 return log[1], new_salary, note
 )lua";
 

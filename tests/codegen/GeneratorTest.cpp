@@ -60,8 +60,8 @@ TEST_F(Generator, ScriptTakesTheInValuesAndReturnsTheOutValues)
         "--   NEW_SALARY out Number\n"
         "--   NOTE in/out Varchar2\n"
         "-- Returns the values of NEW_SALARY, NOTE after the call.\n"
-        "procedures = procedures or {}\n"
-        "function procedures.PAYROLL_RAISE_SALARY(db, EMP_ID, PCT, NOTE)\n"
+        "vyntree_procedures = vyntree_procedures or {}\n"
+        "function vyntree_procedures.PAYROLL_RAISE_SALARY(db, EMP_ID, PCT, NOTE)\n"
         "    local values = db:ExecuteSQL(\"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4)\", EMP_ID, PCT, nil, "
         "NOTE)\n"
         "    return values(2), values(3)\n"
@@ -76,8 +76,9 @@ TEST_F(Generator, ProcedureWithoutArgumentsIsCalledWithNone)
         "inline void PAYROLL_LIST_STAFF(vyn::Dispatch& database)\n{\n"
         "    database.call(\"ExecuteSQL\", vyn::Variant(u\"CALL HALVO.PAYROLL.LIST_STAFF()\"));\n}\n");
     EXPECT_EQ(text.find("value_at"), std::string::npos);
-    EXPECT_EQ(script(u"LIST_STAFF").substr(script(u"LIST_STAFF").find("procedures")),
-        "procedures = procedures or {}\nfunction procedures.PAYROLL_LIST_STAFF(db)\n    db:ExecuteSQL(\"CALL "
+    EXPECT_EQ(script(u"LIST_STAFF").substr(script(u"LIST_STAFF").find("vyntree_procedures")),
+        "vyntree_procedures = vyntree_procedures or {}\nfunction vyntree_procedures.PAYROLL_LIST_STAFF(db)\n    "
+        "db:ExecuteSQL(\"CALL "
         "HALVO.PAYROLL.LIST_STAFF()\")\nend\n");
 }
 
@@ -117,7 +118,7 @@ TEST_F(Generator, OverloadedNameGetsTheFirstSubprogramOfThatName)
     expect_contains(code(u"FIND"),
         "inline void PAYROLL_FIND(vyn::Dispatch& database, std::int32_t EMP_ID, "
         "std::int32_t& FOUND)\n");
-    expect_contains(script(u"FIND"), "function procedures.PAYROLL_FIND(db, EMP_ID)\n");
+    expect_contains(script(u"FIND"), "function vyntree_procedures.PAYROLL_FIND(db, EMP_ID)\n");
 }
 
 TEST_F(Generator, MakesSafeDistinctIdentifiersAndKeepsCatalogNamesInTheCall)
@@ -134,7 +135,8 @@ TEST_F(Generator, MakesSafeDistinctIdentifiersAndKeepsCatalogNamesInTheCall)
     expect_contains(function, "//   back?slash?newline in\n");
     expect_contains(to_utf8(generator->GetClassCode(u"ODD", u"odd name")), "class ODD_odd_name {\n");
     expect_contains(to_utf8(generator->GetScriptCode(u"ODD", u"odd name")),
-        "function procedures.ODD_odd_name(db, EMP_ID, O_NEIL, v_class, v_end, EMP_ID_2, GR_SSE, ODD_odd_name_2, "
+        "function vyntree_procedures.ODD_odd_name(db, EMP_ID, O_NEIL, v_class, v_end, EMP_ID_2, GR_SSE, "
+        "ODD_odd_name_2, "
         "back_slash_newline)\n");
     expect_contains(to_utf8(generator->GetScriptCode(u"ODD", u"odd name")), "return values(2), values(3), values(6)\n");
 }

@@ -25,7 +25,7 @@ public:
     // A C++ function that takes the arguments, binds them in order and runs the call.
     String GetCode(StringView package, StringView procedure);
     // A Lua function for vynhost that runs the call and returns the OUT and IN OUT values; it is
-    // the field <package>_<procedure> of the global table `procedures`, made when missing.
+    // the field <package>_<procedure> of the global table `vyntree_procedures`, made when missing.
     String GetScriptCode(StringView package, StringView procedure);
     // The package's declaration as the server stores it, its lines joined with "\n".
     String GetHeader(StringView package);
