@@ -62,30 +62,37 @@ void SPCodeGenerator::SetDatabase(Ref<Dispatch> db)
 {
     m_database = std::move(db);
     m_package.reset();
+    m_asked.clear();
 }
 
-const PackageDescription& SPCodeGenerator::package(StringView name)
+ProcedureInfo SPCodeGenerator::procedure(StringView package, StringView name)
 {
-    if (!m_package || m_package->name() != name) {
+    // One GetSPCode run asks for each ticked procedure once, so a name asked for again begins a
+    // new run: the package is read anew then, and a package reloaded since the last run is not
+    // answered from its old description.
+    bool new_run = !m_package || m_package->name() != package || m_asked.contains(name);
+    if (new_run) {
         m_package.reset();
-        m_package.emplace(database(), name);
+        m_asked.clear();
+        m_package.emplace(database(), package);
     }
-    return *m_package;
+    m_asked.emplace(name);
+    return m_package->procedure(name);
 }
 
 String SPCodeGenerator::GetClassCode(StringView package, StringView procedure)
 {
-    return from_utf8(cpp_class(this->package(package).procedure(procedure)));
+    return from_utf8(cpp_class(this->procedure(package, procedure)));
 }
 
 String SPCodeGenerator::GetCode(StringView package, StringView procedure)
 {
-    return from_utf8(cpp_function(this->package(package).procedure(procedure)));
+    return from_utf8(cpp_function(this->procedure(package, procedure)));
 }
 
 String SPCodeGenerator::GetScriptCode(StringView package, StringView procedure)
 {
-    return from_utf8(lua_function(this->package(package).procedure(procedure)));
+    return from_utf8(lua_function(this->procedure(package, procedure)));
 }
 
 String SPCodeGenerator::GetHeader(StringView package)

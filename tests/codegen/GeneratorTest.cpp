@@ -190,6 +190,17 @@ TEST_F(Generator, DescribesAPackageOnceForARunOfCallsOnIt)
     generator->SetDatabase(Ref<Dispatch>(db));
     code(u"LIST_STAFF");
     EXPECT_EQ(reads(), 4) << "a new connection";
+    code(u"RAISE_SALARY");
+    code(u"LIST_STAFF");
+    EXPECT_EQ(reads(), 5) << "a procedure asked for again begins the next run";
+}
+
+TEST_F(Generator, APackageReloadedBetweenTwoRunsGivesTheNewArguments)
+{
+    auto run = [&] { return code(u"RAISE_SALARY") + code(u"LIST_STAFF"); };
+    run();
+    db->packages[u"PAYROLL"].subprograms[1].arguments.push_back({ u"DEPT", kIn, Varchar2 });
+    expect_contains(run(), "inline void PAYROLL_LIST_STAFF(vyn::Dispatch& database, const vyn::String& DEPT)\n");
 }
 
 TEST_F(Generator, FailsClearlyWithoutADatabaseOrForUnknownNames)

@@ -5,6 +5,7 @@
 #include "vyn/runtime/Dispatch.h"
 
 #include <optional>
+#include <set>
 
 namespace vyn::codegen {
 
@@ -32,13 +33,15 @@ public:
 
 private:
     Dispatch& database() const;
-    const PackageDescription& package(StringView name);
+    ProcedureInfo procedure(StringView package, StringView name);
 
     Ref<Dispatch> m_database;
     // The package of the last code call. The control asks for one procedure at a time, so a
     // run of calls on one package reads its description once instead of once a procedure; it
-    // is read again after SetDatabase (a new connection) or a call on another package.
+    // is read again after SetDatabase (a new connection), a call on another package or a call
+    // for a procedure already asked for since the last read (the next run).
     std::optional<PackageDescription> m_package;
+    std::set<String, std::less<>> m_asked;
 };
 
 const TypeLibraryInfo& type_library();
