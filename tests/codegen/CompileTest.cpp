@@ -149,10 +149,10 @@ TEST_F(Script, APackageOfManyProceduresLoadsAsOneChunk)
 {
     luaL_openlibs(lua);
     constexpr int kCount = 450;
-    FakePackage big { u"HALVO", { u"PACKAGE BIG IS END;" }, {} };
+    Package big { u"HALVO", { u"PACKAGE BIG IS END;" }, {} };
     for (int i = 0; i < kCount; ++i)
-        big.subprograms.push_back({ ascii("P" + std::to_string(i)), { { u"X", kIn, Number } } });
-    db->packages[u"BIG"] = big;
+        big.subprograms.push_back({ ascii("P" + std::to_string(i)), { argument(u"X", kIn, type::number) } });
+    db->set_package(u"BIG", big);
     std::string chunk;
     for (const auto& subprogram : big.subprograms)
         chunk += to_utf8(generator->GetScriptCode(u"BIG", subprogram.name));

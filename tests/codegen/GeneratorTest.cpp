@@ -173,33 +173,32 @@ TEST_F(Generator, FindsTheOwnerWithTheNameBound)
 
 TEST_F(Generator, DescribesAPackageOnceForARunOfCallsOnIt)
 {
-    auto reads = [&] {
-        return std::count_if(
-            db->log.begin(), db->log.end(), [](const std::string& line) { return line.starts_with("Describe "); });
-    };
+    auto reads = [&] { return db->described().size(); };
     code(u"RAISE_SALARY");
     class_code(u"LIST_STAFF");
     script(u"FIND");
     code(u"ALL_TYPES");
-    EXPECT_EQ(reads(), 1);
-    EXPECT_EQ(db->log.size(), 2u) << "one owner query and one description";
+    EXPECT_EQ(reads(), 1u);
+    EXPECT_EQ(db->log().size(), 2u) << "one owner query and one description";
 
     generator->GetCode(u"ODD", u"odd name");
     code(u"LIST_STAFF");
-    EXPECT_EQ(reads(), 3) << "another package in between";
+    EXPECT_EQ(reads(), 3u) << "another package in between";
     generator->SetDatabase(Ref<Dispatch>(db));
     code(u"LIST_STAFF");
-    EXPECT_EQ(reads(), 4) << "a new connection";
+    EXPECT_EQ(reads(), 4u) << "a new connection";
     code(u"RAISE_SALARY");
     code(u"LIST_STAFF");
-    EXPECT_EQ(reads(), 5) << "a procedure asked for again begins the next run";
+    EXPECT_EQ(reads(), 5u) << "a procedure asked for again begins the next run";
 }
 
 TEST_F(Generator, APackageReloadedBetweenTwoRunsGivesTheNewArguments)
 {
     auto run = [&] { return code(u"RAISE_SALARY") + code(u"LIST_STAFF"); };
     run();
-    db->packages[u"PAYROLL"].subprograms[1].arguments.push_back({ u"DEPT", kIn, Varchar2 });
+    db->set_package(u"PAYROLL",
+        Package { u"HALVO", { u"PACKAGE PAYROLL IS END;" },
+            { { u"RAISE_SALARY", {} }, { u"LIST_STAFF", { argument(u"DEPT", kIn, type::varchar2) } } } });
     expect_contains(run(), "inline void PAYROLL_LIST_STAFF(vyn::Dispatch& database, const vyn::String& DEPT)\n");
 }
 
