@@ -46,9 +46,9 @@ std::size_t PositionIndex::slot_at(std::size_t position) const noexcept
 {
     std::size_t found = 0;
     auto remaining = static_cast<std::int64_t>(position);
-    for (std::size_t step = std::bit_floor(slots()); step > 0; step /= 2) {
+    for (std::size_t step = std::bit_floor(slot_count()); step > 0; step /= 2) {
         std::size_t next = found + step;
-        if (next <= slots() && m_tree[next] < remaining) {
+        if (next <= slot_count() && m_tree[next] < remaining) {
             found = next;
             remaining -= m_tree[next];
         }

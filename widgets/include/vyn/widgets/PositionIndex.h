@@ -20,7 +20,7 @@ public:
     void reset(std::size_t live);
 
     std::size_t live() const noexcept { return m_live; }
-    std::size_t slots() const noexcept { return m_tree.size() - 1; }
+    std::size_t slot_count() const noexcept { return m_tree.size() - 1; }
     // The position of a live slot.
     std::size_t position(std::size_t slot) const noexcept;
     // The slot at a position from 1 to live().
