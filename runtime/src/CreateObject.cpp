@@ -61,7 +61,7 @@ Ref<Dispatch> create_object(const Registry& registry, std::string_view progid)
 
 Ref<Dispatch> create_object(std::string_view progid)
 {
-    return create_object(Registry(Registry::default_file()), progid);
+    return create_object(Registry::standard(), progid);
 }
 
 }

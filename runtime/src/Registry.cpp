@@ -47,6 +47,7 @@ ClassRecord parse_record(const std::string& line, const std::filesystem::path& f
 }
 
 // A registry names the modules every host loads, so one that others could change is refused.
+// The records come as the file holds them, module paths unresolved.
 std::vector<ClassRecord> read_records(const std::filesystem::path& file)
 {
     std::vector<ClassRecord> records;
@@ -117,6 +118,34 @@ void create_folders(const std::filesystem::path& folder)
         raise_system_error("cannot create folder", folder);
 }
 
+void resolve_modules(std::vector<ClassRecord>& records, const std::filesystem::path& file)
+{
+    auto folder = std::filesystem::absolute(file).parent_path();
+    for (auto& record : records) {
+        if (record.module.is_relative())
+            record.module = (folder / record.module).lexically_normal();
+    }
+}
+
+bool same_class(const ClassRecord& one, const ClassRecord& other)
+{
+    return one.clsid == other.clsid || names_equal(one.progid, other.progid);
+}
+
+std::vector<std::filesystem::path> split_path_list(std::string_view list)
+{
+    std::vector<std::filesystem::path> folders;
+    while (!list.empty()) {
+        auto colon = list.find(':');
+        auto folder = list.substr(0, colon);
+        // Relative entries are ignored, as the base directory rules ask.
+        if (!folder.empty() && folder.front() == '/')
+            folders.emplace_back(folder);
+        list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
+    }
+    return folders;
+}
+
 void write_atomically(const std::filesystem::path& file, const std::string& text)
 {
     ReplacementFile replacement(file, "registry", 0644);
@@ -126,9 +155,17 @@ void write_atomically(const std::filesystem::path& file, const std::string& text
 
 }
 
-Registry::Registry(std::filesystem::path file)
+Registry::Registry(std::filesystem::path file, std::vector<std::filesystem::path> read_only)
     : m_file(std::move(file))
+    , m_read_only(std::move(read_only))
 {
+}
+
+Registry Registry::standard()
+{
+    if (const char* file = std::getenv("VYN_REGISTRY"); file && *file)
+        return Registry(file);
+    return Registry(default_file(), system_files());
 }
 
 std::filesystem::path Registry::default_file()
@@ -141,9 +178,31 @@ std::filesystem::path Registry::default_file()
     return std::filesystem::path(home ? home : ".") / ".config" / "vyntree" / "registry";
 }
 
+std::vector<std::filesystem::path> Registry::system_files()
+{
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    auto folders = split_path_list(dirs && *dirs ? dirs : "/etc/xdg");
+    std::filesystem::path installed = VYN_SYSTEM_CONFIG_DIR;
+    if (std::find(folders.begin(), folders.end(), installed) == folders.end())
+        folders.push_back(installed);
+    for (auto& folder : folders)
+        folder /= "vyntree/registry";
+    return folders;
+}
+
 std::vector<ClassRecord> Registry::records() const
 {
-    return read_records(m_file);
+    auto records = read_records(m_file);
+    resolve_modules(records, m_file);
+    for (const auto& file : m_read_only) {
+        auto more = read_records(file);
+        resolve_modules(more, file);
+        std::erase_if(more, [&](const ClassRecord& record) {
+            return std::any_of(records.begin(), records.end(), [&](const ClassRecord& seen) { return same_class(seen, record); });
+        });
+        records.insert(records.end(), more.begin(), more.end());
+    }
+    return records;
 }
 
 std::optional<ClassRecord> Registry::find_progid(std::string_view progid) const
@@ -178,9 +237,7 @@ void Registry::add(std::span<const ClassRecord> added)
 {
     rewrite([&](std::vector<ClassRecord>& records) {
         for (const auto& record : added) {
-            std::erase_if(records, [&](const ClassRecord& old) {
-                return old.clsid == record.clsid || names_equal(old.progid, record.progid);
-            });
+            std::erase_if(records, [&](const ClassRecord& old) { return same_class(old, record); });
             records.push_back(record);
         }
     });

@@ -1,12 +1,16 @@
 #include "vyn/runtime/Registry.h"
 #include "vyn/runtime/Error.h"
+#include "vyn/test/Environment.h"
 #include "vyn/test/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
 namespace vyn {
 namespace {
@@ -24,6 +28,21 @@ protected:
         char text[39];
         std::snprintf(text, sizeof text, "{%08x-0000-0000-0000-000000000000}", n);
         return text;
+    }
+
+    static void write(const std::filesystem::path& file, const std::vector<ClassRecord>& records)
+    {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream out(file);
+        for (const auto& r : records)
+            out << r.clsid.to_string() << '\t' << r.progid << '\t' << r.module.string() << '\t' << r.type_library
+                << '\t' << (r.control ? "control" : "class") << '\n';
+    }
+    static std::string contents(const std::filesystem::path& file)
+    {
+        std::ostringstream text;
+        text << std::ifstream(file).rdbuf();
+        return text.str();
     }
 
     test::TemporaryFolder m_folder;
@@ -49,6 +68,79 @@ TEST_F(RegistryTest, AddsReplacesAndRemoves)
     registry.remove(removed);
     EXPECT_FALSE(registry.find_progid("Test.Class1"));
     EXPECT_TRUE(registry.find_progid("Test.Class2"));
+}
+
+TEST_F(RegistryTest, ReadOnlyFilesCountOnlyWhereTheWritableOneIsSilent)
+{
+    auto user = m_dir / "user" / "registry";
+    auto system = m_dir / "system" / "registry";
+    auto mine = record(1);
+    mine.module = "/user/mod1.so";
+    auto renamed = record(4);
+    renamed.progid = "Test.Class2";
+    write(user, { mine });
+    write(system, { record(1), renamed, record(3) });
+    auto system_text = contents(system);
+
+    Registry registry(user, { system });
+    EXPECT_EQ(registry.find_progid("Test.Class1")->module, "/user/mod1.so");
+    EXPECT_EQ(registry.find_clsid(record(1).clsid)->module, "/user/mod1.so");
+    EXPECT_EQ(registry.find_progid("Test.Class2"), renamed);
+    EXPECT_EQ(registry.records().size(), 3u);
+
+    std::array added { record(2), record(3) };
+    registry.add(added);
+    EXPECT_EQ(registry.find_progid("Test.Class2"), record(2));
+    std::array removed { record(3).clsid };
+    registry.remove(removed);
+    EXPECT_EQ(registry.find_progid("Test.Class3"), record(3)) << "the system's record shows again";
+    EXPECT_EQ(contents(system), system_text);
+}
+
+TEST_F(RegistryTest, RelativeModulePathsAreTakenFromTheirOwnFile)
+{
+    auto system = m_dir / "etc" / "xdg" / "vyntree" / "registry";
+    auto relative = record(1);
+    relative.module = "../../../usr/lib/vyntree/mod1.so";
+    write(system, { relative });
+
+    EXPECT_EQ(Registry(m_dir / "none", { system }).find_progid("Test.Class1")->module,
+        m_dir / "usr" / "lib" / "vyntree" / "mod1.so");
+    // A change to the file itself keeps the path as written, so the tree can still move.
+    Registry(system).add(std::array { record(2) });
+    EXPECT_NE(contents(system).find("\t../../../usr/lib/vyntree/mod1.so\t"), std::string::npos) << contents(system);
+}
+
+TEST_F(RegistryTest, StandardRegistryFollowsTheEnvironment)
+{
+    const std::filesystem::path installed = std::filesystem::path(VYN_SYSTEM_CONFIG_DIR) / "vyntree/registry";
+    const std::filesystem::path xdg_default = "/etc/xdg/vyntree/registry";
+    // The installation's own folder is listed once, where it first appears.
+    const auto unset_dirs = installed == xdg_default ? std::vector { xdg_default } : std::vector { xdg_default, installed };
+    struct Case {
+        std::optional<std::string> vyn_registry;
+        std::optional<std::string> config_dirs;
+        std::filesystem::path file;
+        std::vector<std::filesystem::path> read_only;
+    };
+    const Case cases[] = {
+        { "/tests/registry", "/sys1", "/tests/registry", {} },
+        { "", "/sys1:relative::/sys2/", "/home/cfg/vyntree/registry",
+            { "/sys1/vyntree/registry", "/sys2/vyntree/registry", installed } },
+        { std::nullopt, std::nullopt, "/home/cfg/vyntree/registry", unset_dirs },
+        { std::nullopt, VYN_SYSTEM_CONFIG_DIR, "/home/cfg/vyntree/registry", { installed } },
+    };
+    test::ScopedEnv home("XDG_CONFIG_HOME", "/home/cfg");
+    for (const auto& c : cases) {
+        test::ScopedEnv registry_env("VYN_REGISTRY", c.vyn_registry ? c.vyn_registry->c_str() : nullptr);
+        test::ScopedEnv dirs_env("XDG_CONFIG_DIRS", c.config_dirs ? c.config_dirs->c_str() : nullptr);
+        auto registry = Registry::standard();
+        EXPECT_EQ(registry.file(), c.file) << c.config_dirs.value_or("(unset)");
+        std::vector<std::filesystem::path> normal;
+        for (const auto& file : registry.read_only_files())
+            normal.push_back(file.lexically_normal());
+        EXPECT_EQ(normal, c.read_only) << c.config_dirs.value_or("(unset)");
+    }
 }
 
 TEST_F(RegistryTest, MalformedLineNamesItsPlace)

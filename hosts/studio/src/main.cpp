@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     // The objects the control creates itself find their classes in the same registry.
     if (parser.isSet(options.registry))
         ::setenv("VYN_REGISTRY", qPrintable(parser.value(options.registry)), 1);
-    vyn::studio::StudioWindow window { vyn::Registry(vyn::Registry::default_file()) };
+    vyn::studio::StudioWindow window { vyn::Registry::standard() };
     if (parser.isSet(options.form))
         window.open_form(parser.value(options.form));
     if (parser.isSet(options.alias) || parser.isSet(options.user))

@@ -14,7 +14,7 @@ namespace {
 
 int run(const vyn::host::CommandLine& line, std::span<const char* const> argv)
 {
-    vyn::Registry registry(vyn::Registry::default_file());
+    auto registry = vyn::Registry::standard();
     if (line.typelib) {
         std::fputs(vyn::host::type_library_text(registry, *line.typelib).c_str(), stdout);
         return 0;

@@ -56,7 +56,7 @@ public:
     using MessageHandler = std::function<void(StringView text)>;
     using ErrorHandler = std::function<void(const std::exception& error)>;
 
-    explicit Container(Registry registry = Registry(Registry::default_file()));
+    explicit Container(Registry registry = Registry::standard());
     ~Container();
 
     // A new control: the new-instance handler, then a resize to the default extent.

@@ -8,7 +8,7 @@
 
 namespace vyn {
 
-// A new object of the class registered under `progid` in the registry (default_file() unless
+// A new object of the class registered under `progid` in the registry (Registry::standard() unless
 // given): loads its module once and asks it for the class object. Raises 429 when the ProgID is
 // not registered or its module cannot be loaded or make the object.
 Ref<Dispatch> create_object(std::string_view progid);

@@ -45,7 +45,7 @@ public:
     // Asks the user a yes-or-no question; true for yes.
     using Confirm = std::function<bool(const QString& question)>;
 
-    explicit StudioWindow(Registry registry = Registry(Registry::default_file()), QWidget* parent = nullptr);
+    explicit StudioWindow(Registry registry = Registry::standard(), QWidget* parent = nullptr);
     ~StudioWindow() override;
 
     Dispatch& control() const { return m_site->object(); }
