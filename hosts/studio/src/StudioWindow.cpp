@@ -7,6 +7,7 @@
 #include "vyn/studio/ResultModel.h"
 #include "vyn/studio/Statement.h"
 #include "vyn/widgets/TreeViewHost.h"
+#include "vyn/widgets/qt/Text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,6 +42,8 @@ namespace vyn::studio {
 
 namespace {
 
+using widgets::qt::error_text;
+
 String to_string(const QString& text)
 {
     return String(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
@@ -53,15 +56,6 @@ QString shown(const Variant& value)
     if (value.is_empty())
         return {};
     return to_qstring(value.to_string());
-}
-
-QString error_text(const std::exception& error)
-{
-    if (const auto* failure = dynamic_cast<const Error*>(&error))
-        return QStringLiteral("Error %1: %2")
-            .arg(failure->number())
-            .arg(QString::fromStdString(failure->description()));
-    return QStringLiteral("Error: %1").arg(QString::fromUtf8(error.what()));
 }
 
 QString milliseconds(std::chrono::nanoseconds elapsed)
@@ -548,15 +542,7 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
     if (!host)
         throw Error(errc::interface_not_supported, "the control shows no tree view");
     auto& tree = host->tree_view();
-    tree.set_error_sink([this](std::exception_ptr failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            show_error(error_text(error));
-        } catch (...) {
-            show_error(QStringLiteral("Error"));
-        }
-    });
+    widgets::qt::show_errors(tree, [this](const QString& message) { show_error(message); });
 
     m_view.reset();
     m_container = std::move(container);
