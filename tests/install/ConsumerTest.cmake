@@ -1,7 +1,8 @@
 # Installs the build tree into a staging folder (DESTDIR), then builds a host project from outside
-# the source tree against the staged install, once through find_package(VynTree) and once through
-# pkg-config, and runs both: each places the control, connects it to the sample database and must
-# print the statement for HALVO's ticked ORDERS. The staged system registry is the only one read.
+# the source tree against the staged install, through find_package(VynTree) (a plain host and a
+# Qt one) and through pkg-config, and runs them: each places the control, connects it to the
+# sample database and must print the statement for HALVO's ticked ORDERS. The staged system
+# registry is the only one read.
 #   cmake -DBUILD_DIR= -DCONSUMER_DIR= -DWORK= -DPREFIX= -DLIBDIR= -DSYSTEM_CONFIG_DIR= -DDATADIR=
 #         -DCXX= -DPKG_CONFIG= -DEXPECTED= -P ConsumerTest.cmake
 function(run)
@@ -17,7 +18,8 @@ endfunction()
 function(expect_statement program)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env --unset=VYN_REGISTRY XDG_CONFIG_HOME=${WORK}/config
-            XDG_CONFIG_DIRS=${stage}${SYSTEM_CONFIG_DIR} TVX_ALIASES=${WORK}/build/aliases ${program}
+            XDG_CONFIG_DIRS=${stage}${SYSTEM_CONFIG_DIR} TVX_ALIASES=${WORK}/build/aliases QT_QPA_PLATFORM=offscreen
+            ${program}
     INPUT_FILE ${stage}${PREFIX}/${DATADIR}/vyntree/samples/tvxd/passwords/HALVO
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   if(NOT result EQUAL 0 OR NOT output STREQUAL "${EXPECTED}\n")
@@ -36,6 +38,7 @@ run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK}/build -G Ninja -DCMAKE_BUILD_
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${WORK}/build)
 expect_statement(${WORK}/build/consumer)
+expect_statement(${WORK}/build/qt_consumer)
 
 set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
 run(${PKG_CONFIG} --cflags --libs vyn-widgets)
