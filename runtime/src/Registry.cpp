@@ -198,7 +198,8 @@ std::vector<ClassRecord> Registry::records() const
         auto more = read_records(file);
         resolve_modules(more, file);
         std::erase_if(more, [&](const ClassRecord& record) {
-            return std::any_of(records.begin(), records.end(), [&](const ClassRecord& seen) { return same_class(seen, record); });
+            return std::any_of(
+                records.begin(), records.end(), [&](const ClassRecord& seen) { return same_class(seen, record); });
         });
         records.insert(records.end(), more.begin(), more.end());
     }

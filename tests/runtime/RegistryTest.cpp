@@ -116,7 +116,8 @@ TEST_F(RegistryTest, StandardRegistryFollowsTheEnvironment)
     const std::filesystem::path installed = std::filesystem::path(VYN_SYSTEM_CONFIG_DIR) / "vyntree/registry";
     const std::filesystem::path xdg_default = "/etc/xdg/vyntree/registry";
     // The installation's own folder is listed once, where it first appears.
-    const auto unset_dirs = installed == xdg_default ? std::vector { xdg_default } : std::vector { xdg_default, installed };
+    const auto unset_dirs
+        = installed == xdg_default ? std::vector { xdg_default } : std::vector { xdg_default, installed };
     struct Case {
         std::optional<std::string> vyn_registry;
         std::optional<std::string> config_dirs;

@@ -28,7 +28,8 @@ int main(int argc, char** argv)
 
     auto& model = tree.treeView()->tree_model();
     auto find = [&](const QModelIndex& parent, const char* text) {
-        return model.match(model.index(0, 0, parent), Qt::DisplayRole, QString::fromUtf8(text), 1, Qt::MatchExactly).value(0);
+        return model.match(model.index(0, 0, parent), Qt::DisplayRole, QString::fromUtf8(text), 1, Qt::MatchExactly)
+            .value(0);
     };
     auto halvo = find(find({}, "Tarvex DB"), "HALVO");
     tree.treeView()->open(halvo);

@@ -1,7 +1,7 @@
+#include "vyn/widgets/qt/VynTreeViewWidget.h"
 #include "vyn/framework/Font.h"
 #include "vyn/widgets/qt/TreeModel.h"
 #include "vyn/widgets/qt/TreeViewWidget.h"
-#include "vyn/widgets/qt/VynTreeViewWidget.h"
 
 #include "ui_CatalogForm.h"
 

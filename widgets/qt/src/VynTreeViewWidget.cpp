@@ -67,7 +67,8 @@ VynTreeViewWidget::VynTreeViewWidget(Registry registry, QWidget* parent)
         m_container.reset();
         m_placement_error = widgets::qt::error_text(error);
         auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(QStringLiteral("%1 cannot be placed: %2").arg(QLatin1String(kProgId), m_placement_error));
+        auto* label
+            = new QLabel(QStringLiteral("%1 cannot be placed: %2").arg(QLatin1String(kProgId), m_placement_error));
         label->setWordWrap(true);
         layout->addWidget(label);
     }
@@ -218,8 +219,7 @@ void VynTreeViewWidget::connectToTarvex()
 
 void VynTreeViewWidget::passConnection(Ref<Dispatch> database, const QString& user)
 {
-    guarded(
-        [&] { m_site->object().call("PassConnection", Variant(database), Variant(widgets::qt::to_string(user))); });
+    guarded([&] { m_site->object().call("PassConnection", Variant(database), Variant(widgets::qt::to_string(user))); });
 }
 
 void VynTreeViewWidget::passConnectionForSP(Ref<Dispatch> database, const QString& user)

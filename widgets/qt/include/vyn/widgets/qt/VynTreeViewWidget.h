@@ -51,6 +51,9 @@ public:
     VynTreeViewWidget(Registry registry, QWidget* parent);
     ~VynTreeViewWidget() override;
 
+    // The members a Qt developer calls are spelt as Qt spells them: uic-generated code calls
+    // set<Property>, and Qt code around them is camelCase.
+    // NOLINTBEGIN(readability-identifier-naming)
     // The control object, or nullptr when it could not be placed.
     Dispatch* control() const noexcept;
     widgets::qt::TreeViewWidget* treeView() const noexcept { return m_view; }
@@ -99,6 +102,8 @@ signals:
     void mouseUp(int button, int shift, float x, float y);
     void messageShown(const QString& text);
     void failed(const QString& message);
+
+    // NOLINTEND(readability-identifier-naming)
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
