@@ -129,7 +129,8 @@ TEST_F(NodesTest, ClearRemovesEveryNode)
 }
 
 // Adds and removals at random places, checked against a plain list kept in the order of adding:
-// every position read in turn, backwards and through the node must be the list's. Phases that
+// every position read in turn, backwards and through the node must be the list's, and each node
+// must sit at its row under its parent. Phases that
 // remove far more than they add leave most slots empty, so the collection closes them up too.
 TEST(NodesPositions, StayExactThroughAnyMixOfAddsAndRemovals)
 {
@@ -169,6 +170,10 @@ TEST(NodesPositions, StayExactThroughAnyMixOfAddsAndRemovals)
             auto index = static_cast<std::int16_t>(i + 1);
             EXPECT_EQ(nodes.item(index), expected[i]) << "in turn at " << index;
             EXPECT_EQ(expected[i]->index(), index);
+            const Node* parent = parent_of[expected[i].get()];
+            EXPECT_EQ(expected[i]->parent().get(), parent);
+            auto row = expected[i]->row();
+            EXPECT_EQ(parent ? parent->child_at(row) : nodes.top_level(row), expected[i]);
         }
         for (auto i = expected.size(); i > 0; --i)
             EXPECT_EQ(nodes.item(static_cast<std::int16_t>(i)), expected[i - 1]) << "backwards at " << i;

@@ -3,11 +3,13 @@
 #include "vyn/runtime/Error.h"
 #include "vyn/widgets/TreeView.h"
 
+#include "NodePool.h"
+
 namespace vyn::widgets {
 
 namespace {
 
-Ref<Node> at(const std::vector<Node*>& nodes, std::size_t position)
+Ref<Node> at(const NodeList& nodes, std::size_t position)
 {
     return position < nodes.size() ? Ref<Node>(nodes[position]) : Ref<Node>();
 }
@@ -158,6 +160,16 @@ void Node::set_selected(bool selected)
         view.select(nullptr);
 }
 
+void* Node::operator new(std::size_t size)
+{
+    return NodePool::take(size);
+}
+
+void Node::operator delete(void* node, std::size_t size) noexcept
+{
+    NodePool::give_back(node, size);
+}
+
 TreeView& Node::tree() const
 {
     if (!m_tree)
@@ -165,7 +177,7 @@ TreeView& Node::tree() const
     return *m_tree;
 }
 
-const std::vector<Node*>& Node::siblings() const
+const NodeList& Node::siblings() const
 {
     const TreeView& view = tree();
     return m_parent ? m_parent->m_children : view.nodes().m_top_level;

@@ -63,7 +63,7 @@ void Nodes::remove(std::int16_t index)
     Node* parent = node->m_parent;
     std::int16_t row = node->m_row;
     auto& siblings = parent ? parent->m_children : m_top_level;
-    siblings.erase(siblings.begin() + row);
+    siblings.erase(static_cast<std::size_t>(row));
     for (auto i = static_cast<std::size_t>(row); i < siblings.size(); ++i)
         siblings[i]->m_row = narrow(i);
     // Held until the observers have been told: a view may still look at the removed nodes.
@@ -88,30 +88,33 @@ Ref<Node> Nodes::top_level(std::int16_t row) const
     return Ref<Node>(m_top_level[static_cast<std::size_t>(row)]);
 }
 
-Ref<Node> Nodes::insert(Node* parent, NodeDescription description)
+Ref<Node> Nodes::insert(Node* parent, NodeDescription&& description)
 {
     m_view.check_mutable();
     if (count() == kMaxCount)
         throw Error(errc::overflow,
             fmt::format(
                 "{}: the tree already holds {} nodes, the most it can", standard_message(errc::overflow), kMaxCount));
-    String key = std::move(description.key).value_or(String());
-    if (!key.empty() && m_keys.contains(key))
-        throw Error(errc::invalid_argument, fmt::format("the key \"{}\" is not unique in the tree", to_utf8(key)));
+    bool keyed = description.key && !description.key->empty();
+    if (keyed && m_keys.contains(*description.key))
+        throw Error(
+            errc::invalid_argument, fmt::format("the key \"{}\" is not unique in the tree", to_utf8(*description.key)));
 
     auto node = Ref<Node>::adopt(new Node);
     node->m_tree = &m_view;
     node->m_parent = parent;
-    node->m_text = std::move(description.text).value_or(String());
+    if (description.text)
+        node->m_text = std::move(*description.text);
     node->m_image = std::move(description.image);
     auto& siblings = parent ? parent->m_children : m_top_level;
     siblings.push_back(node.get());
     node->m_row = narrow(siblings.size() - 1);
     node->m_slot = m_positions.append();
     m_slots.push_back(node);
-    if (!key.empty())
-        m_keys.emplace(key, node.get());
-    node->m_key = std::move(key);
+    if (keyed) {
+        node->m_key = std::move(*description.key);
+        m_keys.emplace(node->m_key, node.get());
+    }
     m_view.node_inserted(*node);
     return node;
 }

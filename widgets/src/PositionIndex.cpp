@@ -13,10 +13,15 @@ std::size_t lowbit(std::size_t i) noexcept
 
 }
 
+// The new entry counts itself and the slots its block covers: the entries from i - 1 down, each
+// covering its own block, until the block's start. A few steps on average.
 std::size_t PositionIndex::append()
 {
     std::size_t i = m_tree.size();
-    m_tree.push_back(static_cast<std::int32_t>(1 + prefix(i - 1) - prefix(i - lowbit(i))));
+    std::int32_t count = 1;
+    for (std::size_t j = i - 1, start = i - lowbit(i); j > start; j -= lowbit(j))
+        count += m_tree[j];
+    m_tree.push_back(count);
     ++m_live;
     return i - 1;
 }

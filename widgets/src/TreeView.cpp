@@ -179,6 +179,7 @@ void TreeView::flush_insertions() noexcept
     for (Node* node : m_unannounced)
         node->m_announced = true;
     m_unannounced.clear();
+    m_last_pending = nullptr;
     for (Node* parent : std::exchange(m_pending_parents, {})) {
         PendingInsert insertion = m_pending.find(parent)->second;
         deliver([&](TreeViewObserver& observer) {
@@ -195,6 +196,7 @@ void TreeView::drop_insertions() noexcept
     m_pending.clear();
     m_pending_parents.clear();
     m_unannounced.clear();
+    m_last_pending = nullptr;
 }
 
 std::int16_t TreeView::announced_children(const Node* parent) const noexcept
@@ -210,10 +212,15 @@ void TreeView::node_inserted(Node& node)
     node.m_announced = false;
     // Inside a subtree still waiting for its announcement, the node comes with that subtree.
     if (!node.m_parent || node.m_parent->m_announced) {
-        auto [found, fresh] = m_pending.try_emplace(node.m_parent, PendingInsert { node.m_row, 0 });
-        if (fresh)
-            m_pending_parents.push_back(node.m_parent);
-        ++found->second.count;
+        // A load adds its nodes under one parent: the last parent's entry is the one it wants.
+        if (!m_last_pending || m_last_pending_parent != node.m_parent) {
+            auto [found, fresh] = m_pending.try_emplace(node.m_parent, PendingInsert { node.m_row, 0 });
+            if (fresh)
+                m_pending_parents.push_back(node.m_parent);
+            m_last_pending_parent = node.m_parent;
+            m_last_pending = &found->second;
+        }
+        ++m_last_pending->count;
     }
     if (m_batch_depth == 0)
         flush_insertions();

@@ -3,6 +3,7 @@
 #include "vyn/runtime/String.h"
 #include "vyn/runtime/Unknown.h"
 #include "vyn/runtime/Variant.h"
+#include "vyn/widgets/NodeList.h"
 #include "vyn/widgets/TreeViewObserver.h"
 
 #include <cstdint>
@@ -64,6 +65,10 @@ public:
     // true makes this the highlighted node (the only one); false clears the highlight when it is here.
     void set_selected(bool selected);
 
+    // Nodes come from a pool of their own (every node has this one size: the class is final).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* node, std::size_t size) noexcept;
+
 private:
     friend class Nodes;
     friend class TreeView;
@@ -71,13 +76,13 @@ private:
     Node() = default;
 
     TreeView& tree() const;
-    const std::vector<Node*>& siblings() const;
+    const NodeList& siblings() const;
     void notify_changed(NodeAttribute attribute);
     void detach() noexcept;
 
     TreeView* m_tree = nullptr;
     Node* m_parent = nullptr;
-    std::vector<Node*> m_children;
+    NodeList m_children;
     // The node's slot in the collection's order of adding.
     std::size_t m_slot = 0;
     std::int16_t m_row = 0;

@@ -69,7 +69,7 @@ private:
     }
     ~Nodes();
 
-    Ref<Node> insert(Node* parent, NodeDescription description);
+    Ref<Node> insert(Node* parent, NodeDescription&& description);
     Node* relative_by_key(StringView key) const;
     std::int16_t position_of(const Node& node) const noexcept;
     std::size_t slot_at(std::int16_t index) const noexcept;
@@ -85,7 +85,7 @@ private:
     // The last position read and its slot, so that reading the next one is a step forward.
     mutable std::int16_t m_cursor_index = 0;
     mutable std::size_t m_cursor_slot = 0;
-    std::vector<Node*> m_top_level;
+    NodeList m_top_level;
     std::unordered_map<String, Node*> m_keys;
 };
 

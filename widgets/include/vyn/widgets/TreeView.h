@@ -115,6 +115,9 @@ private:
     // Insertions to announce, by parent, and the parents in the order they first got a node.
     std::unordered_map<const Node*, PendingInsert> m_pending;
     std::vector<Node*> m_pending_parents;
+    // The entry of the parent that got the last pending node, or nullptr.
+    const Node* m_last_pending_parent = nullptr;
+    PendingInsert* m_last_pending = nullptr;
     std::vector<Node*> m_unannounced;
 };
 
