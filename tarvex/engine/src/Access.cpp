@@ -1,5 +1,6 @@
 #include "Access.h"
 
+#include "CallableFunctions.h"
 #include "CatalogStore.h"
 #include "SqlLexer.h"
 #include "tarvex/ServerErrors.h"
@@ -59,7 +60,8 @@ int Access::authorize(
 
 void Access::raise_if_denied(int rc, std::string_view statement) const
 {
-    if ((rc & 0xff) != SQLITE_AUTH || !m_denial)
+    // SQLite reports a refused function as a plain error, not as SQLITE_AUTH.
+    if (rc == SQLITE_OK || !m_denial)
         return;
     throw EngineError(m_denial->number, m_denial->detail, rc, std::string(statement));
 }
@@ -104,6 +106,14 @@ int Access::decide(int action, const char* first, const char* second, const char
         return deny(server_error::no_privilege, "schemas are attached with \"tvxadmin attach\", not by a statement");
     case SQLITE_PRAGMA:
         return pragma(first, second);
+    case SQLITE_FUNCTION:
+        // The function's name comes second.
+        return call(second);
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        // An open transaction would hold its locks for as long as the user liked.
+        return deny(server_error::no_privilege,
+            "every statement is a transaction of its own; BEGIN, COMMIT, ROLLBACK and SAVEPOINT are not allowed");
     default:
         return SQLITE_OK;
     }
@@ -128,6 +138,10 @@ int Access::change(const std::string& database, const char* object)
 {
     if (database == "sys")
         return deny(server_error::no_privilege, "the catalog (sys) is changed only with tvxadmin");
+    // ALTER TABLE rewrites what the temporary schema says about the table; SQLite itself keeps
+    // users' own statements from writing a schema table.
+    if (database == "temp" && text(object) == "sqlite_temp_master")
+        return SQLITE_OK;
     if (database == "temp")
         return deny(server_error::no_privilege, "the temporary schema holds the dictionary and cannot be changed");
     if (database.empty() || database == m_user || m_dba)
@@ -161,6 +175,17 @@ int Access::pragma(const char* name, const char* argument)
         return SQLITE_OK;
     return deny(
         server_error::no_privilege, fmt::format("PRAGMA {} changes the connection and is not allowed", pragma_name));
+}
+
+int Access::call(const char* function)
+{
+    auto name = text(function);
+    if (callable_by_users(name))
+        return SQLITE_OK;
+    return deny(server_error::no_privilege,
+        fmt::format("statements may not call the function {}; SQLite's core, date, JSON, math, aggregate, window "
+                    "and full-text ranking functions are available",
+            name));
 }
 
 int Access::deny(std::int32_t number, std::string_view detail)

@@ -4,6 +4,7 @@
 // prepared: everyone reads every schema; only the owner or a holder of DBA changes one; the
 // catalog changes only through the administration tool; sys.dba_role_privs is for DBA holders.
 
+#include "Sqlite.h"
 #include "tarvex/engine/EngineError.h"
 
 #include <optional>
@@ -50,6 +51,7 @@ private:
     int change(const std::string& database, const char* object);
     int create_table(const std::string& database, const char* table);
     int pragma(const char* name, const char* argument);
+    int call(const char* function);
     int deny(std::int32_t number, std::string_view detail);
 
     std::string m_user;
@@ -77,6 +79,35 @@ public:
 private:
     Access& m_access;
     bool m_was;
+};
+
+// The backend's own transaction around users' statements: its BEGIN, COMMIT and ROLLBACK pass
+// the access rules, which refuse transaction control in users' statements.
+class InternalTransaction {
+public:
+    InternalTransaction(Access& access, sqlite3* db)
+        : m_access(access)
+    {
+        InternalScope internal(m_access);
+        m_transaction.emplace(db, "BEGIN");
+    }
+    ~InternalTransaction()
+    {
+        InternalScope internal(m_access);
+        m_transaction.reset();
+    }
+    InternalTransaction(const InternalTransaction&) = delete;
+    InternalTransaction& operator=(const InternalTransaction&) = delete;
+
+    void commit()
+    {
+        InternalScope internal(m_access);
+        m_transaction->commit();
+    }
+
+private:
+    Access& m_access;
+    std::optional<Transaction> m_transaction;
 };
 
 }

@@ -59,6 +59,9 @@ void CatalogStore::create(const std::filesystem::path& folder, std::string_view 
             server_error::io_error, fmt::format("cannot create {}: {}", folder.string(), error.message()));
     auto hash = hash_password(system_password);
     auto db = open_database(catalog_file(folder).string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // Sessions read the catalog for as long as they hold a result open; in WAL mode that never
+    // blocks the administration tool's changes.
+    exec(db.get(), "PRAGMA journal_mode = WAL");
     Transaction transaction(db.get());
     exec(db.get(), kCatalogSchema);
     Stmt(db.get(), "INSERT INTO users(name, password_hash) VALUES ('SYSTEM', ?1)").bind(1, hash).run();

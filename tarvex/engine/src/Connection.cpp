@@ -342,7 +342,7 @@ std::int64_t Connection::execute(std::string_view sql, std::span<const BindValue
 void Connection::run_script(std::string_view sql, const ScriptSink& sink)
 {
     auto* db = m_impl->m_db.get();
-    Transaction transaction(db, "BEGIN");
+    InternalTransaction transaction(m_impl->m_access, db);
     while (true) {
         const char* tail = nullptr;
         auto stmt = m_impl->prepare_one(sql, &tail);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <utility>
 
 namespace tarvex::engine {
@@ -65,6 +66,23 @@ constexpr SqliteApi kRealApi {
 const SqliteApi* g_api = &kRealApi;
 
 constexpr int kBusyTimeoutMs = 1000;
+
+struct Limit {
+    int id;
+    int value;
+};
+
+// What one statement may build, far above what the catalog, the control and real files need:
+// a hostile statement gets an error instead of the host's memory or stack.
+constexpr std::array<Limit, 7> kLimits { {
+    { SQLITE_LIMIT_LENGTH, 64 << 20 },
+    { SQLITE_LIMIT_EXPR_DEPTH, 200 },
+    { SQLITE_LIMIT_COMPOUND_SELECT, 100 },
+    { SQLITE_LIMIT_VDBE_OP, 5'000'000 },
+    { SQLITE_LIMIT_FUNCTION_ARG, 64 },
+    { SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 1000 },
+    { SQLITE_LIMIT_TRIGGER_DEPTH, 32 },
+} };
 
 }
 
@@ -127,6 +145,12 @@ DbHandle open_database(const std::string& file, int flags)
     check(db.get(), sqlite().db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr));
     check(db.get(), sqlite().db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
     check(db.get(), sqlite().db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr));
+    // The two-argument fts3_tokenizer() installs a tokenizer from a pointer given in SQL.
+    check(db.get(), sqlite().db_config(db.get(), SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr));
+    for (auto limit : kLimits)
+        sqlite().limit(db.get(), limit.id, limit.value);
+    // Files come from other programs: pages are checked as they are read.
+    exec(db.get(), "PRAGMA cell_size_check = ON");
     sqlite().busy_timeout(db.get(), kBusyTimeoutMs);
     return db;
 }
