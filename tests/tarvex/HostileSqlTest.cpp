@@ -3,12 +3,12 @@
 #include "TestDatabase.h"
 #include "tarvex/ServerErrors.h"
 
-#include <sqlite3.h>
 
 namespace tarvex::engine {
 namespace {
 
 using test::error_message;
+using test::make_sqlite_file;
 using test::error_number;
 using test::Rows;
 using test::rows_of;
@@ -27,18 +27,6 @@ std::int32_t send(Connection& connection, const std::string& sql)
     });
 }
 
-// A file made by another program, with plain SQLite.
-void make_file(const std::filesystem::path& file, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message;
-}
 
 class HostileSqlTest : public testing::Test {
 protected:
@@ -214,7 +202,7 @@ TEST_F(HostileSqlTest, ValuesWellBelowTheLimitsStillWork)
 TEST_F(HostileSqlTest, AnAttachedFileWhoseObjectsCallFunctionsDoesNoHarm)
 {
     auto file = db.dir() / "app.db";
-    make_file(file,
+    make_sqlite_file(file,
         "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);"
         "INSERT INTO notes VALUES (1, 'kept');"
         "CREATE VIEW tokenizer AS SELECT fts3_tokenizer('simple') AS address;"

@@ -10,6 +10,7 @@
 #include "vyn/test/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -46,6 +47,19 @@ private:
     vyn::test::TemporaryFolder m_dir;
     std::filesystem::path m_folder = m_dir.path() / "db";
 };
+
+// A file made by another program, with plain SQLite.
+inline void make_sqlite_file(const std::filesystem::path& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
+}
 
 // Every row of a query, values as text ("NULL" for NULL).
 inline Rows rows_of(engine::Connection& connection, const std::string& sql, std::vector<engine::BindValue> binds = {})

@@ -1,6 +1,7 @@
 #include "tarvex/engine/Catalog.h"
 
 #include "CatalogStore.h"
+#include "DatabaseFiles.h"
 #include "Password.h"
 #include "tarvex/ServerErrors.h"
 #include "tarvex/engine/EngineError.h"
@@ -54,6 +55,27 @@ public:
                 ++count;
         }
         return count;
+    }
+
+    // A schema file is read and written with its user's rights: the catalog, the database's own
+    // files or another user's schema would hand that user what is not theirs.
+    void refuse_taken_file(const UserRecord& user, const std::filesystem::path& file)
+    {
+        for (const auto& other : store.users()) {
+            std::error_code error;
+            if (other.id != user.id
+                && (std::filesystem::weakly_canonical(other.schema_file, error) == file
+                    || same_file(file, other.schema_file)))
+                throw EngineError(server_error::no_privilege,
+                    fmt::format("{} is already the schema of {}", file.string(), other.name));
+        }
+        auto folder = std::filesystem::canonical(store.folder());
+        auto inside = file.lexically_relative(folder);
+        bool own_file = !inside.empty() && *inside.begin() != ".."
+            && (*inside.begin() == "schemas" || inside.string().starts_with("catalog.db"));
+        if (own_file || same_file(file, CatalogStore::catalog_file(folder)))
+            throw EngineError(
+                server_error::no_privilege, fmt::format("{} is a file of the database itself", file.string()));
     }
 
     CatalogStore store;
@@ -153,9 +175,10 @@ void Catalog::attach(std::string_view name, const std::filesystem::path& file)
         throw EngineError(server_error::schema_not_empty,
             fmt::format("{} has tables; a file is attached only to an empty schema", user.name));
     std::error_code error;
-    auto path = std::filesystem::absolute(file, error);
+    auto path = std::filesystem::canonical(file, error);
     if (error || !std::filesystem::is_regular_file(path, error))
         throw EngineError(server_error::io_error, fmt::format("{} is not a readable file", file.string()));
+    m_impl->refuse_taken_file(user, path);
     // Reading its tables proves it is an SQLite database.
     if (!schema_tables(path).empty() && m_impl->schemas_with_tables(user.id) >= schema_cap())
         throw EngineError(server_error::schema_cap,

@@ -1,5 +1,6 @@
 #include "CatalogStore.h"
 
+#include "DatabaseFiles.h"
 #include "Password.h"
 #include "tarvex/ServerErrors.h"
 #include "tarvex/engine/EngineError.h"
@@ -35,6 +36,26 @@ CREATE VIEW dba_role_privs AS SELECT u.name AS grantee, g.role AS granted_role
 
 constexpr const char* kUserColumns = "SELECT user_id, name, password_hash, schema_file FROM users";
 
+[[noreturn]] void already_exists(const std::filesystem::path& folder)
+{
+    throw EngineError(server_error::database_exists, fmt::format("{} is not an empty folder", folder.string()));
+}
+
+// The catalog of a new database with its first user, SYSTEM, who holds DBA.
+void write_catalog(const std::filesystem::path& file, std::string_view system_password)
+{
+    auto hash = hash_password(system_password);
+    auto db = open_database(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // Sessions read the catalog for as long as they hold a result open; in WAL mode that never
+    // blocks the administration tool's changes.
+    exec(db.get(), "PRAGMA journal_mode = WAL");
+    Transaction transaction(db.get());
+    exec(db.get(), kCatalogSchema);
+    Stmt(db.get(), "INSERT INTO users(name, password_hash) VALUES ('SYSTEM', ?1)").bind(1, hash).run();
+    exec(db.get(), "INSERT INTO role_grants(user_id, role) SELECT user_id, 'DBA' FROM users");
+    transaction.commit();
+}
+
 [[noreturn]] void no_database(const std::filesystem::path& folder, std::string_view why)
 {
     throw EngineError(server_error::no_database, fmt::format("No Tarvex database at {}: {}", folder.string(), why));
@@ -52,21 +73,20 @@ void CatalogStore::create(const std::filesystem::path& folder, std::string_view 
     check_new_password(system_password);
     std::error_code error;
     if (std::filesystem::exists(folder, error) && !std::filesystem::is_empty(folder, error))
-        throw EngineError(server_error::database_exists, fmt::format("{} is not an empty folder", folder.string()));
-    std::filesystem::create_directories(folder / "schemas", error);
+        already_exists(folder);
+    auto target = std::filesystem::absolute(folder, error).lexically_normal();
+    if (!target.has_filename())
+        target = target.parent_path();
+    std::filesystem::create_directories(target.parent_path(), error);
     if (error)
         throw EngineError(
             server_error::io_error, fmt::format("cannot create {}: {}", folder.string(), error.message()));
-    auto hash = hash_password(system_password);
-    auto db = open_database(catalog_file(folder).string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    // Sessions read the catalog for as long as they hold a result open; in WAL mode that never
-    // blocks the administration tool's changes.
-    exec(db.get(), "PRAGMA journal_mode = WAL");
-    Transaction transaction(db.get());
-    exec(db.get(), kCatalogSchema);
-    Stmt(db.get(), "INSERT INTO users(name, password_hash) VALUES ('SYSTEM', ?1)").bind(1, hash).run();
-    exec(db.get(), "INSERT INTO role_grants(user_id, role) SELECT user_id, 'DBA' FROM users");
-    transaction.commit();
+    // Built beside its place and renamed into it, so that a failure halfway leaves nothing.
+    StagingFolder staging(target);
+    create_private_folder(staging.path() / "schemas");
+    write_catalog(catalog_file(staging.path()), system_password);
+    if (!staging.move_into_place())
+        already_exists(folder);
 }
 
 CatalogStore::CatalogStore(const std::filesystem::path& folder)

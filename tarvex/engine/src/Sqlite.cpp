@@ -1,5 +1,6 @@
 #include "Sqlite.h"
 
+#include "DatabaseFiles.h"
 #include "tarvex/ServerErrors.h"
 #include "tarvex/engine/EngineError.h"
 
@@ -132,6 +133,9 @@ void raise(sqlite3* db, int rc, std::string_view statement)
 
 DbHandle open_database(const std::string& file, int flags)
 {
+    // SQLite would create the file, and its journals after it, readable by everyone.
+    if (flags & SQLITE_OPEN_CREATE)
+        create_private_file(file);
     sqlite3* raw = nullptr;
     int rc = sqlite().open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_EXRESCODE, nullptr);
     DbHandle db(raw);

@@ -122,6 +122,9 @@ TEST_F(TvxadminTest, ManagesUsersRolesPackagesAndAttachedFiles)
     sqlite3_exec(raw, "create table notes(id integer primary key, body text)", nullptr, nullptr, nullptr);
     sqlite3_close(raw);
     ASSERT_EQ(admin({ "attach", "app", (dir / "app.db").string() }).status, 0);
+    auto catalog = admin({ "attach", "halvo", db + "/catalog.db" });
+    EXPECT_EQ(catalog.status, 1);
+    EXPECT_NE(catalog.err.find("catalog.db is a file of the database itself"), std::string::npos) << catalog.err;
 
     EXPECT_EQ(admin({ "list" }).out,
         "SYSTEM (id 1) roles: DBA\nHALVO (id 2) roles: DBA\n  package PAYROLL\nAPP (id 3)\n  table notes\n");
