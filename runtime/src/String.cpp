@@ -32,21 +32,36 @@ String from_utf8(std::string_view utf8)
     return result;
 }
 
-std::string to_utf8(StringView text)
+namespace {
+
+// Visits the code points of a text, an unpaired surrogate as U+FFFD.
+template<class Visit>
+void for_each_code_point(StringView text, Visit visit)
 {
-    std::string result;
-    result.reserve(text.size());
     auto length = static_cast<std::int32_t>(text.size());
     for (std::int32_t i = 0; i < length;) {
         UChar32 code_point;
         U16_NEXT(text.data(), i, length, code_point);
-        if (U_IS_SURROGATE(code_point))
-            code_point = 0xFFFD;
+        visit(U_IS_SURROGATE(code_point) ? 0xFFFD : code_point);
+    }
+}
+
+}
+
+std::string to_utf8(StringView text)
+{
+    // Sized before it is filled: a buffer that grew would leave copies of the text behind in
+    // freed memory, and the text may hold a password.
+    std::size_t size = 0;
+    for_each_code_point(text, [&](UChar32 code_point) { size += static_cast<std::size_t>(U8_LENGTH(code_point)); });
+    std::string result;
+    result.reserve(size);
+    for_each_code_point(text, [&](UChar32 code_point) {
         char buffer[U8_MAX_LENGTH];
         std::int32_t written = 0;
         U8_APPEND_UNSAFE(buffer, written, code_point);
         result.append(buffer, static_cast<std::size_t>(written));
-    }
+    });
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "tarvex/ServerErrors.h"
 #include "tarvex/engine/AliasFile.h"
 #include "tarvex/engine/EngineError.h"
+#include "tarvex/engine/Secret.h"
 
 #include <fmt/format.h>
 
@@ -33,7 +34,9 @@ vyn::Variant Session::open_database(const vyn::String& alias, const vyn::String&
 {
     auto file = engine::AliasFile::default_file();
     auto location = engine::AliasFile::load(file).resolve(vyn::to_utf8(alias));
+    // The one copy of the connect text, and with it the password, that the server makes.
     auto text = vyn::to_utf8(connect);
+    engine::WipedOnExit wiped(text);
     auto slash = text.find('/');
     if (slash == std::string::npos)
         throw engine::EngineError(server_error::login_failed, "the connect text is not of the form USER/password");

@@ -2,6 +2,7 @@
 
 #include "tarvex/ServerErrors.h"
 #include "tarvex/engine/EngineError.h"
+#include "tarvex/engine/Secret.h"
 
 #include <sodium.h>
 
@@ -40,6 +41,12 @@ void verify_nothing(std::string_view password)
     static const std::string dummy = hash_password("tarvex");
     // Only the time it takes matters.
     (void)verify_password(dummy, password);
+}
+
+void wipe(std::string& text) noexcept
+{
+    sodium_memzero(text.data(), text.capacity());
+    text.clear();
 }
 
 }
