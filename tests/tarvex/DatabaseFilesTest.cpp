@@ -12,15 +12,14 @@ namespace tarvex::engine {
 namespace {
 
 using test::error_message;
-using test::make_sqlite_file;
 using test::error_number;
+using test::make_sqlite_file;
 using test::Rows;
 using test::rows_of;
 
-
 mode_t mode_of(const std::filesystem::path& path)
 {
-    struct stat status {};
+    struct stat status { };
     EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
     return status.st_mode & 07777;
 }
@@ -82,8 +81,7 @@ TEST_F(AttachTest, RefusesTheCatalogTheDatabasesOwnFilesAndAnotherUsersSchema)
              { "the catalog through a symbolic link", dir() / "catalog-link.db", "is a file of the database itself" },
              { "the catalog through a hard link", dir() / "catalog-copy.db", "is a file of the database itself" },
              { "another user's own schema", db.folder() / "schemas" / "3.db", "is already the schema of SCOTT" },
-             { "a schema file no user has yet", db.folder() / "schemas" / "99.db",
-                 "is a file of the database itself" },
+             { "a schema file no user has yet", db.folder() / "schemas" / "99.db", "is a file of the database itself" },
              { "another user's attached file", dir() / "app.db", "is already the schema of APP" },
              { "it through a symbolic link", dir() / "app-link.db", "is already the schema of APP" },
              { "it through a hard link", dir() / "app-copy.db", "is already the schema of APP" },
@@ -92,8 +90,7 @@ TEST_F(AttachTest, RefusesTheCatalogTheDatabasesOwnFilesAndAnotherUsersSchema)
         auto before = tables();
         auto message = error_message([&] { db.catalog().attach("mallory", c.file); });
         EXPECT_NE(message.find(c.says), std::string::npos) << c.label << ": " << message;
-        EXPECT_EQ(error_number([&] { db.catalog().attach("mallory", c.file); }), server_error::no_privilege)
-            << c.label;
+        EXPECT_EQ(error_number([&] { db.catalog().attach("mallory", c.file); }), server_error::no_privilege) << c.label;
         EXPECT_EQ(tables(), before) << c.label;
     }
     auto mallory = Connection::login(db.folder(), "mallory", "mallory");

@@ -3,13 +3,12 @@
 #include "TestDatabase.h"
 #include "tarvex/ServerErrors.h"
 
-
 namespace tarvex::engine {
 namespace {
 
 using test::error_message;
-using test::make_sqlite_file;
 using test::error_number;
+using test::make_sqlite_file;
 using test::Rows;
 using test::rows_of;
 
@@ -27,14 +26,14 @@ std::int32_t send(Connection& connection, const std::string& sql)
     });
 }
 
-
 class HostileSqlTest : public testing::Test {
 protected:
     void SetUp() override
     {
         db.add_user("mallory", "mallory");
         db.add_user("scott", "tiger");
-        db.run("SCOTT", "CREATE TABLE DEPT(DEPTNO INTEGER PRIMARY KEY, DNAME TEXT); INSERT INTO DEPT VALUES (10, 'a');");
+        db.run(
+            "SCOTT", "CREATE TABLE DEPT(DEPTNO INTEGER PRIMARY KEY, DNAME TEXT); INSERT INTO DEPT VALUES (10, 'a');");
         db.run("MALLORY",
             "CREATE TABLE T(X); INSERT INTO T VALUES ('the quick brown fox'), ('a lazy dog');"
             "CREATE VIRTUAL TABLE F USING fts5(body); INSERT INTO F SELECT X FROM T;"
@@ -62,8 +61,8 @@ class RefusedFunctionTest : public HostileSqlTest, public testing::WithParamInte
 TEST_P(RefusedFunctionTest, IsRefusedByNameAndTheSessionGoesOn)
 {
     EXPECT_EQ(send(*mallory, GetParam().sql), server_error::no_privilege);
-    EXPECT_NE(error_message([&] { rows_of(*mallory, GetParam().sql); }).find("may not call the function"),
-        std::string::npos);
+    EXPECT_NE(
+        error_message([&] { rows_of(*mallory, GetParam().sql); }).find("may not call the function"), std::string::npos);
     EXPECT_EQ(rows_of(*mallory, "SELECT count(*) FROM SCOTT.DEPT"), (Rows { { "1" } }));
 }
 
@@ -100,8 +99,9 @@ TEST_F(HostileSqlTest, EveryFamilyOnTheListWorks)
                   "sqrt(16), pow(2, 10), round(pi(), 2)"),
         (Rows { { "1", "x", "41", "5", "integer", "A", "bc", "2020-02-01", "2020", "2", "3", "2", "4.0", "1024.0",
             "3.14" } }));
-    EXPECT_EQ(rows_of(*mallory,
-                  "SELECT count(*), sum(column1), group_concat(column1, '+'), max(column1) FROM (VALUES (1), (2), (3))"),
+    EXPECT_EQ(
+        rows_of(*mallory,
+            "SELECT count(*), sum(column1), group_concat(column1, '+'), max(column1) FROM (VALUES (1), (2), (3))"),
         (Rows { { "3", "6", "1+2+3", "3" } }));
     EXPECT_EQ(rows_of(*mallory,
                   "SELECT row_number() OVER w, lag(column1) OVER w, rank() OVER w FROM (VALUES (5), (7)) "

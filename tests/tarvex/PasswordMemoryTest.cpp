@@ -133,8 +133,9 @@ TEST_P(PasswordMemoryTest, NoFreedBlockHoldsItAfterTheLogin)
 INSTANTIATE_TEST_SUITE_P(Logins, PasswordMemoryTest,
     testing::Values(PasswordCase { "accepted", "correct horse battery staple", u"correct horse battery staple", true },
         PasswordCase { "refused", "correct horse battery staple", u"correct horse battery staple", false },
-        PasswordCase { "not_ascii", "gr\xc3\xbc\xc3\x9f"
-                                    "e aus K\xc3\xb6ln, \xe2\x82\xac und \xf0\x9f\x94\x91",
+        PasswordCase { "not_ascii",
+            "gr\xc3\xbc\xc3\x9f"
+            "e aus K\xc3\xb6ln, \xe2\x82\xac und \xf0\x9f\x94\x91",
             u"grüße aus Köln, € und 🔑", true }),
     [](const testing::TestParamInfo<PasswordCase>& param) { return param.param.label; });
 

@@ -146,8 +146,8 @@ private:
                          "CREATE VIEW RICH AS SELECT OWNER FROM ACCOUNTS WHERE BALANCE > 50;",
                 {});
         tarvex::engine::Connection::open_as(folder, "MALLORY")
-            ->run_script("CREATE TABLE NOTES(ID INTEGER PRIMARY KEY, BODY TEXT); INSERT INTO NOTES VALUES (1, 'x');",
-                {});
+            ->run_script(
+                "CREATE TABLE NOTES(ID INTEGER PRIMARY KEY, BODY TEXT); INSERT INTO NOTES VALUES (1, 'x');", {});
         lower_login_cost(folder);
     }
 
@@ -191,8 +191,9 @@ private:
     {
         try {
             auto session = vyn::make<tarvex::server::Session>();
-            auto database = session->call("OpenDatabase", vyn::Variant(vyn::String(u"FUZZ")),
-                                      vyn::Variant(vyn::String(u"MALLORY/mallory")), vyn::Variant(std::int32_t { 0 }))
+            auto database = session
+                                ->call("OpenDatabase", vyn::Variant(vyn::String(u"FUZZ")),
+                                    vyn::Variant(vyn::String(u"MALLORY/mallory")), vyn::Variant(std::int32_t { 0 }))
                                 .to_object();
             for (const auto& sql : statements)
                 send_one(database, sql);
@@ -209,8 +210,8 @@ private:
             return;
         }
         try {
-            auto rows = database->call("CreateDynaset", vyn::Variant(text), vyn::Variant(std::int32_t { 0 }))
-                            .to_object();
+            auto rows
+                = database->call("CreateDynaset", vyn::Variant(text), vyn::Variant(std::int32_t { 0 })).to_object();
             auto fields = rows->get("Fields").to_object();
             auto columns = fields->get("Count").to_int32();
             for (int row = 0; row < kMaxRows && !rows->get("EOF").to_bool(); ++row) {

@@ -20,8 +20,7 @@ namespace {
 
 [[noreturn]] void cannot_create(const std::filesystem::path& path, int error)
 {
-    throw EngineError(server_error::io_error,
-        fmt::format("cannot create {}: {}", path.string(), std::strerror(error)));
+    throw EngineError(server_error::io_error, fmt::format("cannot create {}: {}", path.string(), std::strerror(error)));
 }
 
 }
@@ -79,7 +78,7 @@ bool StagingFolder::move_into_place()
 
 std::optional<FileIdentity> file_identity(const std::filesystem::path& file)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(file.c_str(), &status) != 0)
         return std::nullopt;
     return FileIdentity { status.st_dev, status.st_ino };
