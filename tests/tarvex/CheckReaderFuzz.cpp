@@ -1,5 +1,5 @@
-// Any bytes as a CREATE TABLE text: the CHECK reader must neither crash nor read out of bounds,
-// and every column it reports must be one of the table's.
+// Any bytes as a CREATE TABLE text: the CHECK and key readers must neither crash nor read out of
+// bounds, and every column the CHECK reader reports must be one of the table's.
 #include "tarvex/engine/CheckReader.h"
 
 #include <algorithm>
@@ -18,5 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         }
     }
+    auto keys = tarvex::engine::read_key_clauses(text);
+    if (keys.primary_key && keys.primary_key->columns.size() > text.size())
+        std::abort();
     return 0;
 }

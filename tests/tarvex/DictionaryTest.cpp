@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
+
 namespace tarvex::engine {
 namespace {
 
@@ -190,6 +192,100 @@ TEST_F(DictionaryTest, AttachedFileShowsItsOwnKeysAndBrowsesInUpperCase)
     EXPECT_EQ(rows_of(*connection, "SELECT APP.orders.total APP_orders_total FROM APP.orders"), (Rows { { "3.5" } }));
     EXPECT_EQ(error_number([&] { db.catalog().attach("APP", file); }), server_error::schema_not_empty);
     EXPECT_EQ(error_number([&] { db.catalog().attach("SYSTEM", db.dir() / "missing.db"); }), server_error::io_error);
+}
+
+// Runs statements on an SQLite file of another program's making.
+void write_file(const std::filesystem::path& file, const char* sql)
+{
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+}
+
+// The statement a program that has the zipfile module runs, as it lands in the schema; this
+// server has no such module.
+constexpr const char* kZipfileTable = "create table kept(id integer primary key, name text);"
+                                      "pragma writable_schema = on;"
+                                      "insert into sqlite_schema values ('table', 'archive', 'archive', 0,"
+                                      " 'CREATE VIRTUAL TABLE archive USING zipfile(''data.zip'')');"
+                                      "create table later(x integer references kept(id));";
+
+TEST_F(DictionaryTest, ATableOfAnUnknownModuleShowsWithoutColumnsAndTheRestBrowses)
+{
+    auto file = db.dir() / "zip.db";
+    write_file(file, kZipfileTable);
+    db.add_user("zip", "pw");
+    db.catalog().attach("ZIP", file);
+    auto connection = db.connect("HALVO");
+    EXPECT_EQ(rows_of(*connection, kTables, { "ZIP" }), (Rows { { "kept" }, { "archive" }, { "later" } }));
+    EXPECT_EQ(rows_of(*connection, kColumns, { "ARCHIVE", "ZIP" }), Rows {});
+    EXPECT_EQ(rows_of(*connection, kConstraints, { "ARCHIVE", "ZIP" }), Rows {});
+    EXPECT_EQ(rows_of(*connection, kColumns, { "LATER", "ZIP" }), (Rows { { "x" } }));
+    EXPECT_EQ(rows_of(*connection, "select count(*) from all_tab_columns where owner = 'ZIP'"), (Rows { { "3" } }));
+    ASSERT_EQ(connection->notices().size(), 1U);
+    EXPECT_NE(connection->notices()[0].find("ZIP.archive"), std::string::npos) << connection->notices()[0];
+}
+
+TEST_F(DictionaryTest, ADamagedSchemaFileKeepsOnlyItsOwnerOut)
+{
+    std::ofstream(db.folder() / "schemas" / "3.db", std::ios::binary | std::ios::trunc)
+        << std::string(4096, 'x') << "not a database";
+    auto connection = db.connect("HALVO");
+    EXPECT_EQ(rows_of(*connection, kTables, { "HALVO" }), (Rows { { "ORDERS" }, { "CUSTOMERS" } }));
+    EXPECT_EQ(rows_of(*connection, kTables, { "SCOTT" }), Rows {});
+    ASSERT_EQ(connection->notices().size(), 1U);
+    EXPECT_NE(connection->notices()[0].find("SCOTT"), std::string::npos) << connection->notices()[0];
+    auto message = test::error_message([&] { db.connect("SCOTT"); });
+    EXPECT_EQ(error_number([&] { db.connect("SCOTT"); }), server_error::corrupt_database);
+    EXPECT_NE(message.find("of SCOTT"), std::string::npos) << message;
+}
+
+TEST_F(DictionaryTest, NamesCompareUnderUnicodeCaseRulesAsTheControlUpperCasesThem)
+{
+    db.run("HALVO",
+        "CREATE TABLE \"café\"(\"prix\" INTEGER PRIMARY KEY, \"ñame\" TEXT CHECK (\"ñame\" <> ''));"
+        "CREATE TABLE \"straße\"(\"größe\" INTEGER);");
+    auto connection = db.connect("SCOTT");
+    EXPECT_EQ(rows_of(*connection, kColumns, { "CAFÉ", "HALVO" }), (Rows { { "prix" }, { "ñame" } }));
+    EXPECT_EQ(rows_of(*connection, kConstraints, { "CAFÉ", "HALVO" }), (Rows { { "prix", "P" }, { "ñame", "C" } }));
+    EXPECT_EQ(rows_of(*connection, kColumns, { "STRASSE", "HALVO" }), (Rows { { "größe" } }));
+    EXPECT_EQ(rows_of(*connection, "select column_name from all_tab_columns where column_name = 'GRÖSSE'"),
+        (Rows { { "größe" } }));
+    EXPECT_EQ(rows_of(*connection, kColumns, { "CAFE", "HALVO" }), Rows {});
+}
+
+TEST_F(DictionaryTest, KeysKeepTheNamesTheFileGivesThem)
+{
+    auto file = db.dir() / "named.db";
+    write_file(file,
+        "create table geometry_columns(f_table text, f_column text, srid integer,"
+        " constraint pk_geom_cols primary key (f_table, f_column),"
+        " constraint fk_srid foreign key (srid) references spatial_ref_sys(srid),"
+        " constraint uq_srid unique (srid, f_table), unique (f_column, srid));"
+        "create table spatial_ref_sys(srid integer constraint pk_srs primary key,"
+        " auth text constraint uq_auth unique, parent integer references spatial_ref_sys(srid),"
+        " child integer constraint fk_child references spatial_ref_sys(srid));");
+    db.add_user("geo", "pw");
+    db.catalog().attach("GEO", file);
+    auto connection = db.connect("HALVO");
+    const char* names = "select constraint_name, constraint_type from all_constraints where owner = 'GEO'"
+                        " and table_name = :1";
+    EXPECT_EQ(rows_of(*connection, names, { "GEOMETRY_COLUMNS" }),
+        (Rows { { "pk_geom_cols", "P" }, { "fk_srid", "R" }, { "uq_srid", "U" }, { "geometry_columns_UK1", "U" } }));
+    EXPECT_EQ(rows_of(*connection, names, { "SPATIAL_REF_SYS" }),
+        (Rows { { "pk_srs", "P" }, { "spatial_ref_sys_FK1", "R" }, { "fk_child", "R" }, { "uq_auth", "U" } }));
+    EXPECT_EQ(rows_of(*connection, kConstraints, { "GEOMETRY_COLUMNS", "GEO" }),
+        (Rows { { "f_table", "P" }, { "f_column", "P" }, { "srid", "R" } }));
+}
+
+TEST_F(DictionaryTest, GeneratedColumnsAreColumns)
+{
+    db.run("HALVO",
+        "CREATE TABLE SHAPES(A INTEGER, B INTEGER AS (A * 2) STORED,"
+        " C INTEGER GENERATED ALWAYS AS (A + 1) VIRTUAL, D TEXT);");
+    auto connection = db.connect("SCOTT");
+    EXPECT_EQ(rows_of(*connection, kColumns, { "SHAPES", "HALVO" }), (Rows { { "A" }, { "B" }, { "C" }, { "D" } }));
 }
 
 TEST_F(DictionaryTest, RefusesASchemaPastTheAttachLimitWithAClearMessage)

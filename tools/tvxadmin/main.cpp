@@ -117,6 +117,14 @@ void list_users(const Invocation& call)
     }
 }
 
+// Attaches, then warns of each table the server will show without columns.
+void attach(const Invocation& call)
+{
+    tarvex::engine::Catalog(call.folder).attach(call.args[0], call.args[1]);
+    for (const auto& table : tarvex::engine::Catalog::undescribable_tables(call.args[1]))
+        std::cerr << "tvxadmin: warning: the table " << table << " cannot be described; it is shown without columns\n";
+}
+
 struct Command {
     std::size_t min_args;
     std::size_t max_args;
@@ -142,7 +150,7 @@ const std::map<std::string, Command>& commands()
         { "revoke", { 2, 2, [](const Invocation& c) { Catalog(c.folder).revoke(c.args[0], c.args[1]); } } },
         { "drop-user", { 1, 1, [](const Invocation& c) { Catalog(c.folder).drop_user(c.args[0]); } } },
         { "run", { 1, 2, run_sql } },
-        { "attach", { 2, 2, [](const Invocation& c) { Catalog(c.folder).attach(c.args[0], c.args[1]); } } },
+        { "attach", { 2, 2, [](const Invocation& c) { attach(c); } } },
         { "load-package",
             { 2, 2, [](const Invocation& c) { Catalog(c.folder).load_package(c.args[0], read_text(c.args[1])); } } },
         { "list", { 0, 0, list_users } },

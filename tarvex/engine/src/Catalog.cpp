@@ -193,6 +193,23 @@ void Catalog::attach(std::string_view name, const std::filesystem::path& file)
         std::filesystem::remove(user.schema_file, error);
 }
 
+std::vector<std::string> Catalog::undescribable_tables(const std::filesystem::path& file)
+{
+    auto db = open_database(file.string(), SQLITE_OPEN_READONLY);
+    Stmt columns(db.get(), "SELECT count(*) FROM pragma_table_xinfo(?1)");
+    std::vector<std::string> tables;
+    for (const auto& table : schema_tables(file)) {
+        try {
+            (void)columns.bind(1, table).scalar();
+        } catch (const EngineError& failure) {
+            if (failure.number() != server_error::sql_error)
+                throw;
+            tables.push_back(fmt::format("{} ({})", table, failure.message()));
+        }
+    }
+    return tables;
+}
+
 void Catalog::load_package(std::string_view owner, std::string_view text)
 {
     auto user = m_impl->store.user(owner);

@@ -16,6 +16,126 @@ bool starts_table_constraint(const Token& token)
         || token.is_word("FOREIGN");
 }
 
+// The index of the first token inside the parentheses of a CREATE TABLE's column list, or 0.
+std::size_t body_start(const std::vector<Token>& tokens)
+{
+    if (tokens.empty() || !tokens[0].is_word("CREATE"))
+        return 0;
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        const auto& token = tokens[i];
+        if (token.is_word("VIRTUAL") || token.is_word("AS") || token.kind == Token::Kind::End)
+            return 0;
+        if (token.is_symbol("("))
+            return i + 1;
+    }
+    return 0;
+}
+
+// The name given with CONSTRAINT to the constraint whose first word is at `i`, or empty.
+std::string constraint_name_before(const std::vector<Token>& tokens, std::size_t i)
+{
+    if (i >= 2 && tokens[i - 2].is_word("CONSTRAINT") && tokens[i - 1].is_name())
+        return tokens[i - 1].name;
+    return {};
+}
+
+// Finds the key clauses of a CREATE TABLE text.
+class KeyScanner {
+public:
+    explicit KeyScanner(std::string_view text)
+        : m_tokens(tokenize(text))
+    {
+    }
+
+    KeyClauses run()
+    {
+        std::size_t i = body_start(m_tokens);
+        if (i == 0)
+            return {};
+        std::string column;
+        bool element_start = true;
+        bool foreign = false;
+        for (int depth = 1; i < m_tokens.size() && depth > 0 && m_tokens[i].kind != Token::Kind::End; ++i) {
+            const auto& token = m_tokens[i];
+            if (token.is_symbol("(") || token.is_symbol(")")) {
+                depth += token.is_symbol("(") ? 1 : -1;
+                continue;
+            }
+            if (depth != 1)
+                continue;
+            if (token.is_symbol(",")) {
+                element_start = true;
+                foreign = false;
+                continue;
+            }
+            if (element_start) {
+                element_start = false;
+                column = starts_table_constraint(token) || !token.is_name() ? std::string() : token.name;
+                if (!column.empty())
+                    continue;
+            }
+            i = read_clause(i, column, foreign);
+        }
+        return std::move(m_keys);
+    }
+
+private:
+    // Reads a key clause that starts at `i`, if one does; returns the index of its last token read.
+    std::size_t read_clause(std::size_t i, const std::string& column, bool& foreign)
+    {
+        const auto& token = m_tokens[i];
+        bool key_follows = m_tokens[i + 1].is_word("KEY");
+        if (token.is_word("PRIMARY") && key_follows) {
+            KeyClause clause { constraint_name_before(m_tokens, i), {} };
+            i = columns_of(i + 2, column, clause.columns);
+            if (!m_keys.primary_key)
+                m_keys.primary_key = std::move(clause);
+        } else if (token.is_word("UNIQUE")) {
+            KeyClause clause { constraint_name_before(m_tokens, i), {} };
+            i = columns_of(i + 1, column, clause.columns);
+            m_keys.unique_keys.push_back(std::move(clause));
+        } else if (token.is_word("FOREIGN") && key_follows) {
+            foreign = true;
+            KeyClause clause { constraint_name_before(m_tokens, i), {} };
+            i = columns_of(i + 2, std::string(), clause.columns);
+            m_keys.foreign_keys.push_back(std::move(clause));
+        } else if (token.is_word("REFERENCES") && !foreign && !column.empty()) {
+            m_keys.foreign_keys.push_back({ constraint_name_before(m_tokens, i), { column } });
+        }
+        return i;
+    }
+
+    // A table constraint's parenthesised column list at `open`, or the column of a column
+    // constraint; returns the index of the last token read.
+    std::size_t columns_of(std::size_t open, const std::string& column, std::vector<std::string>& columns) const
+    {
+        if (!m_tokens[open].is_symbol("(")) {
+            if (!column.empty())
+                columns.push_back(column);
+            return open - 1;
+        }
+        bool item_start = true;
+        std::size_t i = open + 1;
+        for (int depth = 1; m_tokens[i].kind != Token::Kind::End; ++i) {
+            const auto& token = m_tokens[i];
+            if (token.is_symbol("("))
+                ++depth;
+            else if (token.is_symbol(")") && --depth == 0)
+                break;
+            else if (depth == 1 && token.is_symbol(","))
+                item_start = true;
+            else if (depth == 1 && item_start && token.is_name()) {
+                columns.push_back(token.name);
+                item_start = false;
+            }
+        }
+        return m_tokens[i].kind == Token::Kind::End ? i - 1 : i;
+    }
+
+    std::vector<Token> m_tokens;
+    KeyClauses m_keys;
+};
+
 class CheckScanner {
 public:
     CheckScanner(std::string_view text, std::span<const std::string> columns)
@@ -29,7 +149,7 @@ public:
 
     std::vector<CheckClause> run()
     {
-        std::size_t i = body_start();
+        std::size_t i = body_start(m_tokens);
         if (i == 0)
             return {};
         std::string column;
@@ -62,27 +182,11 @@ public:
     }
 
 private:
-    // The index of the first token inside the parentheses of the column list, or 0.
-    std::size_t body_start() const
-    {
-        if (m_tokens.empty() || !m_tokens[0].is_word("CREATE"))
-            return 0;
-        for (std::size_t i = 1; i < m_tokens.size(); ++i) {
-            const auto& token = m_tokens[i];
-            if (token.is_word("VIRTUAL") || token.is_word("AS") || token.kind == Token::Kind::End)
-                return 0;
-            if (token.is_symbol("("))
-                return i + 1;
-        }
-        return 0;
-    }
-
     // Reads the CHECK at `check`; returns the index of its closing parenthesis.
     std::size_t read_check(std::size_t check, const std::string& column)
     {
         CheckClause clause;
-        if (check >= 2 && m_tokens[check - 2].is_word("CONSTRAINT") && m_tokens[check - 1].is_name())
-            clause.name = m_tokens[check - 1].name;
+        clause.name = constraint_name_before(m_tokens, check);
         std::size_t open = check + 1;
         std::size_t i = open + 1;
         for (int depth = 1; m_tokens[i].kind != Token::Kind::End; ++i) {
@@ -128,6 +232,11 @@ private:
     std::vector<CheckClause> m_checks;
 };
 
+}
+
+KeyClauses read_key_clauses(std::string_view create_table)
+{
+    return KeyScanner(create_table).run();
 }
 
 std::vector<CheckClause> read_checks(std::string_view create_table, std::span<const std::string> columns)

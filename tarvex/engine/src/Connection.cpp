@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <utility>
 
 namespace tarvex::engine {
@@ -86,7 +87,13 @@ public:
     std::optional<Stmt> m_package_source;
     int m_other_schemas = 0;
 
+    std::vector<std::string> m_notices;
+
 private:
+    void open_schemas(CatalogStore& catalog);
+    bool reachable_with_tables(const UserRecord& other);
+    bool attach_other(const UserRecord& other);
+    void notice(std::string text);
     void attach(const std::string& file, const std::string& name);
     void bind_values(sqlite3_stmt* stmt, std::span<const BindValue> binds, std::string_view sql);
 };
@@ -98,11 +105,24 @@ Connection::Impl::Impl(CatalogStore& catalog, const UserRecord& user, bool dba)
     , m_access(user.name, dba)
 {
     int flags = SQLITE_OPEN_READWRITE | (user.attached_file ? 0 : SQLITE_OPEN_CREATE);
+    auto context = fmt::format(" (schema file {} of {})", user.schema_file.string(), user.name);
     try {
         m_db = open_database(user.schema_file.string(), flags);
     } catch (const EngineError& failure) {
-        throw failure.with_context(fmt::format(" (schema file {} of {})", user.schema_file.string(), user.name));
+        throw failure.with_context(context);
     }
+    // SQLite reads the user's own schema first when the catalog is attached.
+    try {
+        open_schemas(catalog);
+    } catch (const EngineError& failure) {
+        if (failure.number() != server_error::corrupt_database)
+            throw;
+        throw failure.with_context(context);
+    }
+}
+
+void Connection::Impl::open_schemas(CatalogStore& catalog)
+{
     // The user's own schema is "main" under the user's name, so that unqualified names and
     // OWNER.TABLE both reach it. SQLite keeps the pointer: m_user never changes.
     check(m_db.get(), sqlite().db_config(m_db.get(), SQLITE_DBCONFIG_MAINDBNAME, m_user.c_str()));
@@ -110,23 +130,60 @@ Connection::Impl::Impl(CatalogStore& catalog, const UserRecord& user, bool dba)
     attach(CatalogStore::catalog_file(catalog.folder()).string(), "sys");
     std::vector<DictionarySchema> schemas { { m_user, m_user_id } };
     for (const auto& other : catalog.users()) {
-        if (other.id == m_user_id || schema_tables(other.schema_file).empty())
+        if (other.id == m_user_id || !reachable_with_tables(other))
             continue;
         if (m_other_schemas == schema_cap())
             throw EngineError(server_error::schema_cap,
                 fmt::format("the embedded backend reaches at most {} schemas that "
                             "hold tables besides the user's own; this database has more",
                     schema_cap()));
-        attach(other.schema_file.string(), other.name);
+        if (!attach_other(other))
+            continue;
         schemas.push_back({ other.name, other.id });
         ++m_other_schemas;
     }
-    m_dictionary = std::make_unique<Dictionary>(m_db.get(), m_access, std::move(schemas));
+    m_dictionary = std::make_unique<Dictionary>(
+        m_db.get(), m_access, std::move(schemas), [this](std::string text) { notice(std::move(text)); });
     m_main_version_query = Stmt(m_db.get(), "PRAGMA main.schema_version");
     m_main_tables = Stmt(m_db.get(),
         "SELECT count(*) FROM main.sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
     refresh();
     sqlite().set_authorizer(m_db.get(), &Access::authorize, &m_access);
+}
+
+// Another user's schema that cannot be read is left out, so that one damaged file does not keep
+// everyone else out; it is reported by name.
+bool Connection::Impl::reachable_with_tables(const UserRecord& other)
+{
+    try {
+        return !schema_tables(other.schema_file).empty();
+    } catch (const EngineError& failure) {
+        if (failure.number() != server_error::corrupt_database)
+            throw;
+        notice(fmt::format("the schema of {} is left out: {}", other.name, failure.message()));
+        return false;
+    }
+}
+
+bool Connection::Impl::attach_other(const UserRecord& other)
+{
+    try {
+        attach(other.schema_file.string(), other.name);
+        return true;
+    } catch (const EngineError& failure) {
+        if (failure.number() != server_error::corrupt_database)
+            throw;
+        notice(fmt::format("the schema of {} is left out: {}", other.name, failure.message()));
+        return false;
+    }
+}
+
+void Connection::Impl::notice(std::string text)
+{
+    if (std::find(m_notices.begin(), m_notices.end(), text) != m_notices.end())
+        return;
+    std::fprintf(stderr, "tarvex: %s\n", text.c_str());
+    m_notices.push_back(std::move(text));
 }
 
 void Connection::Impl::attach(const std::string& file, const std::string& name)
@@ -310,6 +367,10 @@ const std::string& Connection::user() const noexcept
 bool Connection::is_dba() const noexcept
 {
     return m_impl->m_dba;
+}
+const std::vector<std::string>& Connection::notices() const noexcept
+{
+    return m_impl->m_notices;
 }
 sqlite3* Connection::native_handle() const noexcept
 {

@@ -1,7 +1,9 @@
 #include "Dictionary.h"
 
 #include "Access.h"
+#include "tarvex/ServerErrors.h"
 #include "tarvex/engine/CheckReader.h"
+#include "tarvex/engine/Names.h"
 
 #include <fmt/format.h>
 
@@ -16,7 +18,7 @@ namespace tarvex::engine {
 namespace {
 
 // The virtual tables, their columns in key order (rank, then definition order), and the views
-// over them. Names compare as the views' users expect, without regard to ASCII case.
+// over them. Names compare under Unicode's case rules, as the catalog browser upper-cases them.
 enum class Kind : std::uint8_t { Tables, Views, Columns, Constraints, ConsColumns };
 
 struct KindInfo {
@@ -27,20 +29,22 @@ struct KindInfo {
 };
 
 constexpr std::array<KindInfo, 5> kKinds { {
-    { "tables", "rank INTEGER, seq INTEGER, owner TEXT COLLATE NOCASE, table_name TEXT COLLATE NOCASE", { 2, 3, -1 } },
-    { "views", "rank INTEGER, seq INTEGER, owner TEXT COLLATE NOCASE, view_name TEXT COLLATE NOCASE", { 2, 3, -1 } },
+    { "tables", "rank INTEGER, seq INTEGER, owner TEXT COLLATE TVX_NAME, table_name TEXT COLLATE TVX_NAME",
+        { 2, 3, -1 } },
+    { "views", "rank INTEGER, seq INTEGER, owner TEXT COLLATE TVX_NAME, view_name TEXT COLLATE TVX_NAME",
+        { 2, 3, -1 } },
     { "columns",
-        "rank INTEGER, tseq INTEGER, column_id INTEGER, owner TEXT COLLATE NOCASE, table_name TEXT COLLATE NOCASE, "
-        "column_name TEXT COLLATE NOCASE, data_type TEXT",
+        "rank INTEGER, tseq INTEGER, column_id INTEGER, owner TEXT COLLATE TVX_NAME, table_name TEXT COLLATE TVX_NAME, "
+        "column_name TEXT COLLATE TVX_NAME, data_type TEXT",
         { 3, 4, -1 } },
     { "constraints",
-        "rank INTEGER, tseq INTEGER, cseq INTEGER, owner TEXT COLLATE NOCASE, constraint_name TEXT COLLATE NOCASE, "
-        "constraint_type TEXT, table_name TEXT COLLATE NOCASE, search_condition TEXT, r_owner TEXT COLLATE NOCASE, "
-        "r_constraint_name TEXT COLLATE NOCASE",
+        "rank INTEGER, tseq INTEGER, cseq INTEGER, owner TEXT COLLATE TVX_NAME, constraint_name TEXT COLLATE TVX_NAME, "
+        "constraint_type TEXT, table_name TEXT COLLATE TVX_NAME, search_condition TEXT, r_owner TEXT COLLATE TVX_NAME, "
+        "r_constraint_name TEXT COLLATE TVX_NAME",
         { 3, 6, -1 } },
     { "cons_columns",
-        "rank INTEGER, tseq INTEGER, cseq INTEGER, position INTEGER, owner TEXT COLLATE NOCASE, "
-        "constraint_name TEXT COLLATE NOCASE, table_name TEXT COLLATE NOCASE, column_name TEXT COLLATE NOCASE",
+        "rank INTEGER, tseq INTEGER, cseq INTEGER, position INTEGER, owner TEXT COLLATE TVX_NAME, "
+        "constraint_name TEXT COLLATE TVX_NAME, table_name TEXT COLLATE TVX_NAME, column_name TEXT COLLATE TVX_NAME",
         { 4, 6, 5 } },
 } };
 
@@ -59,34 +63,21 @@ constexpr int kOwner = 0;
 constexpr int kTable = 1;
 constexpr int kConstraint = 2;
 
-// SQLite's NOCASE order: bytes compared after folding ASCII letters to lower case.
-int compare_nocase(std::string_view a, std::string_view b) noexcept
+bool same_name(std::string_view a, std::string_view b)
 {
-    auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : static_cast<unsigned char>(c);
-    };
-    auto length = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < length; ++i) {
-        if (int diff = lower(a[i]) - lower(b[i]))
-            return diff;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    return compare_names(a, b) == 0;
 }
 
-bool same_name(std::string_view a, std::string_view b) noexcept
+// The collation of the dictionary's name columns.
+int collate_names(void*, int size_a, const void* a, int size_b, const void* b) noexcept
 {
-    return compare_nocase(a, b) == 0;
-}
-
-// What names equal under NOCASE share.
-std::string name_key(std::string_view name)
-{
-    std::string key(name);
-    for (auto& c : key) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
+    std::string_view first(static_cast<const char*>(a), static_cast<std::size_t>(size_a));
+    std::string_view second(static_cast<const char*>(b), static_cast<std::size_t>(size_b));
+    try {
+        return compare_names(first, second);
+    } catch (...) {
+        return first.compare(second);
     }
-    return key;
 }
 
 // The positions of named items by name, for lookups that would otherwise compare every name.
@@ -161,7 +152,7 @@ struct Listing {
 
 class Dictionary::Model {
 public:
-    Model(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas);
+    Model(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas, Dictionary::Notice notice);
 
     struct Schema {
         std::string name;
@@ -192,11 +183,16 @@ public:
 private:
     std::vector<std::string> read_columns(const Schema& schema, const TableEntry& table, std::vector<Column>& columns,
         std::vector<std::string>& primary_key);
-    void read_foreign_keys(const Schema& schema, const TableEntry& table, std::vector<Constraint>& constraints);
-    void read_unique_keys(const Schema& schema, const TableEntry& table, std::vector<Constraint>& constraints);
+    void read_foreign_keys(const Schema& schema, const TableEntry& table, const std::vector<KeyClause>& clauses,
+        std::vector<Constraint>& constraints);
+    void read_unique_keys(const Schema& schema, const TableEntry& table, const std::vector<KeyClause>& clauses,
+        std::vector<Constraint>& constraints);
     std::string referenced_key(const Schema& schema, std::string_view table, const std::vector<std::string>& columns);
 
+    void describe(const Schema& schema, const TableEntry& table, TableDetail& detail);
+
     Access& m_access;
+    Dictionary::Notice m_notice;
     std::vector<Schema> m_schemas;
     Stmt m_table_info;
     Stmt m_foreign_keys;
@@ -205,8 +201,9 @@ private:
     std::optional<EngineError> m_failure;
 };
 
-Dictionary::Model::Model(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas)
+Dictionary::Model::Model(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas, Dictionary::Notice notice)
     : m_access(access)
+    , m_notice(std::move(notice))
 {
     std::stable_sort(schemas.begin(), schemas.end(), [](const auto& a, const auto& b) { return a.rank < b.rank; });
     for (auto& schema : schemas) {
@@ -219,7 +216,8 @@ Dictionary::Model::Model(sqlite3* db, Access& access, std::vector<DictionarySche
                             "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid",
                     name)) });
     }
-    m_table_info = Stmt(db, "SELECT name, type, pk FROM pragma_table_info(?1, ?2) ORDER BY cid");
+    // Generated columns too; hidden columns of virtual tables are not the table's own.
+    m_table_info = Stmt(db, "SELECT name, type, pk FROM pragma_table_xinfo(?1, ?2) WHERE hidden <> 1 ORDER BY cid");
     m_foreign_keys
         = Stmt(db, "SELECT id, \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(?1, ?2) ORDER BY id DESC, seq");
     m_index_list = Stmt(db, "SELECT name FROM pragma_index_list(?1, ?2) WHERE origin = 'u' ORDER BY seq DESC");
@@ -246,27 +244,61 @@ std::shared_ptr<const Listing> Dictionary::Model::listing(Schema& schema)
     return schema.listing;
 }
 
+namespace {
+
+bool same_names(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) { return same_name(x, y); });
+}
+
+// The primary key's name: the one the file gives it, or one made from the table's name.
+std::string primary_key_name(const TableEntry& table, const KeyClauses& keys)
+{
+    if (keys.primary_key && !keys.primary_key->name.empty())
+        return keys.primary_key->name;
+    return fmt::format("{}_PK", table.name);
+}
+
+}
+
 const TableDetail& Dictionary::Model::detail(const Schema& schema, const TableEntry& table)
 {
     if (table.detail)
         return *table.detail;
     auto detail = std::make_shared<TableDetail>();
+    try {
+        describe(schema, table, *detail);
+    } catch (const EngineError& failure) {
+        // A virtual table whose module this server lacks, say: shown without columns.
+        if (failure.number() != server_error::sql_error)
+            throw;
+        detail = std::make_shared<TableDetail>();
+        m_notice(
+            fmt::format("the table {}.{} is shown without columns: {}", schema.name, table.name, failure.message()));
+    }
+    table.detail = std::move(detail);
+    return *table.detail;
+}
+
+void Dictionary::Model::describe(const Schema& schema, const TableEntry& table, TableDetail& detail)
+{
     std::vector<std::string> primary_key;
-    auto columns = read_columns(schema, table, detail->columns, primary_key);
+    auto columns = read_columns(schema, table, detail.columns, primary_key);
 
     // Primary key first, then foreign keys, then checks, then unique keys, each in definition order.
-    auto& constraints = detail->constraints;
+    auto& constraints = detail.constraints;
+    // The names the file gives its keys are kept; the others are made from the table's name.
+    auto keys = read_key_clauses(table.sql);
     if (!primary_key.empty())
-        constraints.push_back({ fmt::format("{}_PK", table.name), "P", std::nullopt, std::move(primary_key), {} });
-    read_foreign_keys(schema, table, constraints);
+        constraints.push_back({ primary_key_name(table, keys), "P", std::nullopt, std::move(primary_key), {} });
+    read_foreign_keys(schema, table, keys.foreign_keys, constraints);
     int check_number = 0;
     for (auto& check : read_checks(table.sql, columns)) {
         auto name = check.name.empty() ? fmt::format("{}_CK{}", table.name, ++check_number) : check.name;
         constraints.push_back({ std::move(name), "C", std::move(check.expression), std::move(check.columns), {} });
     }
-    read_unique_keys(schema, table, constraints);
-    table.detail = std::move(detail);
-    return *table.detail;
+    read_unique_keys(schema, table, keys.unique_keys, constraints);
 }
 
 // Reads the columns, and the primary key's columns in key order; returns the column names.
@@ -289,41 +321,40 @@ std::vector<std::string> Dictionary::Model::read_columns(
     return names;
 }
 
-void Dictionary::Model::read_foreign_keys(
-    const Schema& schema, const TableEntry& table, std::vector<Constraint>& constraints)
+void Dictionary::Model::read_foreign_keys(const Schema& schema, const TableEntry& table,
+    const std::vector<KeyClause>& clauses, std::vector<Constraint>& constraints)
 {
     // SQLite numbers foreign keys from the last one defined.
+    auto first = constraints.size();
     m_foreign_keys.bind(1, table.name).bind(2, schema.name);
     std::int64_t current = -1;
-    int number = 0;
     std::vector<std::pair<std::string, std::vector<std::string>>> referenced;
     while (m_foreign_keys.step()) {
         if (auto id = m_foreign_keys.int64(0); id != current) {
             current = id;
-            constraints.push_back({ fmt::format("{}_FK{}", table.name, ++number), "R", std::nullopt, {}, {} });
+            constraints.push_back({ {}, "R", std::nullopt, {}, {} });
             referenced.emplace_back(m_foreign_keys.text(2), std::vector<std::string> {});
         }
         constraints.back().columns.push_back(m_foreign_keys.text(1));
         referenced.back().second.push_back(m_foreign_keys.text(3));
     }
-    auto first = constraints.size() - referenced.size();
-    for (std::size_t i = 0; i < referenced.size(); ++i)
-        constraints[first + i].referenced_key = referenced_key(schema, referenced[i].first, referenced[i].second);
-}
-
-namespace {
-
-bool same_names(const std::vector<std::string>& left, const std::vector<std::string>& right)
-{
-    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
-        [](const std::string& a, const std::string& b) { return same_name(a, b); });
-}
-
+    // Clauses and keys pair up in definition order when the text was read whole.
+    bool paired = clauses.size() == constraints.size() - first;
+    int number = 0;
+    for (auto i = first; i < constraints.size(); ++i) {
+        auto& key = constraints[i];
+        const auto* clause = paired ? &clauses[i - first] : nullptr;
+        bool given = clause && !clause->name.empty() && same_names(clause->columns, key.columns);
+        key.name = given ? clause->name : fmt::format("{}_FK{}", table.name, ++number);
+        const auto& [parent, parent_columns] = referenced[i - first];
+        key.referenced_key = referenced_key(schema, parent, parent_columns);
+    }
 }
 
 // The key a foreign key refers to, named as detail() names it: the primary key when the foreign
 // key names no columns or the key's own, else the unique key over those columns; empty for none
-// (SQLite accepts a reference to any columns, and to a table that does not exist).
+// (SQLite accepts a reference to any columns, and to a table that does not exist or that cannot
+// be described).
 std::string Dictionary::Model::referenced_key(
     const Schema& schema, std::string_view table, const std::vector<std::string>& columns)
 {
@@ -332,34 +363,52 @@ std::string Dictionary::Model::referenced_key(
         tables.begin(), tables.end(), [&](const TableEntry& entry) { return same_name(entry.name, table); });
     if (parent == tables.end())
         return {};
-    std::vector<Column> parent_columns;
-    std::vector<std::string> primary_key;
-    read_columns(schema, *parent, parent_columns, primary_key);
-    bool implicit = std::all_of(columns.begin(), columns.end(), [](const std::string& c) { return c.empty(); });
-    if (implicit || same_names(columns, primary_key))
-        return primary_key.empty() ? std::string() : fmt::format("{}_PK", parent->name);
-    std::vector<Constraint> unique_keys;
-    read_unique_keys(schema, *parent, unique_keys);
-    for (const auto& unique : unique_keys)
-        if (same_names(columns, unique.columns))
-            return unique.name;
+    try {
+        std::vector<Column> parent_columns;
+        std::vector<std::string> primary_key;
+        read_columns(schema, *parent, parent_columns, primary_key);
+        auto keys = read_key_clauses(parent->sql);
+        bool implicit = std::all_of(columns.begin(), columns.end(), [](const std::string& c) { return c.empty(); });
+        if (implicit || same_names(columns, primary_key))
+            return primary_key.empty() ? std::string() : primary_key_name(*parent, keys);
+        std::vector<Constraint> unique_keys;
+        read_unique_keys(schema, *parent, keys.unique_keys, unique_keys);
+        for (const auto& unique : unique_keys) {
+            if (same_names(columns, unique.columns))
+                return unique.name;
+        }
+    } catch (const EngineError& failure) {
+        if (failure.number() != server_error::sql_error)
+            throw;
+    }
     return {};
 }
 
-void Dictionary::Model::read_unique_keys(
-    const Schema& schema, const TableEntry& table, std::vector<Constraint>& constraints)
+void Dictionary::Model::read_unique_keys(const Schema& schema, const TableEntry& table,
+    const std::vector<KeyClause>& clauses, std::vector<Constraint>& constraints)
 {
     // index_list lists the newest index first.
     std::vector<std::string> indexes;
     m_index_list.bind(1, table.name).bind(2, schema.name);
     while (m_index_list.step())
         indexes.push_back(m_index_list.text(0));
+    std::vector<bool> used(clauses.size());
     int number = 0;
     for (const auto& index : indexes) {
-        Constraint unique { fmt::format("{}_UK{}", table.name, ++number), "U", std::nullopt, {}, {} };
+        Constraint unique { {}, "U", std::nullopt, {}, {} };
         m_index_info.bind(1, index).bind(2, schema.name);
         while (m_index_info.step())
             unique.columns.push_back(m_index_info.text(0));
+        // SQLite makes no second index for a UNIQUE clause that repeats a key: match by columns.
+        auto clause = std::find_if(clauses.begin(), clauses.end(), [&](const KeyClause& c) {
+            return !used[static_cast<std::size_t>(&c - clauses.data())] && same_names(c.columns, unique.columns);
+        });
+        if (clause != clauses.end()) {
+            used[static_cast<std::size_t>(clause - clauses.begin())] = true;
+            unique.name = clause->name;
+        }
+        if (unique.name.empty())
+            unique.name = fmt::format("{}_UK{}", table.name, ++number);
         constraints.push_back(std::move(unique));
     }
 }
@@ -408,7 +457,7 @@ std::vector<std::uint32_t> walk_order(const std::vector<Item>& items, bool by_na
     std::iota(order.begin(), order.end(), 0U);
     if (by_name)
         std::stable_sort(order.begin(), order.end(),
-            [&](auto a, auto b) { return compare_nocase(name_of(items[a]), name_of(items[b])) < 0; });
+            [&](auto a, auto b) { return compare_names(name_of(items[a]), name_of(items[b])) < 0; });
     return order;
 }
 
@@ -501,12 +550,12 @@ int disconnect(sqlite3_vtab* table)
     return SQLITE_OK;
 }
 
-// Names are compared without regard to ASCII case; a constraint under another collation than
-// NOCASE or BINARY cannot narrow the rows.
+// The filters find names equal under the name collation, which NOCASE and BINARY equality imply;
+// a constraint under another collation cannot narrow the rows.
 bool usable_collation(sqlite3_index_info* info, int constraint)
 {
     std::string_view collation = sqlite().vtab_collation(info, constraint);
-    return same_name(collation, "NOCASE") || same_name(collation, "BINARY");
+    return same_name(collation, "TVX_NAME") || same_name(collation, "NOCASE") || same_name(collation, "BINARY");
 }
 
 int best_index(sqlite3_vtab* vtab, sqlite3_index_info* info)
@@ -749,9 +798,10 @@ constexpr sqlite3_module kModule = [] {
 
 }
 
-Dictionary::Dictionary(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas)
-    : m_model(std::make_unique<Model>(db, access, std::move(schemas)))
+Dictionary::Dictionary(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas, Notice notice)
+    : m_model(std::make_unique<Model>(db, access, std::move(schemas), std::move(notice)))
 {
+    check(db, sqlite().create_collation_v2(db, "TVX_NAME", SQLITE_UTF8, nullptr, collate_names, nullptr));
     check(db, sqlite().create_module_v2(db, "tvx_dictionary", &kModule, m_model.get(), nullptr));
     for (const auto& kind : kKinds)
         exec(db, fmt::format("CREATE VIRTUAL TABLE temp.tvx_{0} USING tvx_dictionary({0})", kind.name).c_str());

@@ -12,6 +12,7 @@
 #include "tarvex/engine/EngineError.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,9 +31,11 @@ struct DictionarySchema {
 
 class Dictionary {
 public:
+    using Notice = std::function<void(std::string)>;
+
     // Creates the virtual tables and the views on `db`; `access` is made internal while the
-    // dictionary reads definitions.
-    Dictionary(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas);
+    // dictionary reads definitions, and `notice` hears of each table it cannot describe.
+    Dictionary(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas, Notice notice);
     ~Dictionary();
     Dictionary(const Dictionary&) = delete;
     Dictionary& operator=(const Dictionary&) = delete;

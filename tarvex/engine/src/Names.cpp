@@ -4,9 +4,12 @@
 #include "tarvex/engine/EngineError.h"
 
 #include <fmt/format.h>
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace tarvex::engine {
@@ -39,6 +42,51 @@ std::string to_utf8(const std::u16string& text)
     return utf8;
 }
 
+bool is_ascii(std::string_view text) noexcept
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char ascii_lower(char c) noexcept
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+// The UTF-16 form of valid UTF-8, or nothing.
+std::optional<std::u16string> utf16_of(std::string_view utf8)
+{
+    try {
+        return to_utf16(utf8);
+    } catch (const EngineError&) {
+        return std::nullopt;
+    }
+}
+
+std::u16string upper_case(const std::u16string& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto length = u_strToUpper(nullptr, 0, text.data(), static_cast<int32_t>(text.size()), "", &status);
+    std::u16string upper(static_cast<std::size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    u_strToUpper(upper.data(), length, text.data(), static_cast<int32_t>(text.size()), "", &status);
+    if (U_FAILURE(status))
+        throw EngineError(server_error::invalid_name, "cannot be upper-cased");
+    return upper;
+}
+
+std::u16string folded_case(const std::u16string& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto length
+        = u_strFoldCase(nullptr, 0, text.data(), static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &status);
+    std::u16string folded(static_cast<std::size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFoldCase(folded.data(), length, text.data(), static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status))
+        throw EngineError(server_error::invalid_name, "cannot be case-folded");
+    return folded;
+}
+
 bool has_control_character(std::string_view text)
 {
     for (unsigned char c : text) {
@@ -52,15 +100,33 @@ bool has_control_character(std::string_view text)
 
 std::string fold_name(std::string_view name)
 {
-    auto text = to_utf16(name);
-    UErrorCode status = U_ZERO_ERROR;
-    auto length = u_strToUpper(nullptr, 0, text.data(), static_cast<int32_t>(text.size()), "", &status);
-    std::u16string upper(static_cast<std::size_t>(length), u'\0');
-    status = U_ZERO_ERROR;
-    u_strToUpper(upper.data(), length, text.data(), static_cast<int32_t>(text.size()), "", &status);
-    if (U_FAILURE(status))
-        throw EngineError(server_error::invalid_name, "cannot be upper-cased");
-    return to_utf8(upper);
+    return to_utf8(upper_case(to_utf16(name)));
+}
+
+std::string name_key(std::string_view name)
+{
+    std::string key(name);
+    if (is_ascii(name)) {
+        std::transform(key.begin(), key.end(), key.begin(), ascii_lower);
+        return key;
+    }
+    auto text = utf16_of(name);
+    if (!text)
+        return key;
+    return to_utf8(folded_case(upper_case(*text)));
+}
+
+int compare_names(std::string_view a, std::string_view b)
+{
+    if (is_ascii(a) && is_ascii(b)) {
+        auto length = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < length; ++i) {
+            if (int diff = ascii_lower(a[i]) - ascii_lower(b[i]))
+                return diff;
+        }
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    }
+    return name_key(a).compare(name_key(b));
 }
 
 void check_user_name(std::string_view name)

@@ -56,6 +56,7 @@ constexpr SqliteApi kRealApi {
     sqlite3_errstr,
     sqlite3_mprintf,
     sqlite3_create_module_v2,
+    sqlite3_create_collation_v2,
     sqlite3_declare_vtab,
     sqlite3_vtab_config,
     sqlite3_vtab_collation,

@@ -56,6 +56,7 @@ struct SqliteApi {
     decltype(&sqlite3_errstr) errstr;
     decltype(&sqlite3_mprintf) mprintf;
     decltype(&sqlite3_create_module_v2) create_module_v2;
+    decltype(&sqlite3_create_collation_v2) create_collation_v2;
     decltype(&sqlite3_declare_vtab) declare_vtab;
     decltype(&sqlite3_vtab_config) vtab_config;
     decltype(&sqlite3_vtab_collation) vtab_collation;

@@ -135,6 +135,28 @@ TEST_F(TvxadminTest, ManagesUsersRolesPackagesAndAttachedFiles)
     EXPECT_EQ(admin({ "list" }).out, "SYSTEM (id 1) roles: DBA\nHALVO (id 2)\n  package PAYROLL\n");
 }
 
+TEST_F(TvxadminTest, AttachWarnsOfTablesTheServerCannotDescribe)
+{
+    init();
+    ASSERT_EQ(admin({ "add-user", "zip" }, "zip\n").status, 0);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "zip.db").c_str(), &raw), SQLITE_OK);
+    // What a program with the zipfile module leaves in the schema.
+    ASSERT_EQ(sqlite3_exec(raw,
+                  "create table kept(id integer primary key); pragma writable_schema = on;"
+                  "insert into sqlite_schema values ('table', 'archive', 'archive', 0,"
+                  " 'CREATE VIRTUAL TABLE archive USING zipfile(''data.zip'')')",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(raw);
+    auto attached = admin({ "attach", "zip", (dir / "zip.db").string() });
+    EXPECT_EQ(attached.status, 0);
+    EXPECT_NE(attached.err.find("warning: the table archive (SQL error: no such module: zipfile) cannot be described"),
+        std::string::npos)
+        << attached.err;
+    EXPECT_EQ(attached.err.find("kept"), std::string::npos) << attached.err;
+}
+
 TEST(SampleDatabase, HoldsTheDocumentedUsersAndObjects)
 {
     std::string command = shell_quoted(TVXADMIN) + " -d " + shell_quoted(TVXD) + " list";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,23 @@ struct CheckClause {
     // first mention; for a column's own CHECK that mentions none, that column.
     std::vector<std::string> columns;
 };
+
+struct KeyClause {
+    // The name given with CONSTRAINT, or empty.
+    std::string name;
+    // The key's columns as written: the list in parentheses, or the column the clause belongs to.
+    std::vector<std::string> columns;
+};
+
+struct KeyClauses {
+    std::optional<KeyClause> primary_key;
+    std::vector<KeyClause> foreign_keys;
+    std::vector<KeyClause> unique_keys;
+};
+
+// The PRIMARY KEY, foreign-key (FOREIGN KEY or a column's REFERENCES) and UNIQUE clauses of a
+// CREATE TABLE text, each kind in definition order. Any input is safe, as for read_checks.
+KeyClauses read_key_clauses(std::string_view create_table);
 
 // The CHECK clauses of a CREATE TABLE text in definition order. `columns` are the table's column
 // names (matched without regard to ASCII case). Any input is safe: text that is not a CREATE

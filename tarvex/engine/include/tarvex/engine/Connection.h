@@ -114,6 +114,10 @@ public:
     // the order users were created. Raises unknown_object.
     [[nodiscard]] ObjectDescription describe(std::string_view name);
 
+    // What the connection left out and went on without, once each: another user's damaged schema
+    // file, a table whose definition the dictionary cannot read. Each is also written to stderr.
+    const std::vector<std::string>& notices() const noexcept;
+
     // The SQLite connection, for measuring against the C API. Not for changing it.
     sqlite3* native_handle() const noexcept;
 
