@@ -42,8 +42,8 @@ std::string constraint_name_before(const std::vector<Token>& tokens, std::size_t
 // Finds the key clauses of a CREATE TABLE text.
 class KeyScanner {
 public:
-    explicit KeyScanner(std::string_view text)
-        : m_tokens(tokenize(text))
+    explicit KeyScanner(const std::vector<Token>& tokens)
+        : m_tokens(tokens)
     {
     }
 
@@ -132,15 +132,15 @@ private:
         return m_tokens[i].kind == Token::Kind::End ? i - 1 : i;
     }
 
-    std::vector<Token> m_tokens;
+    const std::vector<Token>& m_tokens;
     KeyClauses m_keys;
 };
 
 class CheckScanner {
 public:
-    CheckScanner(std::string_view text, std::span<const std::string> columns)
+    CheckScanner(std::string_view text, const std::vector<Token>& tokens, std::span<const std::string> columns)
         : m_text(text)
-        , m_tokens(tokenize(text))
+        , m_tokens(tokens)
     {
         // The first of columns whose names differ in ASCII case only wins, as a linear search would.
         for (const auto& column : columns)
@@ -228,7 +228,7 @@ private:
 
     std::string_view m_text;
     std::unordered_map<std::string, const std::string*> m_columns_by_name;
-    std::vector<Token> m_tokens;
+    const std::vector<Token>& m_tokens;
     std::vector<CheckClause> m_checks;
 };
 
@@ -236,12 +236,20 @@ private:
 
 KeyClauses read_key_clauses(std::string_view create_table)
 {
-    return KeyScanner(create_table).run();
+    auto tokens = tokenize(create_table);
+    return KeyScanner(tokens).run();
 }
 
 std::vector<CheckClause> read_checks(std::string_view create_table, std::span<const std::string> columns)
 {
-    return CheckScanner(create_table, columns).run();
+    auto tokens = tokenize(create_table);
+    return CheckScanner(create_table, tokens, columns).run();
+}
+
+TableClauses read_table_clauses(std::string_view create_table, std::span<const std::string> columns)
+{
+    auto tokens = tokenize(create_table);
+    return { CheckScanner(create_table, tokens, columns).run(), KeyScanner(tokens).run() };
 }
 
 }

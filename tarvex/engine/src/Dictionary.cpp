@@ -289,12 +289,12 @@ void Dictionary::Model::describe(const Schema& schema, const TableEntry& table, 
     // Primary key first, then foreign keys, then checks, then unique keys, each in definition order.
     auto& constraints = detail.constraints;
     // The names the file gives its keys are kept; the others are made from the table's name.
-    auto keys = read_key_clauses(table.sql);
+    auto [checks, keys] = read_table_clauses(table.sql, columns);
     if (!primary_key.empty())
         constraints.push_back({ primary_key_name(table, keys), "P", std::nullopt, std::move(primary_key), {} });
     read_foreign_keys(schema, table, keys.foreign_keys, constraints);
     int check_number = 0;
-    for (auto& check : read_checks(table.sql, columns)) {
+    for (auto& check : checks) {
         auto name = check.name.empty() ? fmt::format("{}_CK{}", table.name, ++check_number) : check.name;
         constraints.push_back({ std::move(name), "C", std::move(check.expression), std::move(check.columns), {} });
     }

@@ -40,4 +40,12 @@ KeyClauses read_key_clauses(std::string_view create_table);
 // TABLE statement, or is cut off, yields the clauses found up to where it stops making sense.
 std::vector<CheckClause> read_checks(std::string_view create_table, std::span<const std::string> columns);
 
+struct TableClauses {
+    std::vector<CheckClause> checks;
+    KeyClauses keys;
+};
+
+// read_checks and read_key_clauses together, the text read once.
+TableClauses read_table_clauses(std::string_view create_table, std::span<const std::string> columns);
+
 }
