@@ -3,6 +3,7 @@
 // Prints "ratio <name> <measured> <goal>".
 
 #include "Database.h"
+#include "EmbeddedBackend.h"
 #include "Session.h"
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/Client.h"
@@ -69,7 +70,8 @@ public:
                   .to_object();
         // Builds the dictionary before anything is measured.
         database->call("CreateDynaset", Variant(u"select count(*) from all_cons_columns"), Variant(std::int32_t { 0 }));
-        handle = static_cast<tarvex::server::Database&>(*database).connection().native_handle();
+        auto& backend = static_cast<tarvex::server::Database&>(*database).backend();
+        handle = dynamic_cast<tarvex::server::EmbeddedBackend&>(backend).connection().native_handle();
     }
     ~Fixture() { std::filesystem::remove_all(m_dir); }
 

@@ -2,14 +2,15 @@
 
 #include "Description.h"
 #include "Dynaset.h"
+#include "ValueList.h"
 #include "Values.h"
 #include "tarvex/Server.h"
 
 namespace tarvex::server {
 
-Database::Database(std::shared_ptr<ErrorLog> log, std::unique_ptr<engine::Connection> connection)
+Database::Database(std::shared_ptr<ErrorLog> log, std::unique_ptr<Backend> backend)
     : ServerObject(std::move(log))
-    , m_connection(std::move(connection))
+    , m_backend(std::move(backend))
 {
 }
 
@@ -23,19 +24,23 @@ void* Database::query_interface(const vyn::Guid& requested) noexcept
 vyn::Variant Database::create_dynaset(const vyn::String& sql, std::span<const vyn::Variant> values)
 {
     auto binds = bind_values(values);
-    auto statement = m_connection->query(vyn::to_utf8(sql), binds);
-    return vyn::Variant(vyn::Ref<vyn::Dispatch>(vyn::make<Dynaset>(log(), std::move(statement))));
+    auto rows = m_backend->query(vyn::to_utf8(sql), binds);
+    return vyn::Variant(vyn::Ref<vyn::Dispatch>(vyn::make<Dynaset>(log(), std::move(rows))));
 }
 
 vyn::Variant Database::execute_sql(const vyn::String& sql, std::span<const vyn::Variant> values)
 {
     auto binds = bind_values(values);
-    return integer_value(m_connection->execute(vyn::to_utf8(sql), binds));
+    auto outcome = m_backend->execute(vyn::to_utf8(sql), binds);
+    if (auto* changed = std::get_if<std::int64_t>(&outcome))
+        return integer_value(*changed);
+    auto after_call = vyn::make<ValueList>(log(), std::get<std::vector<vyn::Variant>>(std::move(outcome)));
+    return vyn::Variant(vyn::Ref<vyn::Dispatch>(std::move(after_call)));
 }
 
 vyn::Variant Database::describe(const vyn::String& name)
 {
-    auto description = server::describe(log(), m_connection->describe(vyn::to_utf8(name)));
+    auto description = server::describe(log(), m_backend->describe(vyn::to_utf8(name)));
     return vyn::Variant(vyn::Ref<vyn::Dispatch>(std::move(description)));
 }
 
@@ -60,7 +65,7 @@ const vyn::DispatchTable<Database>& Database::dispatch_table()
                   .params = { { .name = "sql", .type = T::Text } },
                   .varargs = true,
                   .help = "Runs one statement that returns no rows; further arguments are bound to :1, :2, ...; "
-                          "returns the number of rows changed" },
+                          "returns the number of rows changed, or for a CALL the list of the arguments' values" },
                 [](Database& d, const vyn::Arguments& a) { return d.execute_sql(a[0].string(), a.from(1)); } },
             { { .name = "Describe",
                   .id = 3,

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Backend.h"
 #include "ServerObject.h"
-#include "tarvex/engine/Connection.h"
 
 #include <memory>
 
@@ -10,19 +10,19 @@ namespace tarvex::server {
 // An open database: queries (dynasets), other statements, and descriptions of schema objects.
 class Database final : public ServerObject<Database> {
 public:
-    Database(std::shared_ptr<ErrorLog> log, std::unique_ptr<engine::Connection> connection);
+    Database(std::shared_ptr<ErrorLog> log, std::unique_ptr<Backend> backend);
     static const vyn::DispatchTable<Database>& dispatch_table();
 
     void* query_interface(const vyn::Guid& requested) noexcept override;
 
-    engine::Connection& connection() noexcept { return *m_connection; }
+    Backend& backend() noexcept { return *m_backend; }
 
     vyn::Variant create_dynaset(const vyn::String& sql, std::span<const vyn::Variant> values);
     vyn::Variant execute_sql(const vyn::String& sql, std::span<const vyn::Variant> values);
     vyn::Variant describe(const vyn::String& name);
 
 private:
-    std::unique_ptr<engine::Connection> m_connection;
+    std::unique_ptr<Backend> m_backend;
 };
 
 }

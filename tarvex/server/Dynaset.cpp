@@ -13,20 +13,6 @@ const vyn::Guid kDynasetIid = vyn::Guid::literal("{7a1d5c30-4e2b-4c8f-9b61-3f0e2
 const vyn::Guid kFieldsIid = vyn::Guid::literal("{7a1d5c30-4e2b-4c8f-9b61-3f0e2d9a7c14}");
 const vyn::Guid kFieldIid = vyn::Guid::literal("{7a1d5c30-4e2b-4c8f-9b61-3f0e2d9a7c15}");
 
-std::shared_ptr<RowSet> read_rows(engine::Statement& statement)
-{
-    auto rows = std::make_shared<RowSet>();
-    int columns = statement.column_count();
-    for (int i = 0; i < columns; ++i)
-        rows->names.push_back(vyn::from_utf8(statement.column_name(i)));
-    while (statement.step()) {
-        for (int i = 0; i < columns; ++i)
-            rows->cells.push_back(column_value(statement, i));
-        ++rows->rows;
-    }
-    return rows;
-}
-
 vyn::Variant object(const vyn::Ref<vyn::Dispatch>& dispatch)
 {
     return vyn::Variant(dispatch);
@@ -36,9 +22,9 @@ vyn::Variant object(const vyn::Ref<vyn::Dispatch>& dispatch)
 
 const vyn::Variant& RowSet::value(std::size_t column) const
 {
-    if (current >= rows)
+    if (current >= rows.count)
         throw server_failure(server_error::no_current_row, "the dynaset is past its last row");
-    return cells[current * columns() + column];
+    return rows.cells[current * rows.columns() + column];
 }
 
 Field::Field(std::shared_ptr<ErrorLog> log, std::shared_ptr<const RowSet> rows, std::size_t column)
@@ -71,8 +57,8 @@ Fields::Fields(std::shared_ptr<ErrorLog> log, const std::shared_ptr<const RowSet
     : ServerObject(log)
     , m_rows(rows)
 {
-    m_fields.reserve(rows->columns());
-    for (std::size_t i = 0; i < rows->columns(); ++i)
+    m_fields.reserve(rows->rows.columns());
+    for (std::size_t i = 0; i < rows->rows.columns(); ++i)
         m_fields.push_back(vyn::make<Field>(log, rows, i));
 }
 
@@ -88,7 +74,7 @@ const vyn::Ref<Field>& Fields::item(const vyn::Variant& key) const
     }
     const auto& name = key.string();
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        if (same_name(m_rows->names[i], name))
+        if (same_name(m_rows->rows.names[i], name))
             return m_fields[i];
     }
     throw server_failure(server_error::unknown_column, vyn::to_utf8(name));
@@ -114,16 +100,16 @@ const vyn::DispatchTable<Fields>& Fields::dispatch_table()
     return table;
 }
 
-Dynaset::Dynaset(std::shared_ptr<ErrorLog> log, engine::Statement statement)
+Dynaset::Dynaset(std::shared_ptr<ErrorLog> log, Rows rows)
     : ServerObject(log)
-    , m_rows(read_rows(statement))
+    , m_rows(std::make_shared<RowSet>(RowSet { std::move(rows) }))
     , m_fields(vyn::make<Fields>(log, m_rows))
 {
 }
 
 void Dynaset::move_next() noexcept
 {
-    if (m_rows->current < m_rows->rows)
+    if (m_rows->current < m_rows->rows.count)
         ++m_rows->current;
 }
 

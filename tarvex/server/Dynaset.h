@@ -2,8 +2,8 @@
 
 // A dynaset: every row of one query, read when it is created, with a current row, and its fields.
 
+#include "Backend.h"
 #include "ServerObject.h"
-#include "tarvex/engine/Connection.h"
 #include "vyn/runtime/String.h"
 
 #include <memory>
@@ -13,12 +13,9 @@ namespace tarvex::server {
 
 // The rows of a dynaset and its current row, shared by the dynaset and its field objects.
 struct RowSet {
-    std::vector<vyn::String> names;
-    std::vector<vyn::Variant> cells;
-    std::size_t rows = 0;
+    Rows rows;
     std::size_t current = 0;
 
-    std::size_t columns() const noexcept { return names.size(); }
     // The value of a column in the current row; raises no_current_row past the last row.
     const vyn::Variant& value(std::size_t column) const;
 };
@@ -29,7 +26,7 @@ public:
     static const vyn::DispatchTable<Field>& dispatch_table();
 
     const vyn::Variant& value() const { return m_rows->value(m_column); }
-    const vyn::String& name() const { return m_rows->names[m_column]; }
+    const vyn::String& name() const { return m_rows->rows.names[m_column]; }
 
 private:
     std::shared_ptr<const RowSet> m_rows;
@@ -52,12 +49,11 @@ private:
 
 class Dynaset final : public ServerObject<Dynaset> {
 public:
-    // Reads every row of the statement.
-    Dynaset(std::shared_ptr<ErrorLog> log, engine::Statement statement);
+    Dynaset(std::shared_ptr<ErrorLog> log, Rows rows);
     static const vyn::DispatchTable<Dynaset>& dispatch_table();
 
-    std::int32_t record_count() const noexcept { return static_cast<std::int32_t>(m_rows->rows); }
-    bool eof() const noexcept { return m_rows->current >= m_rows->rows; }
+    std::int32_t record_count() const noexcept { return static_cast<std::int32_t>(m_rows->rows.count); }
+    bool eof() const noexcept { return m_rows->current >= m_rows->rows.count; }
     void move_first() noexcept { m_rows->current = 0; }
     void move_next() noexcept;
     const vyn::Ref<Fields>& fields() const noexcept { return m_fields; }

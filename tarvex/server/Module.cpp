@@ -3,6 +3,7 @@
 #include "Description.h"
 #include "Dynaset.h"
 #include "Session.h"
+#include "ValueList.h"
 #include "tarvex/Server.h"
 
 namespace tarvex::server {
@@ -16,7 +17,7 @@ const vyn::TypeLibraryInfo& type_library()
         }, .interfaces = { &Session::dispatch_table().info(), &Database::dispatch_table().info(), &Dynaset::dispatch_table().info(),
             &Fields::dispatch_table().info(), &Field::dispatch_table().info(), &Description::dispatch_table().info(),
             &Attribute::dispatch_table().info(), &DescriptionList::dispatch_table().info(),
-            &ListEntry::dispatch_table().info() }, .help = "Tarvex database objects server" };
+            &ListEntry::dispatch_table().info(), &ValueList::dispatch_table().info() }, .help = "Tarvex database objects server" };
     return library;
 }
 

@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include "Database.h"
+#include "EmbeddedBackend.h"
 #include "tarvex/ServerErrors.h"
 #include "tarvex/engine/AliasFile.h"
 #include "tarvex/engine/EngineError.h"
@@ -42,7 +43,8 @@ vyn::Variant Session::open_database(const vyn::String& alias, const vyn::String&
         throw engine::EngineError(server_error::login_failed, "the connect text is not of the form USER/password");
     auto connection = engine::Connection::login(embedded_location(location, file),
         std::string_view(text).substr(0, slash), std::string_view(text).substr(slash + 1));
-    return vyn::Variant(vyn::Ref<vyn::Dispatch>(vyn::make<Database>(log(), std::move(connection))));
+    auto backend = std::make_unique<EmbeddedBackend>(std::move(connection));
+    return vyn::Variant(vyn::Ref<vyn::Dispatch>(vyn::make<Database>(log(), std::move(backend))));
 }
 
 const vyn::DispatchTable<Session>& Session::dispatch_table()
