@@ -1,11 +1,16 @@
 -- The VynTreeView control on a form, browsing the sample database: the catalog tree, a ticked
 -- table and the statement built from the pick; then the control's properties and stored-procedure
 -- mode. `--typelib` adds the control's type library (its members and events) at the end.
---   ./run demo [--typelib]        (or: ./run host samples/scripts/demo.lua [--typelib])
+--   ./run demo [pg] [--typelib]   (or: ./run host samples/scripts/demo.lua [ALIAS] [--typelib])
+local alias, typelib = "tvxd", false
+for _, argument in ipairs(arg) do
+  if argument == "--typelib" then typelib = true else alias = argument end
+end
 local progid = "VynTreeControl.VynTreeView"
 local tree = host.place(progid)
 
--- The sample database: user HALVO of the alias "tvxd".
+-- The sample database: user HALVO of the alias (tvxd, or tvxpg on the PostgreSQL cluster).
+tree.DatabaseAlias = alias
 tree.UserName = "HALVO"
 tree.Password = "halvo"
 local ok, failure = pcall(tree.ConnectToTarvex)
@@ -31,7 +36,7 @@ print("  GetSelectedTables(\".\")        " .. tree:GetSelectedTables("."))
 print("  GetSelectedTablesColumns(\".\") " .. tree:GetSelectedTablesColumns("."))
 
 -- The statement runs on the database it came from.
-local db = CreateObject("TarvexInProcServer.XTvxSession"):OpenDatabase("tvxd", "HALVO/halvo", 0)
+local db = CreateObject("TarvexInProcServer.XTvxSession"):OpenDatabase(alias, "HALVO/halvo", 0)
 print("  rows the statement returns    " .. db:CreateDynaset(sql, 0).RecordCount)
 
 -- Stored-procedure mode: HALVO's package PAYROLL, ticked, with the code the generator writes.
@@ -68,7 +73,16 @@ host.on(fresh, "MouseUp", function(button, shift, x, y)
 end)
 host.mouseup(fresh, 1, 0, 300, 120)
 
-if arg[1] == "--typelib" then
+-- The procedure call the generated code makes; the embedded backend refuses it with its own error.
+local called, values = pcall(db.ExecuteSQL, db, "CALL HALVO.PAYROLL.ADJUST_BONUS(:1, :2, :3)", 7, 100.5, nil)
+print()
+if called then
+  print(string.format("ADJUST_BONUS(7, 100.5) leaves BONUS %s and NOTE %q", tostring(values(1)), values(2)))
+else
+  print("ADJUST_BONUS is not run here: " .. tostring(values))
+end
+
+if typelib then
   print()
   print(host.typelib(progid))
 else

@@ -6,6 +6,7 @@
 #include "tarvex/engine/AliasFile.h"
 #include "tarvex/engine/EngineError.h"
 #include "tarvex/engine/Secret.h"
+#include "tarvex/postgres/Postgres.h"
 
 #include <fmt/format.h>
 
@@ -18,8 +19,6 @@ const vyn::Guid kSessionIid = vyn::Guid::literal("{7a1d5c30-4e2b-4c8f-9b61-3f0e2
 // The folder of an embedded database; a relative location is taken from the alias file's folder.
 std::filesystem::path embedded_location(const std::string& location, const std::filesystem::path& alias_file)
 {
-    if (location.starts_with("postgres://") || location.starts_with("postgresql://"))
-        throw engine::EngineError(server_error::backend_unavailable, "this server has the embedded backend only");
     std::filesystem::path path(location);
     return path.is_absolute() ? path : alias_file.parent_path() / path;
 }
@@ -41,9 +40,14 @@ vyn::Variant Session::open_database(const vyn::String& alias, const vyn::String&
     auto slash = text.find('/');
     if (slash == std::string::npos)
         throw engine::EngineError(server_error::login_failed, "the connect text is not of the form USER/password");
-    auto connection = engine::Connection::login(embedded_location(location, file),
-        std::string_view(text).substr(0, slash), std::string_view(text).substr(slash + 1));
-    auto backend = std::make_unique<EmbeddedBackend>(std::move(connection));
+    auto user = std::string_view(text).substr(0, slash);
+    auto password = std::string_view(text).substr(slash + 1);
+    std::unique_ptr<Backend> backend;
+    if (postgres::is_server_location(location))
+        backend = postgres::open(location, user, password);
+    else
+        backend = std::make_unique<EmbeddedBackend>(
+            engine::Connection::login(embedded_location(location, file), user, password));
     return vyn::Variant(vyn::Ref<vyn::Dispatch>(vyn::make<Database>(log(), std::move(backend))));
 }
 

@@ -1,0 +1,65 @@
+#include "Libpq.h"
+
+#include "tarvex/ServerErrors.h"
+#include "tarvex/engine/EngineError.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <utility>
+
+namespace tarvex::postgres {
+
+namespace {
+
+// Server errors by SQLSTATE (a whole class where the code ends in "000"); any other is an SQL error.
+constexpr std::array<std::pair<std::string_view, std::int32_t>, 10> kErrorNumbers { {
+    { "42501", server_error::no_privilege },
+    { "40P01", server_error::busy },
+    { "55P03", server_error::busy },
+    { "40001", server_error::busy },
+    { "53200", server_error::out_of_memory },
+    { "53100", server_error::io_error },
+    { "58030", server_error::io_error },
+    { "XX001", server_error::corrupt_database },
+    { "XX002", server_error::corrupt_database },
+    { "08000", server_error::backend_unavailable },
+} };
+
+std::int32_t error_number(std::string_view state)
+{
+    for (auto [code, number] : kErrorNumbers) {
+        if (code == state || (code.ends_with("000") && state.substr(0, 2) == code.substr(0, 2)))
+            return number;
+    }
+    return server_error::sql_error;
+}
+
+}
+
+std::string server_name(const PGconn* connection)
+{
+    const char* host = PQhost(connection);
+    const char* port = PQport(connection);
+    return fmt::format("the PostgreSQL server on {} port {}", host && *host ? host : "the local socket",
+        port && *port ? port : "5432");
+}
+
+ResultHandle checked(PGconn* connection, PGresult* result, ExecStatusType expected, std::string_view sql)
+{
+    ResultHandle handle(result);
+    if (handle && PQresultStatus(result) == expected)
+        return handle;
+    if (PQstatus(connection) == CONNECTION_BAD)
+        throw engine::EngineError(server_error::backend_unavailable,
+            fmt::format("the connection to {} was lost; connect again", server_name(connection)));
+    if (!handle)
+        throw engine::EngineError(server_error::out_of_memory, "libpq gave no result");
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const char* message = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    auto number = error_number(state ? state : "");
+    throw engine::EngineError(
+        number, message ? message : "the server gave no rows where rows were expected", 0, std::string(sql));
+}
+
+}

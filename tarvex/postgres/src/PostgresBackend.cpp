@@ -1,0 +1,558 @@
+#include "tarvex/postgres/Postgres.h"
+
+#include "Backend.h"
+#include "Dictionary.h"
+#include "Libpq.h"
+#include "SqlText.h"
+#include "tarvex/ServerErrors.h"
+#include "tarvex/Types.h"
+#include "tarvex/engine/EngineError.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+namespace tarvex::postgres {
+
+namespace {
+
+using engine::BindValue;
+using engine::EngineError;
+
+// Type oids of PostgreSQL's built-in types, fixed in its catalog.
+namespace oid {
+constexpr Oid boolean = 16;
+constexpr Oid bytea = 17;
+constexpr Oid character = 18;
+constexpr Oid name = 19;
+constexpr Oid int8 = 20;
+constexpr Oid int2 = 21;
+constexpr Oid int4 = 23;
+constexpr Oid text = 25;
+constexpr Oid object_id = 26;
+constexpr Oid tuple_id = 27;
+constexpr Oid float4 = 700;
+constexpr Oid float8 = 701;
+constexpr Oid bpchar = 1042;
+constexpr Oid varchar = 1043;
+constexpr Oid numeric = 1700;
+}
+
+// The type code an argument of a PostgreSQL type reports; arrays are Varray.
+std::int32_t type_code_of(Oid type, std::string_view category)
+{
+    switch (type) {
+    case oid::varchar:
+        return type_code::varchar2;
+    case oid::numeric:
+    case oid::int8:
+        return type_code::number;
+    case oid::int2:
+    case oid::int4:
+        return type_code::signed_int;
+    case oid::float8:
+        return type_code::float_number;
+    case oid::text:
+    case oid::bpchar:
+        return type_code::string;
+    case oid::name:
+    case oid::character:
+        return type_code::varchar;
+    case oid::float4:
+        return type_code::real;
+    case oid::object_id:
+        return type_code::unsigned_int;
+    case oid::tuple_id:
+        return type_code::row_id;
+    default:
+        return category == "A" ? type_code::varray : type_code::unknown;
+    }
+}
+
+vyn::Variant integer_value(std::int64_t value)
+{
+    if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
+        return vyn::Variant(static_cast<std::int32_t>(value));
+    return vyn::Variant(value);
+}
+
+template<class Number>
+std::optional<Number> parsed(std::string_view text)
+{
+    Number number {};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return number;
+}
+
+// bytea's text form "\x0a1b..." as upper-case hexadecimal digits, as the embedded backend gives BLOBs.
+vyn::String hex_digits(std::string_view text)
+{
+    if (text.starts_with("\\x"))
+        text.remove_prefix(2);
+    vyn::String hex;
+    hex.reserve(text.size());
+    for (char c : text)
+        hex += static_cast<char16_t>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+    return hex;
+}
+
+// A value of the text format by its column's type: integers as Int32 where they fit, else
+// Int64; numeric as an integer when it is whole and fits, else Float64; reals as Float64.
+vyn::Variant cell_value(const PGresult* result, int row, int column)
+{
+    if (PQgetisnull(result, row, column))
+        return vyn::Variant::null();
+    std::string_view text(PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column)));
+    switch (PQftype(result, column)) {
+    case oid::boolean:
+        return vyn::Variant::boolean(text == "t");
+    case oid::int2:
+    case oid::int4:
+    case oid::int8:
+    case oid::object_id:
+        if (auto number = parsed<std::int64_t>(text))
+            return integer_value(*number);
+        break;
+    case oid::numeric:
+        if (auto whole = parsed<std::int64_t>(text))
+            return integer_value(*whole);
+        [[fallthrough]];
+    case oid::float4:
+    case oid::float8:
+        if (auto real = parsed<double>(text))
+            return vyn::Variant(*real);
+        break;
+    case oid::bytea:
+        return vyn::Variant(hex_digits(text));
+    default:
+        break;
+    }
+    return vyn::Variant(vyn::from_utf8(text));
+}
+
+server::Rows rows_of(const PGresult* result)
+{
+    server::Rows rows;
+    int columns = PQnfields(result);
+    int count = PQntuples(result);
+    for (int column = 0; column < columns; ++column)
+        rows.names.push_back(vyn::from_utf8(PQfname(result, column)));
+    rows.cells.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row) {
+        for (int column = 0; column < columns; ++column)
+            rows.cells.push_back(cell_value(result, row, column));
+    }
+    rows.count = static_cast<std::size_t>(count);
+    return rows;
+}
+
+vyn::Variant bound_value(const BindValue& bind)
+{
+    return std::visit(
+        [](const auto& value) -> vyn::Variant {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return vyn::Variant::null();
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return integer_value(value);
+            else if constexpr (std::is_same_v<T, std::string>)
+                return vyn::Variant(vyn::from_utf8(value));
+            else
+                return vyn::Variant(value);
+        },
+        bind);
+}
+
+// Bind values as libpq's text parameters, NULL as a null pointer. PostgreSQL's texts cannot hold
+// a NUL character, and libpq would cut the value there: such a value is refused.
+class Parameters {
+public:
+    Parameters(std::span<const BindValue> binds, std::string_view sql)
+    {
+        m_texts.reserve(binds.size());
+        for (const auto& bind : binds)
+            m_texts.push_back(text_of(bind));
+        for (std::size_t i = 0; i < m_texts.size(); ++i) {
+            if (m_texts[i] && m_texts[i]->find('\0') != std::string::npos)
+                throw EngineError(server_error::sql_error,
+                    fmt::format("bind value {} holds a NUL character, which PostgreSQL text cannot hold", i + 1), 0,
+                    std::string(sql));
+            m_pointers.push_back(m_texts[i] ? m_texts[i]->c_str() : nullptr);
+        }
+    }
+
+    int count() const noexcept { return static_cast<int>(m_pointers.size()); }
+    const char* const* values() const noexcept { return m_pointers.data(); }
+
+private:
+    static std::optional<std::string> text_of(const BindValue& bind)
+    {
+        return std::visit(
+            [](const auto& value) -> std::optional<std::string> {
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, std::monostate>)
+                    return std::nullopt;
+                else if constexpr (std::is_same_v<T, std::int64_t>)
+                    return std::to_string(value);
+                else if constexpr (std::is_same_v<T, double>)
+                    return fmt::format("{}", value);
+                else if constexpr (std::is_same_v<T, std::string>)
+                    return value;
+                else
+                    return vyn::to_utf8(value);
+            },
+            bind);
+    }
+
+    std::vector<std::optional<std::string>> m_texts;
+    std::vector<const char*> m_pointers;
+};
+
+// One argument of a routine, as the catalog has it.
+struct RoutineArgument {
+    std::string name;
+    char mode = 'i';
+    Oid type = 0;
+    std::string type_name;
+    std::string category;
+};
+
+struct Routine {
+    Oid id = 0;
+    char kind = 'p';
+    std::string name;
+    std::string return_type;
+    std::int32_t return_code = 0;
+    std::vector<RoutineArgument> arguments;
+};
+
+ArgumentMode mode_of(char mode)
+{
+    switch (mode) {
+    case 'o':
+        return ArgumentMode::Out;
+    case 'b':
+        return ArgumentMode::InOut;
+    default:
+        return ArgumentMode::In;
+    }
+}
+
+bool gives_back(char mode)
+{
+    return mode == 'o' || mode == 'b';
+}
+
+class PostgresBackend final : public server::Backend {
+public:
+    PostgresBackend(ConnectionHandle connection, bool is_dba)
+        : m_connection(std::move(connection))
+        , m_is_dba(is_dba)
+    {
+    }
+
+    server::Rows query(std::string_view sql, std::span<const BindValue> binds) override
+    {
+        auto translation = checked_translation(sql, binds.size());
+        if (prepare(translation.text) == 0)
+            throw EngineError(server_error::wrong_statement_kind,
+                "CreateDynaset needs a statement that returns rows; use ExecuteSQL", 0, std::string(sql));
+        return rows_of(run_prepared(binds, sql, PGRES_TUPLES_OK).get());
+    }
+
+    server::Outcome execute(std::string_view sql, std::span<const BindValue> binds) override
+    {
+        if (auto call = parse_call(sql))
+            return run_call(*call, binds, sql);
+        auto translation = checked_translation(sql, binds.size());
+        if (prepare(translation.text) != 0)
+            throw EngineError(server_error::wrong_statement_kind,
+                "ExecuteSQL runs statements that return no rows; use CreateDynaset", 0, std::string(sql));
+        auto result = run_prepared(binds, sql, PGRES_COMMAND_OK);
+        return parsed<std::int64_t>(PQcmdTuples(result.get())).value_or(0);
+    }
+
+    engine::ObjectDescription describe(std::string_view name) override
+    {
+        auto dot = name.find('.');
+        std::vector<BindValue> binds { std::string(dot == std::string_view::npos ? name : name.substr(dot + 1)),
+            dot == std::string_view::npos ? BindValue {} : BindValue { std::string(name.substr(0, dot)) } };
+        auto found = catalog(dictionary::kDescribe, binds, name);
+        if (PQntuples(found.get()) == 0)
+            throw EngineError(server_error::unknown_object, std::string(name));
+        engine::ObjectDescription description;
+        description.kind = static_cast<engine::ObjectDescription::Kind>(std::stoi(PQgetvalue(found.get(), 0, 0)));
+        description.owner = PQgetvalue(found.get(), 0, 1);
+        description.name = PQgetvalue(found.get(), 0, 2);
+        if (description.kind == engine::ObjectDescription::Kind::Package)
+            description.package = package(PQgetvalue(found.get(), 0, 3), description);
+        return description;
+    }
+
+private:
+    PGconn* connection() const noexcept { return m_connection.get(); }
+
+    Translation checked_translation(std::string_view sql, std::size_t values) const
+    {
+        if (sql.find('\0') != std::string_view::npos)
+            throw EngineError(server_error::sql_error, "the statement holds a NUL character", 0, std::string(sql));
+        auto translation = translate(sql);
+        if (translation.several_statements)
+            throw EngineError(server_error::several_statements, "send one statement at a time", 0, std::string(sql));
+        check_placeholders(translation.placeholders, values, sql);
+        if (translation.reads_role_view && !m_is_dba)
+            throw EngineError(server_error::no_privilege,
+                fmt::format(
+                    "{} may not read sys.dba_role_privs; that needs the role DBA", shown_name(PQuser(connection()))),
+                0, std::string(sql));
+        return translation;
+    }
+
+    static void check_placeholders(const std::vector<int>& placeholders, std::size_t values, std::string_view sql)
+    {
+        std::vector<bool> used(values);
+        for (int number : placeholders) {
+            if (number < 1 || static_cast<std::size_t>(number) > values)
+                throw EngineError(server_error::bind_mismatch,
+                    fmt::format("placeholder :{} has no value ({} given)", number, values), 0, std::string(sql));
+            used[static_cast<std::size_t>(number - 1)] = true;
+        }
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            if (!used[i])
+                throw EngineError(server_error::bind_mismatch,
+                    fmt::format("value {} has no placeholder :{}", i + 1, i + 1), 0, std::string(sql));
+        }
+    }
+
+    // Prepares the unnamed statement; returns how many columns its rows have.
+    int prepare(const std::string& text)
+    {
+        checked(connection(), PQprepare(connection(), "", text.c_str(), 0, nullptr), PGRES_COMMAND_OK, text);
+        auto described = checked(connection(), PQdescribePrepared(connection(), ""), PGRES_COMMAND_OK, text);
+        return PQnfields(described.get());
+    }
+
+    ResultHandle run_prepared(std::span<const BindValue> binds, std::string_view sql, ExecStatusType expected)
+    {
+        Parameters parameters(binds, sql);
+        return checked(connection(),
+            PQexecPrepared(connection(), "", parameters.count(), parameters.values(), nullptr, nullptr, 0), expected,
+            sql);
+    }
+
+    // One of the server's own catalog queries, its names bound.
+    ResultHandle catalog(const char* sql, std::span<const BindValue> binds, std::string_view about)
+    {
+        Parameters parameters(binds, about);
+        return checked(connection(),
+            PQexecParams(connection(), sql, parameters.count(), nullptr, parameters.values(), nullptr, nullptr, 0),
+            PGRES_TUPLES_OK, about);
+    }
+
+    // The routines of a package schema (or the one routine `only`), in creation order.
+    std::vector<Routine> routines(const std::string& schema, const std::optional<std::string>& only)
+    {
+        std::vector<BindValue> binds { schema, only ? BindValue { *only } : BindValue {} };
+        auto result = catalog(dictionary::kRoutines, binds, schema);
+        std::vector<Routine> found;
+        for (int row = 0; row < PQntuples(result.get()); ++row) {
+            auto value = [&](int column) { return std::string(PQgetvalue(result.get(), row, column)); };
+            auto id = static_cast<Oid>(std::stoul(value(0)));
+            if (found.empty() || found.back().id != id) {
+                found.push_back(Routine { id, value(1)[0], value(2), value(4),
+                    type_code_of(static_cast<Oid>(std::stoul(value(3))), value(5)), {} });
+            }
+            if (PQgetisnull(result.get(), row, 6) || value(7) == "t")
+                continue;
+            auto& arguments = found.back().arguments;
+            auto name = value(8).empty() ? fmt::format("ARG{}", arguments.size() + 1) : value(8);
+            arguments.push_back(RoutineArgument {
+                std::move(name), value(7)[0], static_cast<Oid>(std::stoul(value(9))), value(10), value(11) });
+        }
+        return found;
+    }
+
+    engine::PackageDeclaration package(const std::string& schema, const engine::ObjectDescription& description)
+    {
+        engine::PackageDeclaration spec { description.owner, description.name, {} };
+        for (auto& routine : routines(schema, std::nullopt)) {
+            engine::SubprogramDeclaration subprogram;
+            bool function = routine.kind == 'f';
+            subprogram.kind = function ? engine::SubprogramDeclaration::Kind::Function
+                                       : engine::SubprogramDeclaration::Kind::Procedure;
+            subprogram.name = routine.name;
+            for (auto& argument : routine.arguments) {
+                subprogram.arguments.push_back(engine::ArgumentDeclaration { argument.name, mode_of(argument.mode),
+                    argument.type_name, type_code_of(argument.type, argument.category) });
+            }
+            if (function) {
+                subprogram.return_type = routine.return_type;
+                subprogram.return_code = routine.return_code;
+            }
+            spec.subprograms.push_back(std::move(subprogram));
+        }
+        return spec;
+    }
+
+    // The routine a CALL means: the first of the package's routines of that name with one
+    // argument a placeholder.
+    std::pair<Routine, std::string> call_target(const CallText& call, std::string_view sql)
+    {
+        std::vector<BindValue> binds { call.package, call.routine,
+            call.owner ? BindValue { *call.owner } : BindValue {} };
+        auto targets = catalog(dictionary::kCallTargets, binds, sql);
+        for (int row = 0; row < PQntuples(targets.get()); ++row) {
+            std::string schema = PQgetvalue(targets.get(), row, 5);
+            auto candidates = routines(schema, std::string(PQgetvalue(targets.get(), row, 0)));
+            if (!candidates.empty() && candidates.front().arguments.size() == call.arguments) {
+                auto qualified = identifier(PQgetvalue(targets.get(), row, 2)) + "."
+                    + identifier(PQgetvalue(targets.get(), row, 3));
+                if (std::string_view(PQgetvalue(targets.get(), row, 4)) == "t")
+                    candidates.front().return_type.clear();
+                return { std::move(candidates.front()), std::move(qualified) };
+            }
+        }
+        throw EngineError(server_error::unknown_object,
+            fmt::format("{} with {} arguments", sql.substr(0, sql.find('(')), call.arguments), 0, std::string(sql));
+    }
+
+    std::string identifier(const char* name)
+    {
+        std::unique_ptr<char, decltype(&PQfreemem)> quoted(
+            PQescapeIdentifier(connection(), name, std::strlen(name)), &PQfreemem);
+        if (!quoted)
+            throw EngineError(server_error::out_of_memory, "cannot quote a name");
+        return quoted.get();
+    }
+
+    // A procedure through CALL, a function through SELECT * FROM; every argument's value after
+    // the call, and a function's result after them.
+    server::Outcome run_call(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
+    {
+        if (binds.size() != call.arguments)
+            throw EngineError(server_error::bind_mismatch,
+                fmt::format("{} placeholders, {} values", call.arguments, binds.size()), 0, std::string(sql));
+        auto [routine, qualified] = call_target(call, sql);
+        bool function = routine.kind == 'f';
+        std::string text = (function ? "SELECT * FROM " : "CALL ") + qualified + "(";
+        std::vector<BindValue> passed;
+        std::vector<Oid> types;
+        for (std::size_t i = 0; i < routine.arguments.size(); ++i) {
+            const auto& argument = routine.arguments[i];
+            if (function && argument.mode == 'o')
+                continue;
+            passed.push_back(argument.mode == 'o' ? BindValue {} : binds[i]);
+            types.push_back(argument.type);
+            text += fmt::format(
+                "{}{}${}", passed.size() > 1 ? ", " : "", argument.mode == 'v' ? "VARIADIC " : "", passed.size());
+        }
+        text += ")";
+        Parameters parameters(passed, sql);
+        ResultHandle result(PQexecParams(
+            connection(), text.c_str(), parameters.count(), types.data(), parameters.values(), nullptr, nullptr, 0));
+        auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        result = checked(
+            connection(), result.release(), status == PGRES_COMMAND_OK ? PGRES_COMMAND_OK : PGRES_TUPLES_OK, sql);
+        return values_after(routine, binds, result.get(), function);
+    }
+
+    static std::vector<vyn::Variant> values_after(
+        const Routine& routine, std::span<const BindValue> binds, const PGresult* result, bool function)
+    {
+        bool has_row = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0;
+        int column = 0;
+        std::vector<vyn::Variant> values;
+        for (std::size_t i = 0; i < routine.arguments.size(); ++i) {
+            if (!gives_back(routine.arguments[i].mode))
+                values.push_back(bound_value(binds[i]));
+            else if (has_row && column < PQnfields(result))
+                values.push_back(cell_value(result, 0, column++));
+            else
+                values.push_back(vyn::Variant::null());
+        }
+        if (function && !routine.return_type.empty()) {
+            for (; has_row && column < PQnfields(result); ++column)
+                values.push_back(cell_value(result, 0, column));
+        }
+        return values;
+    }
+
+    ConnectionHandle m_connection;
+    bool m_is_dba = false;
+};
+
+// libpq's default notice processor writes to standard error; notices of the session's own
+// statements and of users' routines are not the host's output.
+void ignore_notice(void*, const char*) { }
+
+// Clears a copy of the password when the login is over, whichever way it ends.
+class Secret {
+public:
+    explicit Secret(std::string_view text)
+        : m_text(text)
+    {
+    }
+    ~Secret() { explicit_bzero(m_text.data(), m_text.size()); }
+    Secret(const Secret&) = delete;
+    Secret& operator=(const Secret&) = delete;
+
+    const char* c_str() const noexcept { return m_text.c_str(); }
+    bool empty() const noexcept { return m_text.empty(); }
+
+private:
+    std::string m_text;
+};
+
+[[noreturn]] void refuse_login(const char* const* keywords, const char* const* values, PGconn* connection)
+{
+    switch (PQpingParams(keywords, values, 1)) {
+    case PQPING_NO_RESPONSE:
+        throw EngineError(server_error::backend_unavailable, fmt::format("no answer from {}", server_name(connection)));
+    case PQPING_NO_ATTEMPT:
+        throw EngineError(
+            server_error::alias_file_malformed, "the alias's location is not a PostgreSQL connection URI");
+    default:
+        throw EngineError(server_error::login_failed, "the user name or the password is wrong");
+    }
+}
+
+}
+
+bool is_server_location(std::string_view location) noexcept
+{
+    return location.starts_with("postgresql://") || location.starts_with("postgres://")
+        || location.starts_with("service=");
+}
+
+std::unique_ptr<server::Backend> open(std::string_view location, std::string_view user, std::string_view password)
+{
+    auto role = role_name(user);
+    if (role.empty() || role.find('\0') != std::string::npos || password.find('\0') != std::string_view::npos)
+        throw EngineError(server_error::login_failed, "the user name or the password is wrong");
+    std::string dbname(location);
+    Secret secret(password);
+    std::vector<const char*> keywords { "dbname", "user", "client_encoding", "fallback_application_name" };
+    std::vector<const char*> values { dbname.c_str(), role.c_str(), "UTF8", "vyntree" };
+    if (!secret.empty()) {
+        keywords.push_back("password");
+        values.push_back(secret.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    ConnectionHandle connection(PQconnectdbParams(keywords.data(), values.data(), 1));
+    if (!connection)
+        throw EngineError(server_error::out_of_memory, "libpq cannot start a connection");
+    if (PQstatus(connection.get()) != CONNECTION_OK)
+        refuse_login(keywords.data(), values.data(), connection.get());
+    PQsetNoticeProcessor(connection.get(), ignore_notice, nullptr);
+    auto setup = checked(connection.get(), PQexec(connection.get(), dictionary::kSessionSetup), PGRES_TUPLES_OK,
+        "the session's dictionary views");
+    bool is_dba = std::string_view(PQgetvalue(setup.get(), 0, 0)) == "t";
+    return std::make_unique<PostgresBackend>(std::move(connection), is_dba);
+}
+
+}

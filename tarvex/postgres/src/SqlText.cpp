@@ -1,0 +1,324 @@
+#include "SqlText.h"
+
+#include "tarvex/ServerErrors.h"
+#include "tarvex/engine/EngineError.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace tarvex::postgres {
+
+namespace {
+
+struct Token {
+    enum class Kind : std::uint8_t { Word, QuotedName, Literal, Placeholder, Symbol };
+    Kind kind = Kind::Symbol;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    // A word in lower case, a quoted name without its quotes, a placeholder's number as text.
+    std::string value;
+};
+
+bool is_name_start(char c) noexcept
+{
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool is_name_char(char c) noexcept
+{
+    return is_name_start(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$';
+}
+
+bool is_digit(char c) noexcept
+{
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// Splits a statement into tokens, leaving out white space and comments.
+class Scanner {
+public:
+    explicit Scanner(std::string_view sql)
+        : m_sql(sql)
+    {
+    }
+
+    std::vector<Token> run()
+    {
+        while (skip_space_and_comments())
+            m_tokens.push_back(next());
+        return std::move(m_tokens);
+    }
+
+private:
+    char at(std::size_t i) const noexcept { return i < m_sql.size() ? m_sql[i] : '\0'; }
+
+    bool skip_space_and_comments()
+    {
+        while (m_pos < m_sql.size()) {
+            char c = m_sql[m_pos];
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                ++m_pos;
+            } else if (c == '-' && at(m_pos + 1) == '-') {
+                auto newline = m_sql.find('\n', m_pos);
+                m_pos = newline == std::string_view::npos ? m_sql.size() : newline + 1;
+            } else if (c == '/' && at(m_pos + 1) == '*') {
+                skip_block_comment();
+            } else {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Block comments nest.
+    void skip_block_comment()
+    {
+        int depth = 0;
+        while (m_pos < m_sql.size()) {
+            if (m_sql[m_pos] == '/' && at(m_pos + 1) == '*') {
+                ++depth;
+                m_pos += 2;
+            } else if (m_sql[m_pos] == '*' && at(m_pos + 1) == '/') {
+                m_pos += 2;
+                if (--depth == 0)
+                    return;
+            } else {
+                ++m_pos;
+            }
+        }
+    }
+
+    Token next()
+    {
+        std::size_t begin = m_pos;
+        char c = m_sql[m_pos];
+        if ((c == 'e' || c == 'E') && at(m_pos + 1) == '\'') {
+            ++m_pos;
+            quoted('\'', true);
+            return token(Token::Kind::Literal, begin);
+        }
+        if (c == '\'') {
+            quoted('\'', false);
+            return token(Token::Kind::Literal, begin);
+        }
+        if (c == '"') {
+            auto name = quoted('"', false);
+            return token(Token::Kind::QuotedName, begin, std::move(name));
+        }
+        if (c == '$' && dollar_quote())
+            return token(Token::Kind::Literal, begin);
+        if (c == ':' && is_digit(at(m_pos + 1)) && may_start_placeholder(begin)) {
+            ++m_pos;
+            while (is_digit(at(m_pos)))
+                ++m_pos;
+            return token(Token::Kind::Placeholder, begin, std::string(m_sql.substr(begin + 1, m_pos - begin - 1)));
+        }
+        if (is_name_start(c)) {
+            while (is_name_char(at(m_pos)))
+                ++m_pos;
+            std::string word(m_sql.substr(begin, m_pos - begin));
+            for (auto& ch : word)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            return token(Token::Kind::Word, begin, std::move(word));
+        }
+        if (is_digit(c)) {
+            while (is_name_char(at(m_pos)) || at(m_pos) == '.')
+                ++m_pos;
+            return token(Token::Kind::Literal, begin);
+        }
+        ++m_pos;
+        return token(Token::Kind::Symbol, begin, std::string(1, c));
+    }
+
+    // ":1" is a placeholder where a value may start, not inside "a::int", "x[1:2]" or "name:1".
+    bool may_start_placeholder(std::size_t colon) const noexcept
+    {
+        if (colon == 0)
+            return true;
+        char before = m_sql[colon - 1];
+        return !(is_name_char(before) || before == ':' || before == ']' || before == ')');
+    }
+
+    // A quoted text from m_pos, its quote doubled inside; with backslash escapes for E'...'.
+    std::string quoted(char quote, bool backslash_escapes)
+    {
+        std::string value;
+        ++m_pos;
+        while (m_pos < m_sql.size()) {
+            char c = m_sql[m_pos++];
+            if (backslash_escapes && c == '\\' && m_pos < m_sql.size()) {
+                value += m_sql[m_pos++];
+            } else if (c == quote) {
+                if (at(m_pos) != quote)
+                    return value;
+                value += quote;
+                ++m_pos;
+            } else {
+                value += c;
+            }
+        }
+        return value;
+    }
+
+    // "$tag$ ... $tag$" from m_pos; false, moving nothing, where the "$" starts no such quote.
+    bool dollar_quote()
+    {
+        std::size_t tag_end = m_pos + 1;
+        if (is_name_start(at(tag_end))) {
+            while (is_name_char(at(tag_end)) && at(tag_end) != '$')
+                ++tag_end;
+        }
+        if (at(tag_end) != '$')
+            return false;
+        auto tag = m_sql.substr(m_pos, tag_end + 1 - m_pos);
+        auto close = m_sql.find(tag, tag_end + 1);
+        m_pos = close == std::string_view::npos ? m_sql.size() : close + tag.size();
+        return true;
+    }
+
+    Token token(Token::Kind kind, std::size_t begin, std::string value = {}) const
+    {
+        return Token { kind, begin, m_pos, std::move(value) };
+    }
+
+    std::string_view m_sql;
+    std::size_t m_pos = 0;
+    std::vector<Token> m_tokens;
+};
+
+bool is_symbol(const Token& token, char symbol)
+{
+    return token.kind == Token::Kind::Symbol && token.value[0] == symbol;
+}
+
+bool is_word(const Token& token, std::string_view word)
+{
+    return token.kind == Token::Kind::Word && token.value == word;
+}
+
+bool is_role_view(const std::vector<Token>& tokens, std::size_t i)
+{
+    return i + 2 < tokens.size() && is_word(tokens[i], "sys") && is_symbol(tokens[i + 1], '.')
+        && is_word(tokens[i + 2], "dba_role_privs");
+}
+
+bool is_name(const Token& token)
+{
+    return token.kind == Token::Kind::Word || token.kind == Token::Kind::QuotedName;
+}
+
+// A name of a CALL as the user wrote it: quoted exactly, unquoted as written.
+std::string call_name(std::string_view sql, const Token& token)
+{
+    if (token.kind == Token::Kind::QuotedName)
+        return token.value;
+    return std::string(sql.substr(token.begin, token.end - token.begin));
+}
+
+// A name PostgreSQL needs no quotes for, its letters all in one case: letters from `first` to
+// `last`, digits, "_" and "$", not starting with a digit or "$".
+bool is_plain_name(std::string_view name, char first, char last) noexcept
+{
+    if (name.empty() || is_digit(name.front()) || name.front() == '$')
+        return false;
+    return std::all_of(name.begin(), name.end(),
+        [&](char c) { return (c >= first && c <= last) || is_digit(c) || c == '_' || c == '$'; });
+}
+
+// The name with its ASCII letters moved by `shift` (from one case to the other).
+std::string recased(std::string_view name, int shift)
+{
+    std::string text(name);
+    for (auto& c : text) {
+        if (std::isalpha(static_cast<unsigned char>(c)))
+            c = static_cast<char>(c - shift);
+    }
+    return text;
+}
+
+[[noreturn]] void refuse_call(std::string_view sql)
+{
+    throw engine::EngineError(server_error::wrong_statement_kind,
+        "CALL takes [OWNER.]PACKAGE.PROCEDURE(:1, :2, ...), one placeholder an "
+        "argument in order",
+        0, std::string(sql));
+}
+
+}
+
+Translation translate(std::string_view sql)
+{
+    auto tokens = Scanner(sql).run();
+    Translation result;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const auto& token = tokens[i];
+        if (is_symbol(token, ';') && i + 1 < tokens.size())
+            result.several_statements = true;
+        if (token.kind == Token::Kind::Placeholder) {
+            result.text.append(sql.substr(copied, token.begin - copied)).append("$").append(token.value);
+            result.placeholders.push_back(std::stoi(token.value.size() > 9 ? "0" : token.value));
+            copied = token.end;
+        } else if (is_role_view(tokens, i)) {
+            result.text.append(sql.substr(copied, token.begin - copied)).append("pg_temp.dba_role_privs");
+            result.reads_role_view = true;
+            copied = tokens[i + 2].end;
+            i += 2;
+        }
+    }
+    result.text.append(sql.substr(copied));
+    return result;
+}
+
+std::optional<CallText> parse_call(std::string_view sql)
+{
+    auto tokens = Scanner(sql).run();
+    if (tokens.empty() || !is_word(tokens.front(), "call"))
+        return std::nullopt;
+    std::size_t i = 1;
+    std::vector<std::string> names;
+    while (i < tokens.size() && is_name(tokens[i])) {
+        names.push_back(call_name(sql, tokens[i++]));
+        if (i < tokens.size() && is_symbol(tokens[i], '.'))
+            ++i;
+        else
+            break;
+    }
+    if (names.size() < 2 || names.size() > 3 || i >= tokens.size() || !is_symbol(tokens[i++], '('))
+        refuse_call(sql);
+    CallText call;
+    while (i < tokens.size() && tokens[i].kind == Token::Kind::Placeholder) {
+        if (tokens[i++].value != std::to_string(call.arguments + 1))
+            refuse_call(sql);
+        ++call.arguments;
+        if (i < tokens.size() && is_symbol(tokens[i], ','))
+            ++i;
+        else
+            break;
+    }
+    if (i >= tokens.size() || !is_symbol(tokens[i++], ')'))
+        refuse_call(sql);
+    if (i < tokens.size() && is_symbol(tokens[i], ';'))
+        ++i;
+    if (i != tokens.size())
+        refuse_call(sql);
+    call.routine = names.back();
+    call.package = names[names.size() - 2];
+    if (names.size() == 3)
+        call.owner = names.front();
+    return call;
+}
+
+std::string shown_name(std::string_view name)
+{
+    return is_plain_name(name, 'a', 'z') ? recased(name, 'a' - 'A') : std::string(name);
+}
+
+std::string role_name(std::string_view login)
+{
+    return is_plain_name(login, 'A', 'Z') ? recased(login, 'A' - 'a') : std::string(login);
+}
+
+}

@@ -1,0 +1,85 @@
+#include "PostgresSupport.h"
+
+#include <fmt/format.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace tarvex::postgres::test {
+
+namespace fs = std::filesystem;
+
+std::string Cluster::uri(std::string_view database, std::string_view extra) const
+{
+    return fmt::format("postgresql:///{}?host={}&port={}{}", database, socket().string(), kPort, extra);
+}
+
+bool Cluster::run_sql(std::string_view database, const std::string& sql) const
+{
+    auto command = fmt::format("'{}/psql' -X -q -v ON_ERROR_STOP=1 -h '{}' -p {} -U '{}' -d '{}' >/dev/null",
+        VYN_PG_BIN, socket().string(), kPort, owner, database);
+    FILE* pipe = ::popen(command.c_str(), "w");
+    if (!pipe)
+        return false;
+    std::fwrite(sql.data(), 1, sql.size(), pipe);
+    return ::pclose(pipe) == 0;
+}
+
+std::optional<Cluster> running_cluster()
+{
+    const char* dir = std::getenv("TVX_PG_CLUSTER");
+    if (!dir || !fs::exists(fs::path(dir) / "socket" / fmt::format(".s.PGSQL.{}", kPort)))
+        return std::nullopt;
+    std::string owner = "vyntree-pg";
+    if (::geteuid() != 0) {
+        const passwd* entry = ::getpwuid(::geteuid());
+        owner = entry ? entry->pw_name : "";
+    }
+    return Cluster { dir, owner };
+}
+
+const Cluster& cluster()
+{
+    static const Cluster instance = *running_cluster();
+    return instance;
+}
+
+Aliases::Aliases(const std::string& lines)
+{
+    if (const char* old = std::getenv("TVX_ALIASES"))
+        m_old = old;
+    std::ofstream(m_dir / "aliases") << lines;
+    ::setenv("TVX_ALIASES", (m_dir / "aliases").c_str(), 1);
+}
+
+Aliases::~Aliases()
+{
+    ::setenv("TVX_ALIASES", m_old.c_str(), 1);
+}
+
+Outcome run_program(const std::vector<std::string>& command, const std::vector<std::string>& environment)
+{
+    std::string line;
+    for (const auto& variable : environment)
+        line += "'" + variable + "' ";
+    for (const auto& part : command)
+        line += "'" + part + "' ";
+    FILE* pipe = ::popen(("env " + line + "2>&1").c_str(), "r");
+    Outcome outcome;
+    if (!pipe)
+        return outcome;
+    char buffer[4096];
+    std::size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        outcome.output.append(buffer, read);
+    int status = ::pclose(pipe);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// The throwaway cluster the tests run against (./run test starts it and names its folder in
+// TVX_PG_CLUSTER), and helpers to reach it as its owner and through the server.
+
+#include "tarvex/Client.h"
+#include "vyn/runtime/Dispatch.h"
+#include "vyn/test/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace tarvex::postgres::test {
+
+inline constexpr int kPort = 55432;
+
+struct Cluster {
+    std::filesystem::path dir;
+    // The role the cluster's owner logs in as, by the operating system's word.
+    std::string owner;
+
+    std::filesystem::path socket() const { return dir / "socket"; }
+    std::string uri(std::string_view database, std::string_view extra = {}) const;
+    // Runs SQL as the owner on a database of the cluster; false when psql fails.
+    bool run_sql(std::string_view database, const std::string& sql) const;
+};
+
+// The cluster of TVX_PG_CLUSTER; nullopt where none is running.
+std::optional<Cluster> running_cluster();
+const Cluster& cluster();
+
+// An alias file of the test's own with `lines`, named by TVX_ALIASES while the object lives.
+class Aliases {
+public:
+    explicit Aliases(const std::string& lines);
+    ~Aliases();
+    Aliases(const Aliases&) = delete;
+    Aliases& operator=(const Aliases&) = delete;
+
+private:
+    vyn::test::TemporaryFolder m_dir;
+    std::string m_old;
+};
+
+// Runs a program with arguments and environment additions; its exit status and output.
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+Outcome run_program(const std::vector<std::string>& command, const std::vector<std::string>& environment = {});
+
+}

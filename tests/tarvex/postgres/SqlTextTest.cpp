@@ -1,0 +1,104 @@
+#include "SqlText.h"
+
+#include "tarvex/ServerErrors.h"
+#include "tarvex/engine/EngineError.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvex::postgres {
+namespace {
+
+struct TranslationCase {
+    std::string_view name;
+    std::string_view sql;
+    std::string_view text;
+    std::vector<int> placeholders;
+    bool several = false;
+    bool role_view = false;
+};
+
+const TranslationCase kTranslations[] = {
+    { "placeholders", "select a from t where x = :1 and y = :2", "select a from t where x = $1 and y = $2", { 1, 2 } },
+    { "quoted and commented",
+        "select ':1', \":1\", $$ :1 $$, $q$ ; :2 $q$, E'\\' :3' -- :4\n /* :5 /* ; */ :6 */ from t where a = :1",
+        "select ':1', \":1\", $$ :1 $$, $q$ ; :2 $q$, E'\\' :3' -- :4\n /* :5 /* ; */ :6 */ from t where a = $1",
+        { 1 } },
+    { "casts and slices", "select a::int, b[1:2], c[x:3] from t", "select a::int, b[1:2], c[x:3] from t", {} },
+    { "several", "select 1; select 2", "select 1; select 2", {}, true },
+    { "trailing semicolon", "select 1; -- done", "select 1; -- done", {} },
+    { "role view", "select granted_role from SYS . Dba_Role_Privs where grantee = :1",
+        "select granted_role from pg_temp.dba_role_privs where grantee = $1", { 1 }, false, true },
+    { "role view named in a string", "select 'sys.dba_role_privs'", "select 'sys.dba_role_privs'", {} },
+    { "reused placeholder", "select :1, :1", "select $1, $1", { 1, 1 } },
+    { "unterminated string", "select ':1", "select ':1", {} },
+};
+
+TEST(SqlText, PlaceholdersBecomeNumberedParametersOutsideQuotesAndComments)
+{
+    for (const auto& c : kTranslations) {
+        SCOPED_TRACE(c.name);
+        auto translation = translate(c.sql);
+        EXPECT_EQ(translation.text, c.text);
+        EXPECT_EQ(translation.placeholders, c.placeholders);
+        EXPECT_EQ(translation.several_statements, c.several);
+        EXPECT_EQ(translation.reads_role_view, c.role_view);
+    }
+}
+
+struct CallCase {
+    std::string_view sql;
+    std::optional<std::string> owner;
+    std::string package;
+    std::string routine;
+    std::size_t arguments;
+};
+
+TEST(SqlText, CallsNameTheirPackageAndRoutineWithOnePlaceholderAnArgument)
+{
+    const CallCase cases[] = {
+        { "CALL HALVO.PAYROLL.ADJUST_BONUS(:1, :2, :3)", "HALVO", "PAYROLL", "ADJUST_BONUS", 3 },
+        { "call payroll.staff_count();", std::nullopt, "payroll", "staff_count", 0 },
+        { "CALL \"a\"\"b\".\"x');DROP TABLE t;--\"(:1)", std::nullopt, "a\"b", "x');DROP TABLE t;--", 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto call = parse_call(c.sql);
+        ASSERT_TRUE(call);
+        EXPECT_EQ(call->owner, c.owner);
+        EXPECT_EQ(call->package, c.package);
+        EXPECT_EQ(call->routine, c.routine);
+        EXPECT_EQ(call->arguments, c.arguments);
+    }
+    EXPECT_FALSE(parse_call("SELECT 1"));
+    EXPECT_FALSE(parse_call("-- CALL A.B()\nSELECT 1"));
+}
+
+TEST(SqlText, RefusesCallsOfAnyOtherForm)
+{
+    for (std::string_view sql : { "CALL X(:1)", "CALL A.B.C.D()", "CALL A.B.C(:2)", "CALL A.B.C(1)",
+             "CALL A.B.C(:1 + 1)", "CALL A.B.C(:1); DROP TABLE t", "CALL A.B.C(:1", "CALL A.B.C" }) {
+        SCOPED_TRACE(sql);
+        try {
+            parse_call(sql);
+            ADD_FAILURE() << "accepted";
+        } catch (const engine::EngineError& error) {
+            EXPECT_EQ(error.number(), server_error::wrong_statement_kind);
+        }
+    }
+}
+
+TEST(SqlText, FoldedNamesShowInUpperCaseAndLoginNamesFoldBack)
+{
+    const std::pair<std::string_view, std::string_view> shown[] = { { "orders", "ORDERS" },
+        { "order_lines2$", "ORDER_LINES2$" }, { "Orders", "Orders" }, { "ORDERS", "ORDERS" }, { "a\"b", "a\"b" },
+        { "müller", "müller" }, { "1abc", "1abc" }, { "two words", "two words" }, { "", "" } };
+    for (auto [name, expected] : shown)
+        EXPECT_EQ(shown_name(name), expected) << name;
+    const std::pair<std::string_view, std::string_view> roles[] = { { "HALVO", "halvo" }, { "halvo", "halvo" },
+        { "O'HARA", "O'HARA" }, { "Halvo", "Halvo" }, { "TVX_BENCH", "tvx_bench" }, { "MÜLLER", "MÜLLER" } };
+    for (auto [login, expected] : roles)
+        EXPECT_EQ(role_name(login), expected) << login;
+}
+
+}
+}
