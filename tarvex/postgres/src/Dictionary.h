@@ -54,10 +54,10 @@ CREATE VIEW pg_temp.all_cons_columns AS
     SELECT pg_temp.tvx_shown(s.nspname) COLLATE pg_temp.tvx_names AS owner,
            pg_temp.tvx_shown(k.conname) COLLATE pg_temp.tvx_names AS constraint_name,
            pg_temp.tvx_shown(c.relname) COLLATE pg_temp.tvx_names AS table_name,
-           pg_temp.tvx_shown(a.attname) COLLATE pg_temp.tvx_names AS column_name, u.position::int4 AS position
+           pg_temp.tvx_shown((SELECT a.attname FROM pg_attribute a WHERE a.attrelid = k.conrelid AND a.attnum = u.attnum))
+               COLLATE pg_temp.tvx_names AS column_name, u.position::int4 AS position
     FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid JOIN pg_temp.tvx_schemas s ON s.oid = c.relnamespace
     CROSS JOIN LATERAL unnest(k.conkey) WITH ORDINALITY AS u(attnum, position)
-    JOIN pg_attribute a ON a.attrelid = k.conrelid AND a.attnum = u.attnum
     WHERE k.contype IN ('p', 'f', 'c', 'u')
     ORDER BY s.oid, c.oid, position(k.contype::text IN 'pfcu'), k.oid, u.position;
 CREATE VIEW pg_temp.tvx_packages AS
@@ -85,7 +85,50 @@ CREATE VIEW pg_temp.dba_role_privs AS
     FROM pg_auth_members am JOIN pg_roles r ON r.oid = am.roleid JOIN pg_roles m ON m.oid = am.member
     UNION
     SELECT pg_temp.tvx_shown(d.rolname), 'DBA' FROM pg_temp.tvx_dba d;
+-- The tables ($1) of owners ($2) that a browser's query names in upper case: found through the
+-- catalog's index in the spelling bound or folded, and only where neither exists by comparing
+-- the names without regard to case.
+CREATE FUNCTION pg_temp.tvx_named_tables(table_name text, owner text) RETURNS TABLE (table_oid oid, schema_oid oid)
+LANGUAGE sql STABLE AS $$
+    WITH owners AS (
+        SELECT s.oid FROM pg_temp.tvx_schemas s
+        WHERE pg_temp.tvx_shown(s.nspname) COLLATE pg_temp.tvx_names = owner),
+    spelled AS (
+        SELECT c.oid, c.relnamespace FROM pg_class c
+        WHERE c.relname = ANY (ARRAY[table_name, lower(table_name COLLATE "C")]::name[])
+          AND c.relnamespace IN (SELECT oid FROM owners) AND c.relkind IN ('r', 'p', 'f', 'v', 'm'))
+    SELECT oid, relnamespace FROM spelled
+    UNION ALL
+    SELECT c.oid, c.relnamespace FROM pg_class c
+    WHERE NOT EXISTS (SELECT FROM spelled) AND c.relname::text COLLATE pg_temp.tvx_names = table_name
+      AND c.relnamespace IN (SELECT oid FROM owners) AND c.relkind IN ('r', 'p', 'f', 'v', 'm')
+$$;
 SELECT EXISTS (SELECT FROM pg_temp.tvx_dba WHERE rolname = current_user);
+)sql";
+
+// The dictionary queries of tarvex/CatalogQueries.h, with the same binds, as pg_catalog queries
+// that give the same rows; their first column holds names as the catalog stores them, shown by
+// the backend. Tables of an owner ($1):
+inline constexpr const char* kTables = R"sql(
+SELECT c.relname AS table_name FROM pg_class c JOIN pg_temp.tvx_schemas s ON s.oid = c.relnamespace
+WHERE pg_temp.tvx_shown(s.nspname) COLLATE pg_temp.tvx_names = $1 AND c.relkind IN ('r', 'p', 'f')
+ORDER BY s.oid, c.oid
+)sql";
+// Columns of a table ($1) of an owner ($2):
+inline constexpr const char* kColumns = R"sql(
+SELECT a.attname AS column_name FROM pg_temp.tvx_named_tables($1, $2) t JOIN pg_attribute a ON a.attrelid = t.table_oid
+WHERE a.attnum > 0 AND NOT a.attisdropped
+ORDER BY t.schema_oid, t.table_oid, a.attnum
+)sql";
+// Primary-key, foreign-key and check rows of a table's columns (the browser's query binds the table
+// twice and the owner twice, the same each time): $1 the table, $2 the owner.
+inline constexpr const char* kConstraints = R"sql(
+SELECT (SELECT a.attname FROM pg_attribute a WHERE a.attrelid = k.conrelid AND a.attnum = u.attnum) AS column_name,
+       translate(k.contype::text, 'pfcu', 'PRCU') AS constraint_type
+FROM pg_temp.tvx_named_tables($1, $2) t JOIN pg_constraint k ON k.conrelid = t.table_oid
+CROSS JOIN LATERAL unnest(k.conkey) WITH ORDINALITY AS u(attnum, position)
+WHERE k.contype IN ('p', 'f', 'c')
+ORDER BY t.schema_oid, t.table_oid, position(k.contype::text IN 'pfcu'), k.oid, u.position
 )sql";
 
 // The object Describe names: $1 the name, $2 the owner or NULL. Rows: kind (0 table, 1 view,

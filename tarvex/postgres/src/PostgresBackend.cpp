@@ -4,6 +4,7 @@
 #include "Dictionary.h"
 #include "Libpq.h"
 #include "SqlText.h"
+#include "tarvex/CatalogQueries.h"
 #include "tarvex/ServerErrors.h"
 #include "tarvex/Types.h"
 #include "tarvex/engine/EngineError.h"
@@ -134,7 +135,8 @@ vyn::Variant cell_value(const PGresult* result, int row, int column)
     return vyn::Variant(vyn::from_utf8(text));
 }
 
-server::Rows rows_of(const PGresult* result)
+// The rows of a result; the first `names` columns hold catalog names, given in their shown form.
+server::Rows rows_of(const PGresult* result, int names = 0)
 {
     server::Rows rows;
     int columns = PQnfields(result);
@@ -143,8 +145,12 @@ server::Rows rows_of(const PGresult* result)
         rows.names.push_back(vyn::from_utf8(PQfname(result, column)));
     rows.cells.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row) {
-        for (int column = 0; column < columns; ++column)
-            rows.cells.push_back(cell_value(result, row, column));
+        for (int column = 0; column < columns; ++column) {
+            if (column < names && !PQgetisnull(result, row, column))
+                rows.cells.emplace_back(vyn::from_utf8(shown_name(PQgetvalue(result, row, column))));
+            else
+                rows.cells.push_back(cell_value(result, row, column));
+        }
     }
     rows.count = static_cast<std::size_t>(count);
     return rows;
@@ -257,6 +263,8 @@ public:
 
     server::Rows query(std::string_view sql, std::span<const BindValue> binds) override
     {
+        if (auto tuned = tuned_query(sql, binds))
+            return rows_of(catalog(tuned->sql, tuned->binds, sql).get(), 1);
         auto translation = checked_translation(sql, binds.size());
         if (prepare(translation.text) == 0)
             throw EngineError(server_error::wrong_statement_kind,
@@ -295,6 +303,26 @@ public:
 
 private:
     PGconn* connection() const noexcept { return m_connection.get(); }
+
+    // The pg_catalog form of a browser's dictionary query, with the binds it takes; nullopt for
+    // any other text, which goes through the views.
+    struct Tuned {
+        const char* sql;
+        std::vector<BindValue> binds;
+    };
+    static std::optional<Tuned> tuned_query(std::string_view sql, std::span<const BindValue> binds)
+    {
+        static const std::string tables = vyn::to_utf8(tarvex::catalog::kTablesQuery);
+        static const std::string columns = vyn::to_utf8(tarvex::catalog::kColumnsQuery);
+        static const std::string constraints = vyn::to_utf8(tarvex::catalog::kConstraintsQuery);
+        if (sql == tables && binds.size() == 1)
+            return Tuned { dictionary::kTables, { binds.begin(), binds.end() } };
+        if (sql == columns && binds.size() == 2)
+            return Tuned { dictionary::kColumns, { binds.begin(), binds.end() } };
+        if (sql == constraints && binds.size() == 4 && binds[0] == binds[1] && binds[2] == binds[3])
+            return Tuned { dictionary::kConstraints, { binds[0], binds[2] } };
+        return std::nullopt;
+    }
 
     Translation checked_translation(std::string_view sql, std::size_t values) const
     {
