@@ -17,7 +17,8 @@ check.equal(host.node(tree, "Tarvex DB/PAYROLL/ADJUST_BONUS/NOTE out Varchar2").
 check.equal(tree:GetInOut(), "BONUS", "in/out arguments")
 
 local script = tree:GetSPCode(true, false)
-local call = assert(load(script .. "\nreturn PAYROLL_ADJUST_BONUS", "generated", "t"))()
+assert(load(script, "generated", "t"))()
+local call = vyntree_procedures.PAYROLL_ADJUST_BONUS
 check.equal(type(call), "function", "the script defines the call")
 local bonus, note = call(db, 7, 100.5)
 check.equal(bonus, 107.5, "IN OUT value after the call")
