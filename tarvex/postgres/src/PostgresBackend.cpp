@@ -147,7 +147,7 @@ server::Rows rows_of(const PGresult* result, int names = 0)
     for (int row = 0; row < count; ++row) {
         for (int column = 0; column < columns; ++column) {
             if (column < names && !PQgetisnull(result, row, column))
-                rows.cells.emplace_back(vyn::from_utf8(shown_name(PQgetvalue(result, row, column))));
+                rows.cells.push_back(vyn::Variant(vyn::from_utf8(shown_name(PQgetvalue(result, row, column)))));
             else
                 rows.cells.push_back(cell_value(result, row, column));
         }
