@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -32,6 +33,7 @@
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -68,6 +70,7 @@ QString milliseconds(std::chrono::nanoseconds elapsed)
 StudioWindow::StudioWindow(Registry registry, QWidget* parent)
     : QMainWindow(parent)
     , m_registry(std::move(registry))
+    , m_data_folder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
 {
     setWindowTitle(QStringLiteral("VynTree Studio"));
     m_message_sink = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
@@ -156,12 +159,20 @@ void StudioWindow::connect_by(Handover handover)
 {
     m_session = nullptr;
     m_database = nullptr;
+    // The private database's alias, user and password are the studio's, not the form's: the
+    // control gets its database handed over and its properties stay as they are.
+    std::optional<AliasFileOverride> private_alias;
+    if (on_private_database()) {
+        private_alias.emplace(m_private->alias_file());
+        handover = Handover::Pass;
+    }
     Ref<Dispatch> database;
     bool control_failed = false;
     bool done = busy([&] {
         database = open_database();
         m_user->setText(spelled_user(database));
-        put_connection_properties();
+        if (!private_alias)
+            put_connection_properties();
         auto user = Variant(to_string(m_user->text()));
         auto before = root_node();
         if (m_stored_procedure->isChecked() && handover == Handover::Own)
@@ -182,7 +193,38 @@ void StudioWindow::connect_by(Handover handover)
     refresh_panes();
     m_counts = count_nodes(m_view->tree());
     m_status->setText(QStringLiteral("Connected to %1 as %2: %3")
-                          .arg(m_alias->text(), m_user->text(), describe_change({}, m_counts)));
+                          .arg(connection_name(), m_user->text(), describe_change({}, m_counts)));
+}
+
+void StudioWindow::open_database_file(const QString& file)
+{
+    std::unique_ptr<PrivateDatabase> made;
+    try {
+        made = std::make_unique<PrivateDatabase>(std::filesystem::path(QFile::encodeName(m_data_folder).toStdString()),
+            std::filesystem::path(QFile::encodeName(file).toStdString()));
+    } catch (const std::exception& error) {
+        auto text = QStringLiteral("Cannot open %1: %2").arg(file, error_text(error));
+        show_error(text);
+        show_message(text);
+        return;
+    }
+    // The earlier database goes once the control has let go of it.
+    std::swap(m_private, made);
+    set_connection(QString::fromLatin1(PrivateDatabase::kAlias), QString::fromLatin1(PrivateDatabase::kUser),
+        QString::fromStdString(m_private->password()));
+    connect_control();
+}
+
+// The alias of the studio's private database names it only while that database lives.
+bool StudioWindow::on_private_database() const
+{
+    return m_private && m_alias->text() == QLatin1String(PrivateDatabase::kAlias);
+}
+
+QString StudioWindow::connection_name() const
+{
+    return on_private_database() ? QString::fromStdString(m_private->sqlite_file().filename().string())
+                                 : m_alias->text();
 }
 
 // A new session each time, so that nothing of an earlier login is reused.
@@ -352,6 +394,12 @@ void StudioWindow::build_menu()
         auto name = QFileDialog::getSaveFileName(this, QStringLiteral("Save form"), m_form_file, forms);
         if (!name.isEmpty())
             save_form(name);
+    });
+    file->addAction(QStringLiteral("Open &database..."), this, [this] {
+        auto name = QFileDialog::getOpenFileName(this, QStringLiteral("Open SQLite database"), {},
+            QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3 *.db3);;All files (*)"));
+        if (!name.isEmpty())
+            open_database_file(name);
     });
     file->addSeparator();
     file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
@@ -633,7 +681,7 @@ void StudioWindow::update_title()
 {
     auto form = m_form_file.isEmpty() ? QStringLiteral("untitled") : QFileInfo(m_form_file).fileName();
     auto connection
-        = m_database ? QStringLiteral("%1@%2").arg(m_user->text(), m_alias->text()) : QStringLiteral("not connected");
+        = m_database ? QStringLiteral("%1@%2").arg(m_user->text(), connection_name()) : QStringLiteral("not connected");
     setWindowTitle(QStringLiteral("VynTree Studio - %1[*] - %2").arg(form, connection));
     setWindowModified(form_changed());
 }

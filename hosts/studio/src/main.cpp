@@ -94,6 +94,8 @@ int main(int argc, char** argv)
     auto version = parser.addVersionOption();
     Options options;
     parser.addOptions({ options.registry, options.alias, options.user, options.form, options.quit_after });
+    parser.addPositionalArgument(
+        QStringLiteral("file"), QStringLiteral("SQLite database file to browse."), QStringLiteral("[file]"));
 
     // A first look before the window system is reached, so that help works without a display.
     // Qt's options are not known yet: an error here waits for the second look.
@@ -114,6 +116,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vynstudio: %s\n", qPrintable(parser.errorText()));
         return 2;
     }
+    if (parser.positionalArguments().size() > 1) {
+        std::fputs("vynstudio: one database file at most\n", stderr);
+        return 2;
+    }
     // The objects the control creates itself find their classes in the same registry.
     if (parser.isSet(options.registry))
         ::setenv("VYN_REGISTRY", qPrintable(parser.value(options.registry)), 1);
@@ -123,6 +129,8 @@ int main(int argc, char** argv)
     if (parser.isSet(options.alias) || parser.isSet(options.user))
         window.set_connection(parser.value(options.alias), parser.value(options.user), QString());
     window.show();
+    if (!parser.positionalArguments().isEmpty())
+        window.open_database_file(parser.positionalArguments().front());
     if (parser.isSet(options.quit_after))
         QTimer::singleShot(parser.value(options.quit_after).toInt(), &window, &QWidget::close);
     return QApplication::exec();

@@ -20,10 +20,12 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace vyn::studio::test {
 namespace {
@@ -157,6 +159,80 @@ TEST_F(StudioTest, TheWindowComesBackAsTheUserLeftIt)
     ASSERT_TRUE(window->close());
     StudioWindow again;
     EXPECT_EQ(again.size(), QSize(930, 610));
+}
+
+// An SQLite file of the user's, made with SQLite itself; `sql` runs in it.
+void make_sqlite_file(const std::filesystem::path& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+std::vector<std::filesystem::path> private_folders(const QTemporaryDir& data)
+{
+    std::vector<std::filesystem::path> folders;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(data.filePath("databases").toStdString(), ignored))
+        folders.push_back(entry.path());
+    return folders;
+}
+
+class StudioFileTest : public StudioTest {
+protected:
+    void SetUp() override
+    {
+        if (!registered(StudioWindow::kServerProgId))
+            GTEST_SKIP() << "the Tarvex server is not registered";
+        StudioTest::SetUp();
+        window->set_data_folder(data.path());
+    }
+    QTemporaryDir data;
+    QTemporaryDir files;
+};
+
+// The name is the user's: quotes, a semicolon and spaces reach neither SQL nor a shell.
+TEST_F(StudioFileTest, OpeningAnSqliteFileBrowsesItsTablesInPlace)
+{
+    auto file = std::filesystem::path(files.filePath("it's; DROP TABLE x -- shop.db").toStdString());
+    make_sqlite_file(
+        file, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO items VALUES (1, 'tea');");
+    window->open_database_file(QString::fromStdString(file.string()));
+    ASSERT_TRUE(window->connected()) << window->status().toStdString() << messages.join('\n').toStdString();
+    EXPECT_TRUE(window->status().startsWith(
+        QStringLiteral("Connected to %1 as FILE").arg(QString::fromStdString(file.filename().string()))))
+        << window->status().toStdString();
+    EXPECT_FALSE(window->form_changed()) << "the form keeps its own connection properties";
+    open(u"Tarvex DB");
+    open(u"FILE");
+    ASSERT_TRUE(node(u"items")) << window->status().toStdString();
+
+    auto folders = private_folders(data);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(std::filesystem::status(folders[0]).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_all);
+    // The file stays where it is, and the studio's database goes with the window.
+    window.reset();
+    EXPECT_TRUE(private_folders(data).empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+}
+
+TEST_F(StudioFileTest, AFileThatCannotBeBrowsedIsShownAndLeavesNothing)
+{
+    auto not_sqlite = files.filePath("notes.db");
+    std::ofstream(not_sqlite.toStdString()) << "not a database, only text that is long enough to be read\n";
+    const QString cases[] = { files.filePath("absent.db"), files.path(), not_sqlite };
+    for (const auto& file : cases) {
+        messages.clear();
+        window->open_database_file(file);
+        EXPECT_FALSE(window->connected()) << file.toStdString();
+        EXPECT_TRUE(window->status().contains(QStringLiteral("Cannot open"))) << window->status().toStdString();
+        EXPECT_EQ(messages.size(), 1) << file.toStdString();
+        EXPECT_TRUE(private_folders(data).empty()) << file.toStdString();
+    }
 }
 
 class StudioDatabaseTest : public StudioTest {

@@ -5,6 +5,7 @@
 #include "vyn/vyntree/Interface.h"
 #include "vyn/widgets/qt/TreeViewWidget.h"
 
+#include "vyn/studio/PrivateDatabase.h"
 #include "vyn/studio/TreePick.h"
 
 #include <QHash>
@@ -64,6 +65,11 @@ public:
     // PassConnectionForSP; Pass connection hands it over by PassConnection. A failure leaves the
     // studio disconnected: a fresh control with the same properties, no rows, the error shown.
     void connect_control();
+    // Browses an SQLite file: a private database of the studio's attaches it in place, and the
+    // studio connects to it as its one user. The database made for an earlier file goes.
+    void open_database_file(const QString& file);
+    // Where private databases are made; the user's data folder by default.
+    void set_data_folder(const QString& folder) { m_data_folder = folder; }
     void pass_connection();
     bool connected() const { return static_cast<bool>(m_database); }
     // Runs the query pane's text and shows its rows, or its error below the pane.
@@ -115,6 +121,8 @@ private:
     Ref<Dispatch> open_database();
     QString spelled_user(const Ref<Dispatch>& database) const;
     void show_disconnected(const QString& reason);
+    bool on_private_database() const;
+    QString connection_name() const;
     Ref<widgets::Node> root_node() const;
     void refresh_panes();
     void refresh_query();
@@ -171,6 +179,9 @@ private:
     QHash<QString, QString> m_column_types;
     // An error of the action under way: the status keeps it when the action ends.
     std::optional<QString> m_action_error;
+    QString m_data_folder;
+    // The database made for the SQLite file opened last, if any.
+    std::unique_ptr<PrivateDatabase> m_private;
 };
 
 }
