@@ -11,6 +11,7 @@
 #include "tarvex/engine/Connection.h"
 
 #include "RatioReporter.h"
+#include "SchemaScripts.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -35,22 +36,6 @@ using tarvex::catalog::kTablesQuery;
 
 // The user's tables, and one wide table with a primary key, a foreign key on every fourth column
 // and a check on every other one.
-std::string schema_script()
-{
-    std::string sql;
-    for (int i = 1; i <= kTables; ++i)
-        sql += fmt::format("CREATE TABLE T{:05}(ID INTEGER PRIMARY KEY, NAME TEXT);\n", i);
-    sql += "CREATE TABLE WIDE(C0001 INTEGER PRIMARY KEY";
-    for (int i = 2; i <= kWideColumns; ++i) {
-        sql += fmt::format(", C{:04} INTEGER", i);
-        if (i % 4 == 0)
-            sql += " REFERENCES T00001(ID)";
-        else if (i % 2 == 0)
-            sql += fmt::format(" CHECK (C{:04} >= 0)", i);
-    }
-    return sql + ");\n";
-}
-
 class Fixture {
 public:
     Fixture()
@@ -60,7 +45,10 @@ public:
         auto folder = m_dir / "db";
         tarvex::engine::Catalog::create(folder, "bench");
         tarvex::engine::Catalog(folder).add_user("BENCH", "bench");
-        tarvex::engine::Connection::open_as(folder, "BENCH")->run_script(schema_script(), {});
+        tarvex::engine::Connection::open_as(folder, "BENCH")
+            ->run_script(
+                vyn::bench::many_tables_script(kTables) + vyn::bench::wide_table_script(kWideColumns, "T00001(ID)"),
+                {});
         std::ofstream(m_dir / "aliases") << "bench = " << folder.string() << "\n";
         setenv("TVX_ALIASES", (m_dir / "aliases").c_str(), 1);
 

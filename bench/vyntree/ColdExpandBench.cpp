@@ -6,6 +6,7 @@
 
 #include "BenchSite.h"
 #include "RatioReporter.h"
+#include "SchemaScripts.h"
 
 #include "Session.h"
 #include "control/VynTreeView.h"
@@ -33,28 +34,6 @@ using widgets::Node;
 constexpr int kTables = 10000;
 constexpr int kWideColumns = 1000;
 
-std::string many_tables_schema()
-{
-    std::string sql;
-    for (int i = 1; i <= kTables; ++i)
-        sql += fmt::format("CREATE TABLE T{:05}(ID INTEGER PRIMARY KEY, NAME TEXT);\n", i);
-    return sql;
-}
-
-// A primary key, a foreign key on every fourth column and a check on every other one.
-std::string wide_schema()
-{
-    std::string sql = "CREATE TABLE REF(ID INTEGER PRIMARY KEY);\nCREATE TABLE WIDE(C0001 INTEGER PRIMARY KEY";
-    for (int i = 2; i <= kWideColumns; ++i) {
-        sql += fmt::format(", C{:04} INTEGER", i);
-        if (i % 4 == 0)
-            sql += " REFERENCES REF(ID)";
-        else if (i % 2 == 0)
-            sql += fmt::format(" CHECK (C{:04} >= 0)", i);
-    }
-    return sql + ");\n";
-}
-
 // MANY owns 10,000 small tables; WIDEST owns WIDE and the table its foreign keys reference.
 class Fixture {
 public:
@@ -65,8 +44,11 @@ public:
         tarvex::engine::Catalog catalog(folder());
         catalog.add_user("MANY", "many");
         catalog.add_user("WIDEST", "widest");
-        tarvex::engine::Connection::open_as(folder(), "MANY")->run_script(many_tables_schema(), {});
-        tarvex::engine::Connection::open_as(folder(), "WIDEST")->run_script(wide_schema(), {});
+        tarvex::engine::Connection::open_as(folder(), "MANY")->run_script(vyn::bench::many_tables_script(kTables), {});
+        tarvex::engine::Connection::open_as(folder(), "WIDEST")
+            ->run_script(
+                "CREATE TABLE REF(ID INTEGER PRIMARY KEY);\n" + vyn::bench::wide_table_script(kWideColumns, "REF(ID)"),
+                {});
         for (const auto& user : catalog.users())
             m_schema_files.push_back(folder() / "schemas" / fmt::format("{}.db", user.id));
         std::ofstream(m_dir / "aliases") << "bench = " << folder().string() << "\n";
