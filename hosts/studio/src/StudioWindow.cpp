@@ -167,33 +167,42 @@ void StudioWindow::connect_by(Handover handover)
         handover = Handover::Pass;
     }
     Ref<Dispatch> database;
+    const char* member = nullptr;
     bool control_failed = false;
     bool done = busy([&] {
         database = open_database();
         m_user->setText(spelled_user(database));
         if (!private_alias)
             put_connection_properties();
-        auto user = Variant(to_string(m_user->text()));
-        auto before = root_node();
-        if (m_stored_procedure->isChecked() && handover == Handover::Own)
-            control().call("PassConnectionForSP", Variant(database), user);
-        else if (handover == Handover::Pass)
-            control().call("PassConnection", Variant(database), user);
-        else
-            control().call("ConnectToTarvex");
-        auto after = root_node();
-        control_failed = !after || after == before;
+        member = m_stored_procedure->isChecked() && handover == Handover::Own ? "PassConnectionForSP"
+            : handover == Handover::Pass                                      ? "PassConnection"
+                                                                              : "ConnectToTarvex";
+        control_failed = !hand_over(member, database, to_string(m_user->text()));
     });
     if (!done || control_failed) {
         // The control has told its own failure in its message.
         show_disconnected(done ? QStringLiteral("The control could not connect.") : m_status->text());
         return;
     }
+    m_connect_member = member;
     m_database = std::move(database);
     refresh_panes();
     m_counts = count_nodes(m_view->tree());
     m_status->setText(QStringLiteral("Connected to %1 as %2: %3")
                           .arg(connection_name(), m_user->text(), describe_change({}, m_counts)));
+}
+
+// The control connects by `member` (ConnectToTarvex logs in itself, the others take the
+// database); false when it kept its old tree.
+bool StudioWindow::hand_over(const char* member, const Ref<Dispatch>& database, const String& user)
+{
+    auto before = root_node();
+    if (std::string_view(member) == "ConnectToTarvex")
+        control().call(member);
+    else
+        control().call(member, Variant(database), Variant(user));
+    auto after = root_node();
+    return after && after != before;
 }
 
 void StudioWindow::open_database_file(const QString& file)
@@ -746,6 +755,7 @@ void StudioWindow::show_load(std::chrono::nanoseconds elapsed)
 
 void StudioWindow::show_error(const QString& text)
 {
+    ++m_errors_shown;
     m_action_error = text;
     m_status->setText(text);
 }
@@ -758,8 +768,7 @@ void StudioWindow::show_message(const QString& text)
 
 // Work on the form is synchronous: the wait cursor is painted once while user input waits, and
 // a failure is shown instead of escaping the event loop.
-template<class Work>
-bool StudioWindow::busy(Work work)
+bool StudioWindow::busy(const std::function<void()>& work)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -863,6 +872,10 @@ std::unique_ptr<QMenu> StudioWindow::node_menu(const QModelIndex& index)
     menu->addAction(QStringLiteral("Copy name"), copy(name.name));
     if (name.kind != NodeName::Kind::Other)
         menu->addAction(QStringLiteral("Copy qualified name"), copy(qualified_name(name)));
+    if (name.kind == NodeName::Kind::User || name.kind == NodeName::Kind::Table) {
+        QPersistentModelIndex refreshed(index);
+        menu->addAction(QStringLiteral("Refresh"), this, [this, refreshed] { refresh_node(refreshed); });
+    }
     if (name.kind == NodeName::Kind::Table) {
         QPersistentModelIndex table(index);
         menu->addSeparator();

@@ -165,6 +165,39 @@ bool has_unticked_columns(const widgets::Node& table)
     return false;
 }
 
+QStringList ticked_columns(const widgets::Node& table)
+{
+    QStringList columns;
+    each_child(table, [&](const widgets::Node& column) {
+        if (is_ticked_column(column))
+            columns << to_qstring(column.text());
+    });
+    return columns;
+}
+
+NodePath path_of(const widgets::Node& node)
+{
+    NodePath path { to_qstring(node.text()) };
+    for (auto parent = node.parent(); parent; parent = parent->parent())
+        path.prepend(to_qstring(parent->text()));
+    return path;
+}
+
+// Nodes by position: a node is added after its parent, so parents come first.
+TreeState tree_state(const widgets::TreeView& tree)
+{
+    TreeState state;
+    const auto& nodes = tree.nodes();
+    for (std::int16_t index = 1; index <= nodes.count(); ++index) {
+        auto node = nodes.item(index);
+        if (node->expanded())
+            state.expanded.push_back(path_of(*node));
+        if (is_ticked_table(*node))
+            state.ticked.push_back({ path_of(*node), ticked_columns(*node), !has_unticked_columns(*node) });
+    }
+    return state;
+}
+
 std::vector<PickedTable> picked_tables(const widgets::TreeView& tree)
 {
     std::vector<PickedTable> pick;
@@ -174,12 +207,7 @@ std::vector<PickedTable> picked_tables(const widgets::TreeView& tree)
             each_child(user, [&](const widgets::Node& table) {
                 if (!is_ticked_table(table))
                     return;
-                PickedTable picked { to_qstring(user.text()), to_qstring(table.text()), {} };
-                each_child(table, [&](const widgets::Node& column) {
-                    if (is_ticked_column(column))
-                        picked.columns << to_qstring(column.text());
-                });
-                pick.push_back(std::move(picked));
+                pick.push_back({ to_qstring(user.text()), to_qstring(table.text()), ticked_columns(table) });
             });
         });
     return pick;

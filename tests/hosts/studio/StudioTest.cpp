@@ -99,6 +99,18 @@ protected:
         view().setCurrentIndex(view().tree_model().index_of(*found));
         QTest::keyClick(&view(), Qt::Key_Right);
     }
+    // Triggers an action of a node's context menu.
+    void run_action(std::u16string_view text, const char* action) const
+    {
+        auto found = node(text);
+        ASSERT_TRUE(found) << to_utf8(text);
+        auto menu = window->node_menu(view().tree_model().index_of(*found));
+        ASSERT_TRUE(menu);
+        for (auto* item : menu->actions())
+            if (item->text() == action)
+                return item->trigger();
+        FAIL() << "no action " << action;
+    }
 
     std::unique_ptr<StudioWindow> window;
     QStringList messages;
@@ -233,6 +245,39 @@ TEST_F(StudioFileTest, AFileThatCannotBeBrowsedIsShownAndLeavesNothing)
         EXPECT_EQ(messages.size(), 1) << file.toStdString();
         EXPECT_TRUE(private_folders(data).empty()) << file.toStdString();
     }
+}
+
+// A table made in the file meanwhile shows once its user is refreshed, a column once its table
+// is; what was ticked stays ticked.
+TEST_F(StudioFileTest, RefreshReadsANodesChildrenAnew)
+{
+    auto file = std::filesystem::path(files.filePath("shop.db").toStdString());
+    make_sqlite_file(file, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);");
+    window->open_database_file(QString::fromStdString(file.string()));
+    ASSERT_TRUE(window->connected()) << window->status().toStdString() << messages.join('\n').toStdString();
+    open(u"Tarvex DB");
+    open(u"FILE");
+    click(u"items");
+    ASSERT_EQ(window->pane_text("GetSQLStatement"), "SELECT id, name FROM FILE.items");
+
+    make_sqlite_file(file, "CREATE TABLE orders(id INTEGER); ALTER TABLE items ADD COLUMN price REAL;");
+    ASSERT_FALSE(node(u"orders"));
+    run_action(u"FILE", "Refresh");
+    EXPECT_TRUE(node(u"orders")) << window->status().toStdString();
+    EXPECT_EQ(window->status().toStdString(),
+        "Refreshed FILE: Loaded 2 users, 2 tables, 3 columns; ticked 1 table, 3 columns")
+        << window->status().toStdString();
+    EXPECT_EQ(window->pane_text("GetSQLStatement"), "SELECT id, name, price FROM FILE.items");
+
+    open(u"items");
+    click(u"price");
+    ASSERT_EQ(window->pane_text("GetSQLStatement"), "SELECT id, name FROM FILE.items");
+    make_sqlite_file(file, "ALTER TABLE items ADD COLUMN note TEXT;");
+    run_action(u"items", "Refresh");
+    ASSERT_TRUE(node(u"note"));
+    EXPECT_EQ(node(u"note")->image_key(), u"Col");
+    EXPECT_EQ(window->pane_text("GetSQLStatement"), "SELECT id, name FROM FILE.items");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 class StudioDatabaseTest : public StudioTest {
@@ -501,21 +546,13 @@ TEST_F(StudioDatabaseTest, TheTreeFiltersShowsTypesAndOffersNodeActions)
     filter->clear();
     EXPECT_FALSE(hidden(u"ORDERS"));
 
-    auto run = [&](std::u16string_view text, const char* action) {
-        auto menu = window->node_menu(view().tree_model().index_of(*node(text)));
-        ASSERT_TRUE(menu);
-        for (auto* item : menu->actions())
-            if (item->text() == action)
-                return item->trigger();
-        FAIL() << "no action " << action;
-    };
-    run(u"ORDERS", "Copy qualified name");
+    run_action(u"ORDERS", "Copy qualified name");
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "SCOTT.ORDERS");
     click(u"QTY");
-    run(u"ORDERS", "Tick all columns");
+    run_action(u"ORDERS", "Tick all columns");
     EXPECT_EQ(orders->image_key(), u"SelTable");
     EXPECT_EQ(window->pane_text("GetSQLStatement"), "SELECT ORDER_ID, DEPTNO, QTY, STATUS FROM SCOTT.ORDERS");
-    run(u"ORDERS", "Untick all columns");
+    run_action(u"ORDERS", "Untick all columns");
     EXPECT_EQ(orders->image_key(), u"Table");
     EXPECT_EQ(window->pane_text("GetSQLStatement"), "");
 }

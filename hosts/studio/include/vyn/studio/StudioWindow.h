@@ -96,9 +96,13 @@ public:
     void filter_tree(const QString& text);
     // A node's tooltip: a column's type and key, a table's qualified name.
     QString node_tooltip(const widgets::Node& node);
-    // The context menu of a node's row: copy its name or qualified name, tick or untick all
-    // columns of a table.
+    // The context menu of a node's row: copy its name or qualified name, refresh a user or a
+    // table, tick or untick all columns of a table.
     std::unique_ptr<QMenu> node_menu(const QModelIndex& index);
+    // Reads a user's tables or a table's columns anew from the database, so that a table made
+    // meanwhile shows: the control loads its tree afresh on the same connection, and what was open
+    // and ticked stays so where it still is.
+    void refresh_node(const QPersistentModelIndex& node);
 
 private:
     struct Pane {
@@ -119,6 +123,7 @@ private:
     void put_connection_properties();
     void connect_by(Handover handover);
     Ref<Dispatch> open_database();
+    bool hand_over(const char* member, const Ref<Dispatch>& database, const String& user);
     QString spelled_user(const Ref<Dispatch>& database) const;
     void show_disconnected(const QString& reason);
     bool on_private_database() const;
@@ -131,11 +136,13 @@ private:
     void show_message(const QString& text);
     void copy_rows(QChar separator);
     void show_row_count();
-    template<class Work>
-    bool busy(Work work);
+    bool busy(const std::function<void()>& work);
     void update_title();
     QString column_type(const NodeName& column);
     void tick_all_columns(const QPersistentModelIndex& table, bool tick);
+    void restore_tree(const TreeState& state);
+    void tick_again(const TreeState::Table& table);
+    QModelIndex index_at(const NodePath& path) const;
     void show_node_tooltip(const QHelpEvent& help);
     void restore_layout();
     void closeEvent(QCloseEvent* event) override;
@@ -174,11 +181,15 @@ private:
     bool m_carried_changes = false;
     Ref<Dispatch> m_session;
     Ref<Dispatch> m_database;
+    // The control's connect method of the connection it stands on.
+    const char* m_connect_member = nullptr;
     NodeCounts m_counts;
     // Column types read for tooltips, by owner, table and column.
     QHash<QString, QString> m_column_types;
     // An error of the action under way: the status keeps it when the action ends.
     std::optional<QString> m_action_error;
+    // How many errors the status has shown: an action that saw none may sum itself up.
+    int m_errors_shown = 0;
     QString m_data_folder;
     // The database made for the SQLite file opened last, if any.
     std::unique_ptr<PrivateDatabase> m_private;

@@ -60,4 +60,28 @@ bool has_unticked_columns(const widgets::Node& table);
 
 bool is_ticked_table(const widgets::Node& node);
 
+// The names of a table node's ticked columns, in the tree's order.
+QStringList ticked_columns(const widgets::Node& table);
+
+// A node by the texts of the nodes from the top level down to it.
+using NodePath = QStringList;
+
+NodePath path_of(const widgets::Node& node);
+
+// What the user has opened and ticked in a tree, by the nodes' paths, to be played again on a
+// tree loaded anew.
+struct TreeState {
+    struct Table {
+        NodePath path;
+        QStringList columns;
+        // Every column ticked: the table is ticked again as a whole, new columns with it.
+        bool whole = false;
+    };
+    // Parents before their children.
+    std::vector<NodePath> expanded;
+    std::vector<Table> ticked;
+};
+
+TreeState tree_state(const widgets::TreeView& tree);
+
 }
