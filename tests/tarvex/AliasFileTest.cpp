@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 namespace tarvex::engine {
 namespace {
@@ -17,6 +18,7 @@ TEST(AliasFile, FindsNamesWithoutRegardToCase)
     EXPECT_EQ(file.find("TVXD"), "/data/tvxd");
     EXPECT_EQ(file.find("other"), "relative/db");
     EXPECT_EQ(file.find("missing"), std::nullopt);
+    EXPECT_EQ(file.names(), (std::vector<std::string> { "tvxd", "Other" }));
     EXPECT_EQ(error_number([&] { file.resolve("missing"); }), server_error::unknown_alias);
     EXPECT_EQ(error_message([&] { file.resolve("missing"); }), "Unknown database alias: \"missing\" is not in aliases");
 }

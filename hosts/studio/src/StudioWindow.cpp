@@ -4,15 +4,18 @@
 #include "vyn/framework/FormFile.h"
 #include "vyn/runtime/CreateObject.h"
 #include "vyn/studio/ForeignKeys.h"
+#include "vyn/studio/RecentConnections.h"
 #include "vyn/studio/ResultModel.h"
 #include "vyn/studio/Statement.h"
 #include "vyn/widgets/TreeViewHost.h"
 #include "vyn/widgets/qt/Text.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -35,6 +38,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolTip>
@@ -186,6 +190,10 @@ void StudioWindow::connect_by(Handover handover)
     }
     m_connect_member = member;
     m_database = std::move(database);
+    if (!on_private_database()) {
+        remember_connection({ m_alias->text(), m_user->text() });
+        m_alias_suggestions->reload();
+    }
     refresh_panes();
     m_counts = count_nodes(m_view->tree());
     m_status->setText(QStringLiteral("Connected to %1 as %2: %3")
@@ -420,7 +428,10 @@ QWidget* StudioWindow::build_connection_bar()
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
     m_alias = new QLineEdit(QStringLiteral("tvxd"));
+    m_alias->setObjectName(QStringLiteral("alias"));
+    m_alias->setCompleter(alias_completer());
     m_user = new QLineEdit;
+    m_user->setObjectName(QStringLiteral("user"));
     m_password = new QLineEdit;
     m_password->setEchoMode(QLineEdit::Password);
     m_stored_procedure = new QCheckBox(QStringLiteral("StoredProcedure"));
@@ -442,6 +453,26 @@ QWidget* StudioWindow::build_connection_bar()
     QObject::connect(m_master_table, &QCheckBox::toggled, this,
         [this](bool on) { busy([this, on] { control().put("MasterTableSelection", Variant::boolean(on)); }); });
     return bar;
+}
+
+// The aliases of the alias file and the recent connections; one of these puts its user in too.
+QCompleter* StudioWindow::alias_completer()
+{
+    m_alias_suggestions = new AliasSuggestions(this);
+    auto* completer = new QCompleter(m_alias_suggestions, this);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    QObject::connect(
+        completer, qOverload<const QModelIndex&>(&QCompleter::activated), this, [this](const QModelIndex& row) {
+            if (auto user = row.data(Qt::UserRole).toString(); !user.isEmpty())
+                m_user->setText(user);
+        });
+    auto* offer = m_alias->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    offer->setToolTip(QStringLiteral("Aliases and recent connections"));
+    QObject::connect(offer, &QAction::triggered, completer, [completer] {
+        completer->setCompletionPrefix({});
+        completer->complete();
+    });
+    return completer;
 }
 
 QWidget* StudioWindow::build_panes()

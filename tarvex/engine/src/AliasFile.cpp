@@ -79,6 +79,15 @@ AliasFile AliasFile::parse(std::string_view text, std::string_view origin)
     return file;
 }
 
+std::vector<std::string> AliasFile::names() const
+{
+    std::vector<std::string> names;
+    names.reserve(m_entries.size());
+    for (const auto& entry : m_entries)
+        names.push_back(entry.first);
+    return names;
+}
+
 std::optional<std::string> AliasFile::find(std::string_view alias) const
 {
     auto name = trimmed(alias);

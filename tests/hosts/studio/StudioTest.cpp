@@ -6,6 +6,7 @@
 #include "vyn/widgets/Nodes.h"
 
 #include <QClipboard>
+#include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -444,6 +446,45 @@ TEST_F(StudioDatabaseTest, TheQueryPaneRunsWhatTheUserWrote)
     EXPECT_TRUE(window->query_error().startsWith("Error 3008: ")) << window->query_error().toStdString();
     EXPECT_TRUE(window->query_error().contains("NO_SUCH_COLUMN")) << window->query_error().toStdString();
     EXPECT_EQ(window->rows().columnCount(), 0);
+}
+
+// The alias field offers the alias file's aliases and the connections that succeeded, with their
+// users and never with a password; picking a connection puts its user in too.
+TEST_F(StudioDatabaseTest, TheAliasFieldOffersAliasesAndRecentConnections)
+{
+    window->set_connection("tvxd", "SCOTT", "tiger");
+    window->pass_connection();
+    ASSERT_TRUE(window->connected()) << window->status().toStdString();
+    window->set_connection("tvxd", "HALVO", "wrong");
+    window->pass_connection();
+    ASSERT_FALSE(window->connected());
+
+    StudioWindow again;
+    auto* alias = again.findChild<QLineEdit*>("alias");
+    ASSERT_TRUE(alias && alias->completer());
+    auto* offered = alias->completer()->model();
+    QStringList rows;
+    for (int row = 0; row < offered->rowCount(); ++row)
+        rows << offered->index(row, 0).data().toString();
+    EXPECT_EQ(rows.front(), "SCOTT@tvxd") << rows.join(' ').toStdString();
+    EXPECT_TRUE(rows.contains("tvxd")) << rows.join(' ').toStdString();
+    EXPECT_FALSE(rows.contains("HALVO@tvxd")) << "a failed connection is not offered";
+
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    again.set_connection("", "someone", QString());
+    alias->setFocus();
+    QTest::keyClicks(alias, "tv");
+    auto* popup = alias->completer()->popup();
+    ASSERT_TRUE(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(alias->text(), "tvxd");
+    EXPECT_EQ(again.findChild<QLineEdit*>("user")->text(), "SCOTT");
+
+    QFile settings(QSettings().fileName());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly)) << settings.fileName().toStdString();
+    EXPECT_FALSE(settings.readAll().contains("tiger")) << "no password in the settings";
 }
 
 // The status tells what the last action did, and an error until the next one.

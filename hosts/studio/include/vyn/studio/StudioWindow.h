@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QCloseEvent;
+class QCompleter;
 class QHelpEvent;
 class QMenu;
 class QSortFilterProxyModel;
@@ -29,6 +30,7 @@ class QTableView;
 
 namespace vyn::studio {
 
+class AliasSuggestions;
 class ResultModel;
 
 // The studio's main window: a form holding one VynTreeView on its left, a connection bar above
@@ -114,6 +116,7 @@ private:
 
     void build_menu();
     QWidget* build_connection_bar();
+    QCompleter* alias_completer();
     QWidget* build_panes();
     QWidget* build_query();
     QWidget* build_results();
@@ -155,6 +158,7 @@ private:
     std::unique_ptr<widgets::qt::TreeViewWidget> m_view;
     QLineEdit* m_filter = nullptr;
     QLineEdit* m_alias = nullptr;
+    AliasSuggestions* m_alias_suggestions = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;
     QCheckBox* m_stored_procedure = nullptr;

@@ -21,6 +21,8 @@ public:
     // Parses text; `origin` names it in messages.
     static AliasFile parse(std::string_view text, std::string_view origin);
 
+    // The aliases in the file's order, as written.
+    std::vector<std::string> names() const;
     // The location of an alias, if the file has it.
     std::optional<std::string> find(std::string_view alias) const;
     // The location of an alias; raises unknown_alias.
