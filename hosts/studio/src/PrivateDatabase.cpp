@@ -5,6 +5,7 @@
 #include <sodium.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,18 +51,56 @@ std::filesystem::path checked_sqlite_file(const std::filesystem::path& file)
     return resolved;
 }
 
+constexpr const char* kFolderPrefix = "db-";
+constexpr const char* kOwnerFile = "owner.lock";
+
+std::filesystem::path databases_folder(const std::filesystem::path& data_folder)
+{
+    return data_folder / "databases";
+}
+
 // A new folder of mode 0700 under DATA/databases (made 0700 too when absent).
 std::filesystem::path private_folder(const std::filesystem::path& data_folder)
 {
-    auto parent = data_folder / "databases";
+    auto parent = databases_folder(data_folder);
     std::filesystem::create_directories(parent);
     std::filesystem::permissions(parent, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    auto pattern = (parent / "db-XXXXXX").string();
+    auto pattern = (parent / (std::string(kFolderPrefix) + "XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!::mkdtemp(name.data()))
         throw std::system_error(errno, std::generic_category(), "cannot make a folder under " + parent.string());
     return std::filesystem::path(name.data());
+}
+
+// The owner file is locked before it gets its name: a sweep never finds it unlocked while the
+// folder's studio runs.
+int lock_owner_file(const std::filesystem::path& folder)
+{
+    auto locking = folder / (std::string(kOwnerFile) + ".new");
+    int fd = ::open(locking.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot write " + locking.string());
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(locking.c_str(), (folder / kOwnerFile).c_str()) != 0) {
+        auto error = errno;
+        ::close(fd);
+        throw std::system_error(error, std::generic_category(), "cannot lock " + locking.string());
+    }
+    return fd;
+}
+
+// The owner file of a folder a studio made, locked, when that studio has gone; -1 otherwise.
+int lock_if_stale(const std::filesystem::directory_entry& entry)
+{
+    std::error_code error;
+    if (!entry.path().filename().string().starts_with(kFolderPrefix) || entry.is_symlink(error)
+        || !entry.is_directory(error))
+        return -1;
+    int fd = ::open((entry.path() / kOwnerFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
 }
 
 // The alias file names the folder by its own path, which the studio made: no text of the user's.
@@ -86,6 +125,7 @@ PrivateDatabase::PrivateDatabase(const std::filesystem::path& data_folder, const
     // SYSTEM's password is needed once, to make the catalog; nobody logs in as SYSTEM.
     std::string system_password;
     try {
+        m_owner_lock = lock_owner_file(m_folder);
         m_password = random_password();
         system_password = random_password();
         tarvex::engine::Catalog::create(m_folder / "catalog", system_password);
@@ -100,6 +140,8 @@ PrivateDatabase::PrivateDatabase(const std::filesystem::path& data_folder, const
         wipe(m_password);
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
+        if (m_owner_lock >= 0)
+            ::close(m_owner_lock);
         throw;
     }
 }
@@ -109,6 +151,22 @@ PrivateDatabase::~PrivateDatabase()
     wipe(m_password);
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
+    ::close(m_owner_lock);
+}
+
+std::size_t sweep_stale_private_databases(const std::filesystem::path& data_folder)
+{
+    std::size_t removed = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(databases_folder(data_folder), error)) {
+        int lock = lock_if_stale(entry);
+        if (lock < 0)
+            continue;
+        if (std::filesystem::remove_all(entry.path(), error) > 0)
+            ++removed;
+        ::close(lock);
+    }
+    return removed;
 }
 
 AliasFileOverride::AliasFileOverride(const std::filesystem::path& file)

@@ -64,6 +64,11 @@ QString shown(const Variant& value)
     return to_qstring(value.to_string());
 }
 
+std::filesystem::path local_path(const QString& file)
+{
+    return QFile::encodeName(file).toStdString();
+}
+
 QString milliseconds(std::chrono::nanoseconds elapsed)
 {
     return QStringLiteral("%1 ms").arg(std::chrono::duration<double, std::milli>(elapsed).count(), 0, 'f', 1);
@@ -217,8 +222,7 @@ void StudioWindow::open_database_file(const QString& file)
 {
     std::unique_ptr<PrivateDatabase> made;
     try {
-        made = std::make_unique<PrivateDatabase>(std::filesystem::path(QFile::encodeName(m_data_folder).toStdString()),
-            std::filesystem::path(QFile::encodeName(file).toStdString()));
+        made = std::make_unique<PrivateDatabase>(local_path(m_data_folder), local_path(file));
     } catch (const std::exception& error) {
         auto text = QStringLiteral("Cannot open %1: %2").arg(file, error_text(error));
         show_error(text);
@@ -230,6 +234,11 @@ void StudioWindow::open_database_file(const QString& file)
     set_connection(QString::fromLatin1(PrivateDatabase::kAlias), QString::fromLatin1(PrivateDatabase::kUser),
         QString::fromStdString(m_private->password()));
     connect_control();
+}
+
+void StudioWindow::sweep_stale_databases() const
+{
+    sweep_stale_private_databases(local_path(m_data_folder));
 }
 
 // The alias of the studio's private database names it only while that database lives.

@@ -124,6 +124,7 @@ int main(int argc, char** argv)
     if (parser.isSet(options.registry))
         ::setenv("VYN_REGISTRY", qPrintable(parser.value(options.registry)), 1);
     vyn::studio::StudioWindow window { vyn::Registry::standard() };
+    window.sweep_stale_databases();
     if (parser.isSet(options.form))
         window.open_form(parser.value(options.form));
     if (parser.isSet(options.alias) || parser.isSet(options.user))

@@ -195,6 +195,35 @@ std::vector<std::filesystem::path> private_folders(const QTemporaryDir& data)
     return folders;
 }
 
+// What a studio leaves when it dies is swept at the next start: a folder it made whose owner
+// file nobody holds. A live studio's folder, anything it did not make and a link stay.
+TEST(PrivateDatabaseSweep, RemovesOnlyTheFoldersOfStudiosThatAreGone)
+{
+    QTemporaryDir data;
+    QTemporaryDir files;
+    auto file = std::filesystem::path(files.filePath("shop.db").toStdString());
+    make_sqlite_file(file, "CREATE TABLE items(id INTEGER);");
+    auto databases = std::filesystem::path(data.path().toStdString()) / "databases";
+    PrivateDatabase live(data.path().toStdString(), file);
+    auto crashed = databases / "db-Crash1";
+    std::filesystem::create_directories(crashed / "catalog");
+    std::ofstream(crashed / "owner.lock").put('\n');
+    const std::filesystem::path kept[] = { databases / "db-NoOwner", databases / "notes", files.path().toStdString() };
+    for (const auto& folder : kept) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "owner.lock").put('\n');
+    }
+    std::filesystem::remove(kept[0] / "owner.lock");
+    std::filesystem::create_directory_symlink(kept[2], databases / "db-Link");
+
+    EXPECT_EQ(sweep_stale_private_databases(data.path().toStdString()), 1u);
+    EXPECT_FALSE(std::filesystem::exists(crashed));
+    EXPECT_TRUE(std::filesystem::exists(live.folder() / "catalog"));
+    for (const auto& folder : kept)
+        EXPECT_TRUE(std::filesystem::exists(folder)) << folder;
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+}
+
 class StudioFileTest : public StudioTest {
 protected:
     void SetUp() override

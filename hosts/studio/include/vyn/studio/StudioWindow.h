@@ -72,6 +72,8 @@ public:
     void open_database_file(const QString& file);
     // Where private databases are made; the user's data folder by default.
     void set_data_folder(const QString& folder) { m_data_folder = folder; }
+    // Removes what studios that ended without cleaning up left in the data folder.
+    void sweep_stale_databases() const;
     void pass_connection();
     bool connected() const { return static_cast<bool>(m_database); }
     // Runs the query pane's text and shows its rows, or its error below the pane.
