@@ -4,6 +4,7 @@
 #include "vyn/framework/FormFile.h"
 #include "vyn/runtime/CreateObject.h"
 #include "vyn/studio/ForeignKeys.h"
+#include "vyn/studio/LoadWatch.h"
 #include "vyn/studio/RecentConnections.h"
 #include "vyn/studio/ResultModel.h"
 #include "vyn/studio/Statement.h"
@@ -41,6 +42,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -122,6 +124,7 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
 
     m_status = new QLabel;
     statusBar()->addWidget(m_status, 1);
+    statusBar()->addPermanentWidget(build_load_indicator());
     new_form();
     resize(1100, 720);
     restore_layout();
@@ -129,6 +132,7 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
 
 StudioWindow::~StudioWindow()
 {
+    m_load_watch->stop();
     // The view mirrors the control's tree: it goes before the control does.
     m_view.reset();
 }
@@ -213,7 +217,7 @@ bool StudioWindow::hand_over(const char* member, const Ref<Dispatch>& database, 
     if (std::string_view(member) == "ConnectToTarvex")
         control().call(member);
     else
-        control().call(member, Variant(database), Variant(user));
+        control().call(member, Variant(watched(database, m_load_watch)), Variant(user));
     auto after = root_node();
     return after && after != before;
 }
@@ -791,6 +795,32 @@ void StudioWindow::show_load(std::chrono::nanoseconds elapsed)
     if (m_action_error)
         text = *std::exchange(m_action_error, std::nullopt) + QStringLiteral(". ") + text;
     m_status->setText(text);
+}
+
+// The control's loads run on this thread, so no timer fires during one: the database calls it
+// makes are where the studio looks at the time, and the indicator is painted there and then,
+// without running the event loop (no user action, timer or other event can reach the control
+// mid-load). The first return to the event loop ends the load.
+QLabel* StudioWindow::build_load_indicator()
+{
+    m_load_indicator = new QLabel;
+    m_load_indicator->setObjectName(QStringLiteral("load-indicator"));
+    // A fixed width: showing it moves nothing, so no layout pass is needed before painting.
+    m_load_indicator->setFixedWidth(
+        m_load_indicator->fontMetrics().horizontalAdvance(QStringLiteral("Loading... 000.0 s  ")));
+    m_load_watch = std::make_shared<LoadWatch>(
+        [this] {
+            QTimer::singleShot(0, this, [this] {
+                m_load_watch->reset();
+                m_load_indicator->clear();
+            });
+        },
+        [this](LoadWatch::Clock::duration elapsed) {
+            m_load_indicator->setText(
+                QStringLiteral("Loading... %1 s").arg(std::chrono::duration<double>(elapsed).count(), 0, 'f', 1));
+            m_load_indicator->repaint();
+        });
+    return m_load_indicator;
 }
 
 void StudioWindow::show_error(const QString& text)

@@ -2,6 +2,7 @@
 // The widget headers (through the window) before Qt's: a member of theirs is named like a Qt macro.
 #include "vyn/studio/StudioWindow.h"
 
+#include "vyn/studio/LoadWatch.h"
 #include "vyn/studio/ResultModel.h"
 #include "vyn/widgets/Nodes.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -311,6 +313,31 @@ TEST_F(StudioFileTest, RefreshReadsANodesChildrenAnew)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// A load that runs long shows how long it has run while it runs, painted from the database calls
+// the control makes; the first return to the event loop takes it away.
+TEST_F(StudioFileTest, ALongLoadShowsHowLongItHasRun)
+{
+    using namespace std::chrono_literals;
+    auto file = std::filesystem::path(files.filePath("shop.db").toStdString());
+    make_sqlite_file(file, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, price REAL);");
+    window->open_database_file(QString::fromStdString(file.string()));
+    ASSERT_TRUE(window->connected()) << window->status().toStdString();
+    const auto& indicator = window->load_indicator();
+
+    // Each call on the database takes 50 ms by this clock: loading the columns runs past the mark.
+    window->load_watch().set_clock([now = LoadWatch::Clock::now()]() mutable { return now += 50ms; });
+    click(u"items");
+    ASSERT_TRUE(node(u"price"));
+    EXPECT_TRUE(indicator.text().startsWith("Loading... ")) << indicator.text().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(indicator.text(), "");
+
+    window->load_watch().set_clock([now = LoadWatch::Clock::now()] { return now; });
+    click(u"items");
+    EXPECT_EQ(indicator.text(), "") << "a quick load shows nothing";
+    EXPECT_EQ(window->pane_text("GetSQLStatement"), "");
+}
+
 class StudioDatabaseTest : public StudioTest {
 protected:
     void SetUp() override
@@ -514,6 +541,16 @@ TEST_F(StudioDatabaseTest, TheAliasFieldOffersAliasesAndRecentConnections)
     QFile settings(QSettings().fileName());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly)) << settings.fileName().toStdString();
     EXPECT_FALSE(settings.readAll().contains("tiger")) << "no password in the settings";
+}
+
+// The control takes the database the studio hands it for stored procedures too, watched as it is.
+TEST_F(StudioDatabaseTest, StoredProceduresComeThroughTheHandedDatabase)
+{
+    window->set_stored_procedure(true);
+    window->connect_control();
+    ASSERT_TRUE(window->connected()) << window->status().toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_GT(view().tree().nodes().count(), 1);
 }
 
 // The status tells what the last action did, and an error until the next one.

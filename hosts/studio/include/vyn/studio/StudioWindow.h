@@ -31,6 +31,7 @@ class QTableView;
 namespace vyn::studio {
 
 class AliasSuggestions;
+class LoadWatch;
 class ResultModel;
 
 // The studio's main window: a form holding one VynTreeView on its left, a connection bar above
@@ -95,6 +96,10 @@ public:
     const ResultModel& rows() const { return *m_rows; }
     QTableView& grid() const { return *m_grid; }
     QString status() const;
+    // Tells how long a load of the control has run, while it runs past LoadWatch::kShowAfter;
+    // the watch sees the calls on the database the studio hands the control.
+    QLabel& load_indicator() const { return *m_load_indicator; }
+    LoadWatch& load_watch() const { return *m_load_watch; }
 
     // Shows only the loaded rows whose names hold `text` (any case), with the rows above them.
     void filter_tree(const QString& text);
@@ -122,6 +127,7 @@ private:
     QWidget* build_panes();
     QWidget* build_query();
     QWidget* build_results();
+    QLabel* build_load_indicator();
     void install(const std::function<Site&(Container&)>& place);
     void reset_control();
     void fit_control();
@@ -178,6 +184,8 @@ private:
     QTableView* m_grid = nullptr;
     QLabel* m_row_count = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_load_indicator = nullptr;
+    std::shared_ptr<LoadWatch> m_load_watch;
     MessageSink m_message_sink;
     Confirm m_confirm;
     QSplitter* m_main_splitter = nullptr;
