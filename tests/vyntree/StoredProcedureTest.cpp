@@ -150,6 +150,35 @@ TEST_F(StoredProcedure, AFailingDescribeShowsOneMessage)
     EXPECT_EQ(at(kPayroll)->children(), 0);
 }
 
+// A package of more procedures than the tree holds beside their placeholders: the load shows
+// what fits and says so once; a procedure then opened shows the arguments that still fit.
+TEST_F(StoredProcedure, ALoadAtTheLimitShowsWhatFitsAndSaysSoOnce)
+{
+    std::vector<fake::Subprogram> subprograms;
+    subprograms.push_back({ u"P0",
+        { argument(u"A", Variant(u"in"), 2), argument(u"B", Variant(u"in/out"), 2),
+            argument(u"C", Variant(u"in"), 2) } });
+    for (int index = 1; index < 16383; ++index)
+        subprograms.push_back({ from_utf8("P" + std::to_string(index)), {} });
+    db->set_description(u"PAYROLL", package_description(subprograms));
+    open_for_sp();
+    expand(kPayroll);
+    EXPECT_EQ(site.take_messages(),
+        Messages { "16380 of the 16383 procedures of PAYROLL are shown: the tree holds at most 32767 nodes." });
+    EXPECT_EQ(text_of(at(kPayroll)->child()->last_sibling()->text()), "P16379");
+
+    expand(in(kPayroll, "P0"));
+    EXPECT_EQ(
+        site.take_messages(), Messages { "2 of the 3 arguments of P0 are shown: the tree holds at most 32767 nodes." });
+    EXPECT_EQ(keys(in(kPayroll, "P0")), "P0=Procedure A in Number=Col B in/out Number=Col");
+    click(in(kPayroll, "P0"));
+    expand(in(kPayroll, "P1"));
+    EXPECT_EQ(site.take_messages(), Messages {});
+    EXPECT_EQ(text_of(view->GetSelectedPackage()), "PAYROLL");
+    EXPECT_EQ(text_of(view->GetInOut()), "B");
+    EXPECT_EQ(view->node_count(), tree().nodes().count());
+}
+
 TEST_F(StoredProcedure, AUserNodeLoadsNothing)
 {
     db->set_users({ u"HALVO" });
