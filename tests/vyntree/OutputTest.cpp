@@ -136,6 +136,47 @@ TEST_F(Output, ABoundBelowOneVisitsNothing)
     }
 }
 
+// A node a host put at the top level itself, with a child or none, between the columns of ORDERS
+// and those of CUSTOMERS: GetSelectedTablesColumns stops there at a column without a table or
+// without an owner, and reads on past anything else.
+struct TopLevelNode {
+    const char* name;
+    const char16_t* tag;
+    const char16_t* image;
+    // The child's tag and text; no child where the tag is null.
+    const char16_t* child_tag;
+    const char16_t* child_text;
+    bool ends_scan;
+};
+
+class HostNode : public Output, public ::testing::WithParamInterface<TopLevelNode> { };
+
+TEST_P(HostNode, EndsTheColumnsOfSelectedTablesOnlyWhereAColumnLacksItsTable)
+{
+    const auto& added = GetParam();
+    click(kOrders);
+    auto node = tree().nodes().add({ .text = u"HOST", .image = added.image });
+    node->set_tag(added.tag);
+    if (added.child_tag)
+        tree().nodes().add(*node, widgets::tvwChild, { .text = added.child_text })->set_tag(added.child_tag);
+    click(kCustomers);
+    NodeCountProbe::set(*view, tree().nodes().count());
+    std::string orders = "HALVO.ORDERS.ORDER_ID HALVO.ORDERS.AMOUNT ";
+    EXPECT_EQ(call("GetSelectedTablesColumns", u"."),
+        added.ends_scan ? orders : orders + "HALVO.CUSTOMERS.CUST_ID HALVO.CUSTOMERS.NAME ");
+}
+
+const TopLevelNode kTopLevelNodes[] = {
+    { "Column", u"pCol", u"Table", nullptr, nullptr, true },
+    { "SelectedTable", u"Table", u"SelTable", nullptr, nullptr, false },
+    { "ColumnOfSelectedTable", u"Table", u"rSelTable", u"Col", u"X", true },
+    { "PlaceholderOfSelectedTable", u"Table", u"SelTable", u"Col", u"DUMNOD", false },
+    { "ColumnOfUnselectedTable", u"Table", u"Table", u"Col", u"X", false },
+    { "OtherChildOfSelectedTable", u"Table", u"SelTable", u"Table", u"X", false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Output, HostNode, ::testing::ValuesIn(kTopLevelNodes), CaseName());
+
 TEST_F(Output, ABoundInsideTheTreeKeepsWholeItemsOnly)
 {
     pick(Pick::OrdersAndCustomersName);

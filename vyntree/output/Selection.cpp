@@ -63,13 +63,21 @@ String VynTreeView::GetSelectedTables(StringView delim)
 String VynTreeView::GetSelectedTablesColumns(StringView delim)
 {
     String result;
+    // The parent first and the tag only where the parent leaves the answer open (at the top level
+    // and below a selected table): the same nodes pass as when every tag is tested first, with far
+    // fewer reads. A table's key is read once for each run of its children.
+    const Node* last_table = nullptr;
+    bool table_selected = false;
     scan([&](Node& node) {
-        if (!contains(tag_of(node), kColumnKind))
-            return true;
         auto table = node.parent();
+        // A column without a table ends the scan.
         if (!table)
-            return false;
-        if (!is_selected_table_key(table->image_key()) || node.text() == kPlaceholderText)
+            return !contains(tag_of(node), kColumnKind);
+        if (table.get() != last_table) {
+            last_table = table.get();
+            table_selected = is_selected_table_key(table->image_key());
+        }
+        if (!table_selected || !contains(tag_of(node), kColumnKind) || node.text() == kPlaceholderText)
             return true;
         auto owner = table->parent();
         if (!owner)

@@ -61,12 +61,6 @@ std::int16_t Node::index() const
     return tree().nodes().position_of(*this);
 }
 
-Ref<Node> Node::parent() const
-{
-    tree();
-    return Ref<Node>(m_parent);
-}
-
 Ref<Node> Node::child() const
 {
     tree();
@@ -170,11 +164,9 @@ void Node::operator delete(void* node, std::size_t size) noexcept
     NodePool::give_back(node, size);
 }
 
-TreeView& Node::tree() const
+void Node::raise_out_of_tree()
 {
-    if (!m_tree)
-        throw Error(errc::element_not_found, "the node is no longer in the tree");
-    return *m_tree;
+    throw Error(errc::element_not_found, "the node is no longer in the tree");
 }
 
 const NodeList& Node::siblings() const

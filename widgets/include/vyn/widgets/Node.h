@@ -42,8 +42,12 @@ public:
 
     // The 1-based position in the order of adding; positions close up after a removal.
     std::int16_t index() const;
-    // The parent, or none at the top level.
-    Ref<Node> parent() const;
+    // The parent, or none at the top level. Inline, as the output scans read it for every node.
+    Ref<Node> parent() const
+    {
+        tree();
+        return Ref<Node>(m_parent);
+    }
     // The first child, or none.
     Ref<Node> child() const;
     std::int16_t children() const;
@@ -75,7 +79,13 @@ private:
 
     Node() = default;
 
-    TreeView& tree() const;
+    TreeView& tree() const
+    {
+        if (!m_tree)
+            raise_out_of_tree();
+        return *m_tree;
+    }
+    [[noreturn]] static void raise_out_of_tree();
     const NodeList& siblings() const;
     void notify_changed(NodeAttribute attribute);
     void detach() noexcept;
