@@ -11,6 +11,7 @@
 #include <array>
 #include <numeric>
 #include <span>
+#include <unordered_map>
 #include <utility>
 
 namespace tarvex::engine {
@@ -148,6 +149,30 @@ struct Listing {
     mutable std::optional<NameIndex> tables_by_name;
 };
 
+// The listing's tables by name, indexed when first needed.
+const NameIndex& tables_by_name(const Listing& listing)
+{
+    if (!listing.tables_by_name)
+        listing.tables_by_name.emplace(listing.tables, [](const TableEntry& t) -> std::string_view { return t.name; });
+    return *listing.tables_by_name;
+}
+
+// The first table of that name, or nullptr.
+const TableEntry* find_table(const Listing& listing, std::string_view name)
+{
+    auto found = tables_by_name(listing).find(name);
+    return found.empty() ? nullptr : &listing.tables[found.front()];
+}
+
+// What the foreign keys of one table may refer to in another, read once for all of them: the
+// primary key, and the unique keys when a foreign key first needs them.
+struct ParentKeys {
+    const TableEntry* table = nullptr;
+    std::vector<std::string> primary_key;
+    KeyClauses clauses;
+    std::optional<std::vector<Constraint>> unique_keys;
+};
+
 }
 
 class Dictionary::Model {
@@ -187,7 +212,8 @@ private:
         std::vector<Constraint>& constraints);
     void read_unique_keys(const Schema& schema, const TableEntry& table, const std::vector<KeyClause>& clauses,
         std::vector<Constraint>& constraints);
-    std::string referenced_key(const Schema& schema, std::string_view table, const std::vector<std::string>& columns);
+    std::string referenced_key(const Schema& schema, ParentKeys& parent, const std::vector<std::string>& columns);
+    std::optional<ParentKeys> parent_keys(const Schema& schema, const TableEntry& parent);
 
     void describe(const Schema& schema, const TableEntry& table, TableDetail& detail);
 
@@ -341,14 +367,40 @@ void Dictionary::Model::read_foreign_keys(const Schema& schema, const TableEntry
     // Clauses and keys pair up in definition order when the text was read whole.
     bool paired = clauses.size() == constraints.size() - first;
     int number = 0;
+    // Each referenced table is read once, however many keys refer to it; nothing for one that
+    // does not exist or cannot be described.
+    std::unordered_map<const TableEntry*, std::optional<ParentKeys>> parents;
     for (auto i = first; i < constraints.size(); ++i) {
         auto& key = constraints[i];
         const auto* clause = paired ? &clauses[i - first] : nullptr;
         bool given = clause && !clause->name.empty() && same_names(clause->columns, key.columns);
         key.name = given ? clause->name : fmt::format("{}_FK{}", table.name, ++number);
-        const auto& [parent, parent_columns] = referenced[i - first];
-        key.referenced_key = referenced_key(schema, parent, parent_columns);
+        const auto& [parent_name, parent_columns] = referenced[i - first];
+        const auto* parent = find_table(*schema.listing, parent_name);
+        if (!parent)
+            continue;
+        auto [entry, added] = parents.try_emplace(parent);
+        if (added)
+            entry->second = parent_keys(schema, *parent);
+        if (entry->second)
+            key.referenced_key = referenced_key(schema, *entry->second, parent_columns);
     }
+}
+
+// The primary key of a table foreign keys refer to and its key clauses; nothing when it cannot
+// be described.
+std::optional<ParentKeys> Dictionary::Model::parent_keys(const Schema& schema, const TableEntry& parent)
+{
+    try {
+        ParentKeys keys { &parent, {}, read_key_clauses(parent.sql), std::nullopt };
+        std::vector<Column> columns;
+        read_columns(schema, parent, columns, keys.primary_key);
+        return keys;
+    } catch (const EngineError& failure) {
+        if (failure.number() != server_error::sql_error)
+            throw;
+    }
+    return std::nullopt;
 }
 
 // The key a foreign key refers to, named as detail() names it: the primary key when the foreign
@@ -356,30 +408,25 @@ void Dictionary::Model::read_foreign_keys(const Schema& schema, const TableEntry
 // (SQLite accepts a reference to any columns, and to a table that does not exist or that cannot
 // be described).
 std::string Dictionary::Model::referenced_key(
-    const Schema& schema, std::string_view table, const std::vector<std::string>& columns)
+    const Schema& schema, ParentKeys& parent, const std::vector<std::string>& columns)
 {
-    const auto& tables = schema.listing->tables;
-    auto parent = std::find_if(
-        tables.begin(), tables.end(), [&](const TableEntry& entry) { return same_name(entry.name, table); });
-    if (parent == tables.end())
-        return {};
-    try {
-        std::vector<Column> parent_columns;
-        std::vector<std::string> primary_key;
-        read_columns(schema, *parent, parent_columns, primary_key);
-        auto keys = read_key_clauses(parent->sql);
-        bool implicit = std::all_of(columns.begin(), columns.end(), [](const std::string& c) { return c.empty(); });
-        if (implicit || same_names(columns, primary_key))
-            return primary_key.empty() ? std::string() : primary_key_name(*parent, keys);
+    bool implicit = std::all_of(columns.begin(), columns.end(), [](const std::string& c) { return c.empty(); });
+    if (implicit || same_names(columns, parent.primary_key))
+        return parent.primary_key.empty() ? std::string() : primary_key_name(*parent.table, parent.clauses);
+    if (!parent.unique_keys) {
         std::vector<Constraint> unique_keys;
-        read_unique_keys(schema, *parent, keys.unique_keys, unique_keys);
-        for (const auto& unique : unique_keys) {
-            if (same_names(columns, unique.columns))
-                return unique.name;
+        try {
+            read_unique_keys(schema, *parent.table, parent.clauses.unique_keys, unique_keys);
+        } catch (const EngineError& failure) {
+            if (failure.number() != server_error::sql_error)
+                throw;
+            unique_keys.clear();
         }
-    } catch (const EngineError& failure) {
-        if (failure.number() != server_error::sql_error)
-            throw;
+        parent.unique_keys = std::move(unique_keys);
+    }
+    for (const auto& unique : *parent.unique_keys) {
+        if (same_names(columns, unique.columns))
+            return unique.name;
     }
     return {};
 }
@@ -504,15 +551,13 @@ void add_rows(
         }
         return;
     }
-    auto name_of = [](const TableEntry& t) -> std::string_view { return t.name; };
     std::vector<std::uint32_t> objects;
     if (lookup.has(kTable)) {
-        if (!listing->tables_by_name)
-            listing->tables_by_name.emplace(listing->tables, name_of);
-        objects = listing->tables_by_name->find(*lookup.names[kTable]);
+        objects = tables_by_name(*listing).find(*lookup.names[kTable]);
     } else {
         // An index on (owner, table_name) walks one owner's tables by name.
-        objects = walk_order(listing->tables, kind != Kind::Tables && lookup.has(kOwner), name_of);
+        objects = walk_order(listing->tables, kind != Kind::Tables && lookup.has(kOwner),
+            [](const TableEntry& t) -> std::string_view { return t.name; });
     }
     for (auto object : objects) {
         const auto& table = listing->tables[object];
