@@ -133,6 +133,9 @@ TEST_F(DictionaryTest, AdHocQueriesKeepTheirRowOrder)
         { "select column_name from all_tab_columns where table_name = 'orders'",
             { { "ORDER_ID" }, { "AMOUNT" }, { "ORDER_ID" }, { "CUST_ID" }, { "LINE_NO" }, { "QTY" } } },
         { "select table_name from all_tables where owner = NULL", {} },
+        { "select table_name from all_tables where owner = x'48414C564F'", {} },
+        { "select table_name from all_tables where owner = 'halvo' collate binary", {} },
+        { "select column_name from all_tab_columns where table_name = 'Alpha' collate nocase", { { "a" } } },
         { "select table_name from all_tables where owner = 'HALVO ' collate rtrim",
             { { "ORDERS" }, { "CUSTOMERS" }, { "alpha" } } },
     };

@@ -603,6 +603,13 @@ bool usable_collation(sqlite3_index_info* info, int constraint)
     return same_name(collation, "TVX_NAME") || same_name(collation, "NOCASE") || same_name(collation, "BINARY");
 }
 
+// Under the name collation itself the filter makes the comparison SQLite would: the rows need no
+// second check.
+bool filter_decides(sqlite3_index_info* info, int constraint)
+{
+    return same_name(sqlite().vtab_collation(info, constraint), "TVX_NAME");
+}
+
 int best_index(sqlite3_vtab* vtab, sqlite3_index_info* info)
 {
     const auto& lookup = kKinds[static_cast<std::size_t>(static_cast<Table*>(vtab)->kind)].lookup;
@@ -620,8 +627,10 @@ int best_index(sqlite3_vtab* vtab, sqlite3_index_info* info)
         if (chosen[which] < 0)
             continue;
         info->idxNum |= 1 << which;
-        // SQLite checks each constraint again under its own collation.
-        info->aConstraintUsage[chosen[which]].argvIndex = ++argument;
+        auto& usage = info->aConstraintUsage[chosen[which]];
+        usage.argvIndex = ++argument;
+        // SQLite checks a constraint under another collation again.
+        usage.omit = filter_decides(info, chosen[which]);
     }
     // A table's rows cost little; an owner's many; every owner's more.
     double rows = 1e6;
@@ -646,7 +655,7 @@ int close_cursor(sqlite3_vtab_cursor* cursor)
     return SQLITE_OK;
 }
 
-// The names a filter was given; nothing when one is NULL, which equals no name.
+// The names a filter was given; nothing when one is NULL or a BLOB, which equal no name.
 std::optional<Lookup> lookup_of(int mask, std::span<sqlite3_value*> arguments)
 {
     Lookup lookup;
@@ -655,7 +664,7 @@ std::optional<Lookup> lookup_of(int mask, std::span<sqlite3_value*> arguments)
         if (!(mask & (1 << which)) || next >= arguments.size())
             continue;
         auto* value = arguments[next++];
-        if (sqlite().value_type(value) == SQLITE_NULL)
+        if (auto type = sqlite().value_type(value); type == SQLITE_NULL || type == SQLITE_BLOB)
             return std::nullopt;
         auto* text = reinterpret_cast<const char*>(sqlite().value_text(value));
         if (!text)

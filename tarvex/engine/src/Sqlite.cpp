@@ -138,7 +138,9 @@ DbHandle open_database(const std::string& file, int flags)
     if (flags & SQLITE_OPEN_CREATE)
         create_private_file(file);
     sqlite3* raw = nullptr;
-    int rc = sqlite().open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+    // A connection is used by the thread that owns its objects alone: SQLite need not lock it
+    // around every call.
+    int rc = sqlite().open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK) {
         // CANTOPEN is the caller's to explain: only it knows what the file was for.
