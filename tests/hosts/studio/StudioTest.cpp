@@ -543,6 +543,25 @@ TEST_F(StudioDatabaseTest, TheAliasFieldOffersAliasesAndRecentConnections)
     EXPECT_FALSE(settings.readAll().contains("tiger")) << "no password in the settings";
 }
 
+// With Connect the control logs in again for a refresh; what was open and ticked comes back.
+TEST_F(StudioDatabaseTest, RefreshAfterConnectKeepsWhatWasOpenAndTicked)
+{
+    window->connect_control();
+    ASSERT_TRUE(window->connected()) << window->status().toStdString();
+    open(u"Tarvex DB");
+    open(u"HALVO");
+    open(u"ORDERS");
+    click(u"AMOUNT");
+    run_action(u"HALVO", "Refresh");
+    EXPECT_TRUE(
+        window->status().startsWith("Refreshed HALVO: Loaded 4 users, 2 tables, 2 columns; ticked 1 table, 1 column"))
+        << window->status().toStdString();
+    ASSERT_TRUE(node(u"ORDERS"));
+    EXPECT_TRUE(node(u"ORDERS")->expanded());
+    EXPECT_EQ(window->pane_text("GetSQLStatement"), "SELECT AMOUNT FROM HALVO.ORDERS");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
 // The control takes the database the studio hands it for stored procedures too, watched as it is.
 TEST_F(StudioDatabaseTest, StoredProceduresComeThroughTheHandedDatabase)
 {
