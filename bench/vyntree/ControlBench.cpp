@@ -39,6 +39,8 @@ constexpr int kGridTables = 8000;
 constexpr int kGridColumns = 3;
 constexpr int kTickedTables = 100;
 constexpr int kSmallTables = 100;
+// The rounds of one run of the ticking pair.
+constexpr int kTickRounds = 20;
 
 std::string small_tables(int count)
 {
@@ -69,6 +71,16 @@ std::string grid_schema()
     return sql;
 }
 
+// A user's tables ticked one by one on a control of their own. The clicks go on from round to
+// round: a pass ticks the first `tables` of them, and the next pass starts on a fresh tree.
+struct Ticks {
+    StringView user;
+    int tables = 0;
+    Ref<VynTreeView> control = make<VynTreeView>();
+    Ref<Node> next;
+    int clicks = 0;
+};
+
 class Fixture {
 public:
     Fixture()
@@ -88,7 +100,7 @@ public:
         database = make<tarvex::server::Session>()
                        ->call("OpenDatabase", Variant(u"bench"), Variant(u"BENCH/bench"), Variant(std::int32_t { 0 }))
                        .to_object();
-        for (auto* control : { browser.get(), full.get() }) {
+        for (auto* control : { browser.get(), full.get(), large_ticks.control.get(), small_ticks.control.get() }) {
             control->set_site(&site);
             control->init_new();
         }
@@ -112,6 +124,9 @@ public:
     // The control the expansions are measured on, and the one holding the full tree.
     Ref<VynTreeView> browser = make<VynTreeView>();
     Ref<VynTreeView> full = make<VynTreeView>();
+    // The controls whose tables are ticked, one for each user.
+    Ticks large_ticks { u"BENCH", kTables };
+    Ticks small_ticks { u"SMALL", kSmallTables };
 };
 
 Fixture& fixture()
@@ -200,24 +215,36 @@ void fill_tree()
     }
 }
 
-// Ticks the tables of `user_name` one by one, one click an iteration, from a fresh tree with the
-// user open; once every table is ticked the tree is built again outside the clock.
-void tick_tables(benchmark::State& state, StringView user_name)
+// Every table of the large user read once outside the clock, as the small user's are within its
+// first pass: the ticking pair then weighs clicks on tables the dictionary has read on both sides.
+void read_every_large_table()
 {
     auto& f = fixture();
     auto& tree = f.browser->tree_view();
-    Ref<Node> table;
+    f.reconnect(*f.browser);
+    auto& user = Fixture::user(*f.browser, u"BENCH");
+    tree.user_expand(user);
+    for (auto table = user.child(); table; table = table->next())
+        tree.user_expand(*table);
+}
+
+// One click an iteration on the next table of `ticks`; a new pass builds its tree outside the
+// clock, with the user open.
+void tick_tables(benchmark::State& state, Ticks& ticks)
+{
+    auto& f = fixture();
+    auto& tree = ticks.control->tree_view();
     for (auto _ : state) {
-        if (!table) {
+        if (ticks.clicks++ % ticks.tables == 0) {
             state.PauseTiming();
-            f.reconnect(*f.browser);
-            auto& user = Fixture::user(*f.browser, user_name);
+            f.reconnect(*ticks.control);
+            auto& user = Fixture::user(*ticks.control, ticks.user);
             tree.user_expand(user);
-            table = user.child();
+            ticks.next = user.child();
             state.ResumeTiming();
         }
-        tree.user_click(*table);
-        table = table->next();
+        tree.user_click(*ticks.next);
+        ticks.next = ticks.next->next();
     }
 }
 
@@ -277,12 +304,15 @@ void register_pairs()
         "expand_user_control", expand_user_control, "expand_user_automation", expand_user_automation, expansions);
     Reporter::interleave(
         "expand_table_control", expand_table_control, "expand_table_automation", expand_table_automation, expansions);
-    // One tick of every table of the large user a round; the small user's tables are ticked as
-    // often as it takes to click as many times.
+    // The rounds of a run tick every table of the large user once, a slice a round; the small
+    // user's tables are ticked as often as it takes to click as many times.
     Reporter::interleave(
-        "tick_10000_tables", [](benchmark::State& state) { tick_tables(state, u"BENCH"); }, "tick_100_tables",
-        [](benchmark::State& state) { tick_tables(state, u"SMALL"); },
-        [](benchmark::internal::Benchmark* pair) { pair->Unit(benchmark::kMicrosecond)->Iterations(kTables); }, 1);
+        "tick_10000_tables", [](benchmark::State& state) { tick_tables(state, fixture().large_ticks); },
+        "tick_100_tables", [](benchmark::State& state) { tick_tables(state, fixture().small_ticks); },
+        [](benchmark::internal::Benchmark* pair) {
+            pair->Unit(benchmark::kMicrosecond)->Iterations(kTables / kTickRounds);
+        },
+        kTickRounds);
     for (const auto& method : kOutputMethods) {
         Reporter::interleave(
             method.name, [&method](benchmark::State& state) { output_method(state, method); }, baseline_of(method),
@@ -297,6 +327,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     fill_tree();
+    read_every_large_table();
     register_pairs();
     vyn::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
