@@ -99,6 +99,9 @@ TEST_F(NodesTest, BadAddsRaiseAndAddNothing)
         { "duplicate key", errc::invalid_argument, [&] { nodes.add({ .key = u"r", .text = u"x" }); } },
         { "relative no longer in the tree", errc::element_not_found, [&] { nodes.add(*removed, tvwChild); } },
         { "relative of another tree", errc::element_not_found, [&] { nodes.add(*foreign, tvwChild); } },
+        { "load under a node no longer in the tree", errc::element_not_found,
+            [&] { nodes.add_child(*removed, u"x"); } },
+        { "load under a node of another tree", errc::element_not_found, [&] { nodes.add_child(*foreign, u"x"); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,6 +109,37 @@ TEST_F(NodesTest, BadAddsRaiseAndAddNothing)
         EXPECT_EQ(nodes.count(), 5);
     }
     EXPECT_EQ(other.nodes().count(), 1);
+}
+
+// A load's add_child makes the node that add and set_tag make; an omitted image key or tag stays
+// unset, and observers hear of the rows as of any other insertion.
+TEST_F(NodesTest, AddChildMakesTheNodeThatAddAndSetTagMake)
+{
+    RecordingObserver observer(tree);
+    tree.add_observer(observer);
+    Ref<Node> added = nodes.add(*a, tvwChild, { .text = u"T1", .image = u"Table" });
+    added->set_tag(u"Table");
+    observer.take();
+    Ref<Node> loaded;
+    Ref<Node> placeholder;
+    {
+        UpdateBatch batch(tree);
+        loaded = nodes.add_child(*a, u"T2", u"Table", u"Table");
+        placeholder = nodes.add_child(*loaded, u"DUMNOD");
+    }
+    EXPECT_EQ(observer.take(), Texts { "inserted A 3+1" });
+
+    EXPECT_EQ(loaded->image(), added->image());
+    EXPECT_EQ(loaded->tag(), added->tag());
+    EXPECT_TRUE(loaded->key().empty());
+    EXPECT_EQ(loaded->parent(), a);
+    EXPECT_EQ(loaded->row(), added->row() + 1);
+    EXPECT_EQ(loaded->index(), 8);
+    EXPECT_EQ(placeholder->text(), u"DUMNOD");
+    EXPECT_EQ(placeholder->index(), 9);
+    EXPECT_TRUE(placeholder->image().is_empty());
+    EXPECT_TRUE(placeholder->tag().is_empty());
+    tree.remove_observer(observer);
 }
 
 TEST_F(NodesTest, KeyIsFreeAgainOnceItsNodeIsGone)
@@ -193,6 +227,7 @@ TEST(NodesLimit, TheNodeAfter32767OverflowsAndAddsNothing)
     expect_error(errc::overflow, [&] { nodes.add(*root, tvwChild); });
     expect_error(errc::overflow, [&] { nodes.add(u"r", tvwChild); });
     expect_error(errc::overflow, [&] { nodes.add(); });
+    expect_error(errc::overflow, [&] { nodes.add_child(*root, u"x"); });
     EXPECT_EQ(nodes.count(), Nodes::kMaxCount);
     EXPECT_EQ(root->children(), Nodes::kMaxCount - 1);
 

@@ -112,7 +112,8 @@ private:
     template<class Each>
     void populate_root(const Dynaset& rows, std::string_view field, StringView kind, Each each);
     void read_role(const String& user);
-    Ref<Node> add_child(Node& parent, String text, StringView image_key);
+    // The new node, which is m_Node.
+    Node& add_child(Node& parent, String text, StringView image_key, std::optional<StringView> tag = {});
     void add_placeholder(Node& parent);
     void count_added_node();
     std::optional<String> server_error_text() const;

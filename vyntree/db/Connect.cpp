@@ -55,17 +55,17 @@ Ref<Node> VynTreeView::add_first_level_node(const String& text, StringView kind)
     return node;
 }
 
-Ref<Node> VynTreeView::add_child(Node& parent, String text, StringView image_key)
+Node& VynTreeView::add_child(Node& parent, String text, StringView image_key, std::optional<StringView> tag)
 {
     count_added_node();
-    m_Node = TreeView1.nodes().add(parent, widgets::tvwChild, { std::nullopt, std::move(text), String(image_key) });
-    return m_Node;
+    m_Node = TreeView1.nodes().add_child(parent, std::move(text), image_key, tag);
+    return *m_Node;
 }
 
 void VynTreeView::add_placeholder(Node& parent)
 {
     count_added_node();
-    m_Node = TreeView1.nodes().add(parent, widgets::tvwChild, { std::nullopt, String(u"DUMNOD"), std::nullopt });
+    m_Node = TreeView1.nodes().add_child(parent, String(u"DUMNOD"));
 }
 
 // The server's own text for its last failure, when the session has one to tell.

@@ -127,9 +127,7 @@ void VynTreeView::load_tables(Node& user)
     auto shown = rows_that_fit(rows, 2);
     auto table_name = tables.field("TABLE_NAME");
     for (std::int16_t row = 0; row < shown; ++row) {
-        auto table = add_child(user, table_name.value().to_string(), key);
-        table->set_tag(String(key));
-        add_placeholder(*table);
+        add_placeholder(add_child(user, table_name.value().to_string(), key, key));
         tables.move_next();
     }
     tell_rows_left_out(shown, rows, "tables", user.text());
@@ -149,8 +147,7 @@ void VynTreeView::load_columns(Node& table)
     for (std::int16_t row = 0; row < shown; ++row) {
         auto text = column_name.value().to_string();
         auto key = column_key(markers, text, other_owner);
-        auto column = add_child(table, std::move(text), key);
-        column->set_tag(key);
+        add_child(table, std::move(text), key, key);
         columns.move_next();
     }
     tell_rows_left_out(shown, rows, "columns", owner + u"." + name);
@@ -179,8 +176,7 @@ void VynTreeView::load_procedures(Node& package)
     auto shown = rows_that_fit(count, 2);
     for (std::int16_t position = 0; position < shown; ++position) {
         auto entry = list_entry(*list, position);
-        auto procedure = add_child(package, checked(entry).get("Name").to_string(), u"Procedure");
-        add_placeholder(*procedure);
+        add_placeholder(add_child(package, checked(entry).get("Name").to_string(), u"Procedure"));
     }
     m_Subprograms = list;
     m_SubprogramsPackage = Ref<Node>(&package);

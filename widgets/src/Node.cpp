@@ -188,7 +188,7 @@ void Node::detach() noexcept
     m_children.clear();
     m_slot = 0;
     m_row = 0;
-    m_announced = true;
+    m_announcement = 0;
 }
 
 }

@@ -40,7 +40,9 @@ void unpoison(void* block, std::size_t size) noexcept
 #endif
 }
 
-thread_local FreeBlock* t_free = nullptr;
+// Initial-exec: read at a fixed offset from the thread pointer rather than through a call for
+// each node; the one pointer fits the room the loader keeps for libraries opened later.
+[[gnu::tls_model("initial-exec")]] thread_local FreeBlock* t_free = nullptr;
 
 // Every chunk stays reachable: nodes may outlive any tree and any thread.
 void keep_chunk(void* chunk)

@@ -88,35 +88,66 @@ Ref<Node> Nodes::top_level(std::int16_t row) const
     return Ref<Node>(m_top_level[static_cast<std::size_t>(row)]);
 }
 
+Ref<Node> Nodes::add_child(Node& parent, String text, std::optional<StringView> image, std::optional<StringView> tag)
+{
+    m_view.check_own(parent);
+    check_room();
+    auto node = new_node(&parent);
+    node->m_text = std::move(text);
+    if (image)
+        node->m_image.emplace(*image);
+    if (tag)
+        node->m_tag.emplace(*tag);
+    link(*node);
+    return node;
+}
+
 Ref<Node> Nodes::insert(Node* parent, NodeDescription&& description)
+{
+    check_room();
+    bool keyed = description.key && !description.key->empty();
+    if (keyed && m_keys.contains(*description.key))
+        throw Error(
+            errc::invalid_argument, fmt::format("the key \"{}\" is not unique in the tree", to_utf8(*description.key)));
+
+    auto node = new_node(parent);
+    if (description.text)
+        node->m_text = std::move(*description.text);
+    node->m_image = std::move(description.image);
+    if (keyed) {
+        node->m_key = std::move(*description.key);
+        m_keys.emplace(node->m_key, node.get());
+    }
+    link(*node);
+    return node;
+}
+
+void Nodes::check_room() const
 {
     m_view.check_mutable();
     if (count() == kMaxCount)
         throw Error(errc::overflow,
             fmt::format(
                 "{}: the tree already holds {} nodes, the most it can", standard_message(errc::overflow), kMaxCount));
-    bool keyed = description.key && !description.key->empty();
-    if (keyed && m_keys.contains(*description.key))
-        throw Error(
-            errc::invalid_argument, fmt::format("the key \"{}\" is not unique in the tree", to_utf8(*description.key)));
+}
 
+Ref<Node> Nodes::new_node(Node* parent)
+{
     auto node = Ref<Node>::adopt(new Node);
     node->m_tree = &m_view;
     node->m_parent = parent;
-    if (description.text)
-        node->m_text = std::move(*description.text);
-    node->m_image = std::move(description.image);
-    auto& siblings = parent ? parent->m_children : m_top_level;
-    siblings.push_back(node.get());
-    node->m_row = narrow(siblings.size() - 1);
-    node->m_slot = m_positions.append();
-    m_slots.push_back(node);
-    if (keyed) {
-        node->m_key = std::move(*description.key);
-        m_keys.emplace(node->m_key, node.get());
-    }
-    m_view.node_inserted(*node);
     return node;
+}
+
+// Puts a new node last among its siblings and in the order of adding, and tells the view.
+void Nodes::link(Node& node)
+{
+    auto& siblings = node.m_parent ? node.m_parent->m_children : m_top_level;
+    siblings.push_back(&node);
+    node.m_row = narrow(siblings.size() - 1);
+    node.m_slot = static_cast<std::uint32_t>(m_positions.append());
+    m_slots.emplace_back(&node);
+    m_view.node_inserted(node);
 }
 
 Node* Nodes::relative_by_key(StringView key) const
@@ -179,7 +210,7 @@ void Nodes::compact_when_sparse()
         return;
     std::erase(m_slots, nullptr);
     for (std::size_t slot = 0; slot < m_slots.size(); ++slot)
-        m_slots[slot]->m_slot = slot;
+        m_slots[slot]->m_slot = static_cast<std::uint32_t>(slot);
     m_positions.reset(m_slots.size());
     m_cursor_index = 0;
 }

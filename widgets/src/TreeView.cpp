@@ -176,9 +176,7 @@ void TreeView::flush_insertions() noexcept
 {
     if (m_pending_parents.empty())
         return;
-    for (Node* node : m_unannounced)
-        node->m_announced = true;
-    m_unannounced.clear();
+    ++m_announcement;
     m_last_pending = nullptr;
     for (Node* parent : std::exchange(m_pending_parents, {})) {
         PendingInsert insertion = m_pending.find(parent)->second;
@@ -195,7 +193,7 @@ void TreeView::drop_insertions() noexcept
 {
     m_pending.clear();
     m_pending_parents.clear();
-    m_unannounced.clear();
+    ++m_announcement;
     m_last_pending = nullptr;
 }
 
@@ -208,10 +206,9 @@ std::int16_t TreeView::announced_children(const Node* parent) const noexcept
 
 void TreeView::node_inserted(Node& node)
 {
-    m_unannounced.push_back(&node);
-    node.m_announced = false;
+    node.m_announcement = m_announcement;
     // Inside a subtree still waiting for its announcement, the node comes with that subtree.
-    if (!node.m_parent || node.m_parent->m_announced) {
+    if (!node.m_parent || announced(*node.m_parent)) {
         // A load adds its nodes under one parent: the last parent's entry is the one it wants.
         if (!m_last_pending || m_last_pending_parent != node.m_parent) {
             auto [found, fresh] = m_pending.try_emplace(node.m_parent, PendingInsert { node.m_row, 0 });
@@ -228,13 +225,13 @@ void TreeView::node_inserted(Node& node)
 
 void TreeView::node_changed(Node& node, NodeAttribute attribute) noexcept
 {
-    if (node.m_announced)
+    if (announced(node))
         notify([&node, attribute](TreeViewObserver& observer) { observer.node_changed(node, attribute); });
 }
 
 void TreeView::expanded_changed(Node& node) noexcept
 {
-    if (node.m_announced)
+    if (announced(node))
         notify([&node](TreeViewObserver& observer) { observer.expanded_changed(node); });
 }
 

@@ -93,12 +93,13 @@ private:
     TreeView* m_tree = nullptr;
     Node* m_parent = nullptr;
     NodeList m_children;
-    // The node's slot in the collection's order of adding.
-    std::size_t m_slot = 0;
+    // The node's slot in the collection's order of adding (fewer than twice the most nodes).
+    std::uint32_t m_slot = 0;
     std::int16_t m_row = 0;
-    // False while the node's insertion waits in an open update batch.
-    bool m_announced = true;
     bool m_expanded = false;
+    // The announcement the node's insertion waits for while it waits in an open update batch
+    // (TreeView::announced); 0 out of the tree.
+    std::uint64_t m_announcement = 0;
     String m_key;
     String m_text;
     std::optional<String> m_tag;

@@ -45,6 +45,11 @@ public:
     // A new last child of the node with the key relative_key; raises errc::element_not_found when
     // no node has it.
     Ref<Node> add(StringView relative_key, std::int16_t relationship, NodeDescription description = {});
+    // A new last child of parent without a key, with a text and, where given, an image key and a
+    // tag: the node that add and set_tag make, at the cost of one copy of each text, for a load of
+    // thousands of rows.
+    Ref<Node> add_child(
+        Node& parent, String text, std::optional<StringView> image = {}, std::optional<StringView> tag = {});
 
     // Removes every node.
     void clear();
@@ -70,6 +75,9 @@ private:
     ~Nodes();
 
     Ref<Node> insert(Node* parent, NodeDescription&& description);
+    void check_room() const;
+    Ref<Node> new_node(Node* parent);
+    void link(Node& node);
     Node* relative_by_key(StringView key) const;
     std::int16_t position_of(const Node& node) const noexcept;
     std::size_t slot_at(std::int16_t index) const noexcept;

@@ -92,6 +92,8 @@ private:
     void flush_insertions() noexcept;
     void drop_insertions() noexcept;
 
+    // Whether observers have been told of the node's insertion.
+    bool announced(const Node& node) const noexcept { return node.m_announcement != m_announcement; }
     void node_inserted(Node& node);
     void node_changed(Node& node, NodeAttribute attribute) noexcept;
     void expanded_changed(Node& node) noexcept;
@@ -118,7 +120,9 @@ private:
     // The entry of the parent that got the last pending node, or nullptr.
     const Node* m_last_pending_parent = nullptr;
     PendingInsert* m_last_pending = nullptr;
-    std::vector<Node*> m_unannounced;
+    // The number of the next announcement: the nodes inserted since the last one carry it, so
+    // that an announcement marks them all by counting up.
+    std::uint64_t m_announcement = 1;
 };
 
 // An update batch for the life of a scope.
