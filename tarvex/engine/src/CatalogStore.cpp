@@ -157,10 +157,15 @@ std::vector<std::string> CatalogStore::roles(std::int64_t user_id)
     return roles;
 }
 
-std::vector<std::string> schema_tables(const std::filesystem::path& file)
+bool has_content(const std::filesystem::path& file)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error) || std::filesystem::file_size(file, error) == 0)
+    return std::filesystem::is_regular_file(file, error) && std::filesystem::file_size(file, error) > 0;
+}
+
+std::vector<std::string> schema_tables(const std::filesystem::path& file)
+{
+    if (!has_content(file))
         return {};
     auto db = open_database(file.string(), SQLITE_OPEN_READONLY);
     std::vector<std::string> tables;

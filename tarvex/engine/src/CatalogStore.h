@@ -48,6 +48,9 @@ private:
     DbHandle m_db;
 };
 
+// Whether a schema file has anything to read: a missing or empty one holds no tables.
+[[nodiscard]] bool has_content(const std::filesystem::path& file);
+
 // The names of the tables of a schema file in creation order (none for a missing file).
 [[nodiscard]] std::vector<std::string> schema_tables(const std::filesystem::path& file);
 

@@ -45,6 +45,14 @@ void refuse_call(std::string_view text)
         0, std::string(text));
 }
 
+// Counts the tables of an attached schema, SQLite's own left out.
+std::string table_count_query(std::string_view schema)
+{
+    return fmt::format(
+        "SELECT count(*) FROM {}.sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!'",
+        quoted_identifier(schema));
+}
+
 // The value index of a placeholder ":N" or "?N" (from 0), or -1 for another name.
 int numbered_placeholder(const char* name)
 {
@@ -92,7 +100,7 @@ public:
 private:
     void open_schemas(CatalogStore& catalog);
     bool reachable_with_tables(const UserRecord& other);
-    bool attach_other(const UserRecord& other);
+    bool attach_with_tables(const UserRecord& other);
     void notice(std::string text);
     void attach(const std::string& file, const std::string& name);
     void bind_values(sqlite3_stmt* stmt, std::span<const BindValue> binds, std::string_view sql);
@@ -130,14 +138,18 @@ void Connection::Impl::open_schemas(CatalogStore& catalog)
     attach(CatalogStore::catalog_file(catalog.folder()).string(), "sys");
     std::vector<DictionarySchema> schemas { { m_user, m_user_id } };
     for (const auto& other : catalog.users()) {
-        if (other.id == m_user_id || !reachable_with_tables(other))
+        if (other.id == m_user_id)
             continue;
-        if (m_other_schemas == schema_cap())
-            throw EngineError(server_error::schema_cap,
-                fmt::format("the embedded backend reaches at most {} schemas that "
-                            "hold tables besides the user's own; this database has more",
-                    schema_cap()));
-        if (!attach_other(other))
+        // With every place taken, a schema with tables cannot be attached to be read.
+        if (m_other_schemas == schema_cap()) {
+            if (reachable_with_tables(other))
+                throw EngineError(server_error::schema_cap,
+                    fmt::format("the embedded backend reaches at most {} schemas that "
+                                "hold tables besides the user's own; this database has more",
+                        schema_cap()));
+            continue;
+        }
+        if (!attach_with_tables(other))
             continue;
         schemas.push_back({ other.name, other.id });
         ++m_other_schemas;
@@ -145,8 +157,7 @@ void Connection::Impl::open_schemas(CatalogStore& catalog)
     m_dictionary = std::make_unique<Dictionary>(
         m_db.get(), m_access, std::move(schemas), [this](std::string text) { notice(std::move(text)); });
     m_main_version_query = Stmt(m_db.get(), "PRAGMA main.schema_version");
-    m_main_tables = Stmt(m_db.get(),
-        "SELECT count(*) FROM main.sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
+    m_main_tables = Stmt(m_db.get(), table_count_query("main"));
     refresh();
     sqlite().set_authorizer(m_db.get(), &Access::authorize, &m_access);
 }
@@ -165,17 +176,28 @@ bool Connection::Impl::reachable_with_tables(const UserRecord& other)
     }
 }
 
-bool Connection::Impl::attach_other(const UserRecord& other)
+// Attaches another user's schema when it holds tables, reading it once: the connection needs its
+// definitions anyway. One that holds none is detached again; a damaged one is left out, as above.
+bool Connection::Impl::attach_with_tables(const UserRecord& other)
 {
+    // ATTACH would create a missing file.
+    if (!has_content(other.schema_file))
+        return false;
+    bool attached = false;
     try {
         attach(other.schema_file.string(), other.name);
-        return true;
+        attached = true;
+        if (Stmt(m_db.get(), table_count_query(other.name)).scalar() > 0)
+            return true;
     } catch (const EngineError& failure) {
         if (failure.number() != server_error::corrupt_database)
             throw;
         notice(fmt::format("the schema of {} is left out: {}", other.name, failure.message()));
-        return false;
     }
+    // SQLite takes back a file it could not attach.
+    if (attached)
+        Stmt(m_db.get(), "DETACH ?1").bind(1, other.name).run();
+    return false;
 }
 
 void Connection::Impl::notice(std::string text)

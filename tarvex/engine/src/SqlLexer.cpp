@@ -37,6 +37,8 @@ public:
     std::vector<Token> run()
     {
         std::vector<Token> tokens;
+        // A guess that spares most texts every regrowth: tokens are seldom shorter than this.
+        tokens.reserve(m_text.size() / 5 + 1);
         while (skip_space_and_comments())
             tokens.push_back(next());
         Token end;
