@@ -1,4 +1,5 @@
 #include "control/VynTreeView.h"
+#include "tree/NodeKeys.h"
 
 #include "tarvex/Client.h"
 #include "tarvex/Server.h"
@@ -65,7 +66,7 @@ Node& VynTreeView::add_child(Node& parent, String text, StringView image_key, st
 void VynTreeView::add_placeholder(Node& parent)
 {
     count_added_node();
-    m_Node = TreeView1.nodes().add_child(parent, String(u"DUMNOD"));
+    m_Node = TreeView1.nodes().add_child(parent, String(kPlaceholderText));
 }
 
 // The server's own text for its last failure, when the session has one to tell.
