@@ -88,7 +88,7 @@ Ref<Node> Nodes::top_level(std::int16_t row) const
     return Ref<Node>(m_top_level[static_cast<std::size_t>(row)]);
 }
 
-Ref<Node> Nodes::add_child(Node& parent, String text, std::optional<StringView> image, std::optional<StringView> tag)
+Ref<Node> Nodes::add_child(Node& parent, String&& text, std::optional<StringView> image, std::optional<StringView> tag)
 {
     m_view.check_own(parent);
     check_room();

@@ -49,7 +49,7 @@ public:
     // tag: the node that add and set_tag make, at the cost of one copy of each text, for a load of
     // thousands of rows.
     Ref<Node> add_child(
-        Node& parent, String text, std::optional<StringView> image = {}, std::optional<StringView> tag = {});
+        Node& parent, String&& text, std::optional<StringView> image = {}, std::optional<StringView> tag = {});
 
     // Removes every node.
     void clear();
