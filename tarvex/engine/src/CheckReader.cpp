@@ -39,6 +39,26 @@ std::string constraint_name_before(const std::vector<Token>& tokens, std::size_t
     return {};
 }
 
+// Walks the tokens inside the parentheses that open just before `first`, up to the one that
+// closes them or the end of the text. Each token other than a parenthesis goes to
+// `visit(i, depth)`, depth 1 being the outermost level, which returns the index of the last
+// token it read. Returns the index of the closing parenthesis, or of the end.
+template<class Visit>
+std::size_t walk_parenthesised(const std::vector<Token>& tokens, std::size_t first, Visit visit)
+{
+    std::size_t i = first;
+    for (int depth = 1; i < tokens.size() && tokens[i].kind != Token::Kind::End; ++i) {
+        const auto& token = tokens[i];
+        if (token.is_symbol("("))
+            ++depth;
+        else if (!token.is_symbol(")"))
+            i = visit(i, depth);
+        else if (--depth == 0)
+            break;
+    }
+    return i;
+}
+
 // Finds the key clauses of a CREATE TABLE text.
 class KeyScanner {
 public:
@@ -55,27 +75,23 @@ public:
         std::string column;
         bool element_start = true;
         bool foreign = false;
-        for (int depth = 1; i < m_tokens.size() && depth > 0 && m_tokens[i].kind != Token::Kind::End; ++i) {
-            const auto& token = m_tokens[i];
-            if (token.is_symbol("(") || token.is_symbol(")")) {
-                depth += token.is_symbol("(") ? 1 : -1;
-                continue;
-            }
+        walk_parenthesised(m_tokens, i, [&](std::size_t at, int depth) {
+            const auto& token = m_tokens[at];
             if (depth != 1)
-                continue;
+                return at;
             if (token.is_symbol(",")) {
                 element_start = true;
                 foreign = false;
-                continue;
+                return at;
             }
             if (element_start) {
                 element_start = false;
                 column = starts_table_constraint(token) || !token.is_name() ? std::string() : token.name;
                 if (!column.empty())
-                    continue;
+                    return at;
             }
-            i = read_clause(i, column, foreign);
-        }
+            return read_clause(at, column, foreign);
+        });
         return std::move(m_keys);
     }
 
@@ -115,20 +131,16 @@ private:
             return open - 1;
         }
         bool item_start = true;
-        std::size_t i = open + 1;
-        for (int depth = 1; m_tokens[i].kind != Token::Kind::End; ++i) {
-            const auto& token = m_tokens[i];
-            if (token.is_symbol("("))
-                ++depth;
-            else if (token.is_symbol(")") && --depth == 0)
-                break;
-            else if (depth == 1 && token.is_symbol(","))
+        auto i = walk_parenthesised(m_tokens, open + 1, [&](std::size_t at, int depth) {
+            const auto& token = m_tokens[at];
+            if (depth == 1 && token.is_symbol(","))
                 item_start = true;
             else if (depth == 1 && item_start && token.is_name()) {
                 columns.push_back(token.name);
                 item_start = false;
             }
-        }
+            return at;
+        });
         return m_tokens[i].kind == Token::Kind::End ? i - 1 : i;
     }
 
@@ -154,30 +166,22 @@ public:
             return {};
         std::string column;
         bool element_start = true;
-        int depth = 1;
-        for (; i < m_tokens.size() && depth > 0 && m_tokens[i].kind != Token::Kind::End; ++i) {
-            const auto& token = m_tokens[i];
-            if (token.is_symbol("(")) {
-                ++depth;
-                continue;
-            }
-            if (token.is_symbol(")")) {
-                --depth;
-                continue;
-            }
+        walk_parenthesised(m_tokens, i, [&](std::size_t at, int depth) {
+            const auto& token = m_tokens[at];
             if (depth != 1)
-                continue;
+                return at;
             if (token.is_symbol(",")) {
                 element_start = true;
-                continue;
+                return at;
             }
             if (element_start) {
                 element_start = false;
                 column = starts_table_constraint(token) || !token.is_name() ? std::string() : token.name;
             }
-            if (token.is_word("CHECK") && m_tokens[i + 1].is_symbol("("))
-                i = read_check(i, column);
-        }
+            if (token.is_word("CHECK") && m_tokens[at + 1].is_symbol("("))
+                return read_check(at, column);
+            return at;
+        });
         return std::move(m_checks);
     }
 
@@ -188,16 +192,12 @@ private:
         CheckClause clause;
         clause.name = constraint_name_before(m_tokens, check);
         std::size_t open = check + 1;
-        std::size_t i = open + 1;
-        for (int depth = 1; m_tokens[i].kind != Token::Kind::End; ++i) {
-            const auto& token = m_tokens[i];
-            if (token.is_symbol("("))
-                ++depth;
-            else if (token.is_symbol(")") && --depth == 0)
-                break;
-            else if (token.is_name() && !(token.kind == Token::Kind::Word && m_tokens[i + 1].is_symbol("(")))
+        auto i = walk_parenthesised(m_tokens, open + 1, [&](std::size_t at, int) {
+            const auto& token = m_tokens[at];
+            if (token.is_name() && !(token.kind == Token::Kind::Word && m_tokens[at + 1].is_symbol("(")))
                 mention(clause, token.name);
-        }
+            return at;
+        });
         std::size_t from = m_tokens[open].offset + 1;
         clause.expression = std::string(m_text.substr(from, m_tokens[i].offset - from));
         if (clause.columns.empty() && !column.empty())
