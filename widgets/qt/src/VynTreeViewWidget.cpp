@@ -132,8 +132,7 @@ void VynTreeViewWidget::setPassword(const QString& password)
 
 bool VynTreeViewWidget::storedProcedure() const
 {
-    auto value = get("StoredProcedure");
-    return !value.is_empty() && value.to_bool();
+    return get_flag("StoredProcedure");
 }
 
 void VynTreeViewWidget::setStoredProcedure(bool on)
@@ -143,8 +142,7 @@ void VynTreeViewWidget::setStoredProcedure(bool on)
 
 bool VynTreeViewWidget::masterTableSelection() const
 {
-    auto value = get("MasterTableSelection");
-    return !value.is_empty() && value.to_bool();
+    return get_flag("MasterTableSelection");
 }
 
 void VynTreeViewWidget::setMasterTableSelection(bool on)
@@ -154,8 +152,7 @@ void VynTreeViewWidget::setMasterTableSelection(bool on)
 
 int VynTreeViewWidget::foreColor() const
 {
-    auto value = get("ForeColor");
-    return value.is_empty() ? 0 : value.to_int32();
+    return get_number("ForeColor");
 }
 
 void VynTreeViewWidget::setForeColor(int color)
@@ -165,8 +162,7 @@ void VynTreeViewWidget::setForeColor(int color)
 
 int VynTreeViewWidget::backStyle() const
 {
-    auto value = get("BackStyle");
-    return value.is_empty() ? 0 : value.to_int32();
+    return get_number("BackStyle");
 }
 
 void VynTreeViewWidget::setBackStyle(int style)
@@ -176,8 +172,7 @@ void VynTreeViewWidget::setBackStyle(int style)
 
 bool VynTreeViewWidget::controlEnabled() const
 {
-    auto value = get("Enabled");
-    return !value.is_empty() && value.to_bool();
+    return get_flag("Enabled");
 }
 
 void VynTreeViewWidget::setControlEnabled(bool on)
@@ -309,6 +304,18 @@ Variant VynTreeViewWidget::get(const char* property) const
         const_cast<VynTreeViewWidget*>(this)->report(error);
         return {};
     }
+}
+
+bool VynTreeViewWidget::get_flag(const char* property) const
+{
+    auto value = get(property);
+    return !value.is_empty() && value.to_bool();
+}
+
+int VynTreeViewWidget::get_number(const char* property) const
+{
+    auto value = get(property);
+    return value.is_empty() ? 0 : value.to_int32();
 }
 
 void VynTreeViewWidget::put(const char* property, Variant value)

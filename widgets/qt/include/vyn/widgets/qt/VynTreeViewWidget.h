@@ -112,6 +112,9 @@ private:
     void place(Registry registry);
     void fit_control();
     Variant get(const char* property) const;
+    // A flag or number property, false or 0 where the control gives nothing.
+    bool get_flag(const char* property) const;
+    int get_number(const char* property) const;
     void put(const char* property, Variant value);
     template<class... Args>
     QString text_of(const char* method, Args... args);
