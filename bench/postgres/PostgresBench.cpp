@@ -110,6 +110,10 @@ public:
                         first, first + 499));
             }
             run(bench, kSchema);
+            // The statistics autovacuum would gather later: without them the bare constraint
+            // query is planned as a hash join that rescans the table's 1,000 attributes for
+            // every constraint row.
+            run(bench, "RESET ROLE; ANALYZE pg_catalog.pg_class, pg_catalog.pg_attribute, pg_catalog.pg_constraint");
             PQfinish(bench);
         }
         PQfinish(owner);
