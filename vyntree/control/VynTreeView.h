@@ -113,7 +113,7 @@ private:
     void populate_root(const Dynaset& rows, std::string_view field, StringView kind, Each each);
     void read_role(const String& user);
     // The new node, which is m_Node.
-    Node& add_child(Node& parent, String text, StringView image_key, std::optional<StringView> tag = {});
+    Node& add_child(Node& parent, String&& text, StringView image_key, std::optional<StringView> tag = {});
     void add_placeholder(Node& parent);
     void count_added_node();
     std::optional<String> server_error_text() const;

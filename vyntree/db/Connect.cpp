@@ -56,7 +56,7 @@ Ref<Node> VynTreeView::add_first_level_node(const String& text, StringView kind)
     return node;
 }
 
-Node& VynTreeView::add_child(Node& parent, String text, StringView image_key, std::optional<StringView> tag)
+Node& VynTreeView::add_child(Node& parent, String&& text, StringView image_key, std::optional<StringView> tag)
 {
     count_added_node();
     m_Node = TreeView1.nodes().add_child(parent, std::move(text), image_key, tag);

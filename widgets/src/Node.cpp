@@ -3,8 +3,6 @@
 #include "vyn/runtime/Error.h"
 #include "vyn/widgets/TreeView.h"
 
-#include "NodePool.h"
-
 namespace vyn::widgets {
 
 namespace {
@@ -14,9 +12,9 @@ Ref<Node> at(const NodeList& nodes, std::size_t position)
     return position < nodes.size() ? Ref<Node>(nodes[position]) : Ref<Node>();
 }
 
-Variant optional_string(const std::optional<String>& value)
+Variant optional_string(const SharedText& value)
 {
-    return value ? Variant(*value) : Variant();
+    return value.has_value() ? Variant(*value) : Variant();
 }
 
 }
@@ -31,24 +29,10 @@ Variant Node::image() const
     return optional_string(m_image);
 }
 
-namespace {
-
-const String& text_or_empty(const std::optional<String>& value) noexcept
+const String& Node::no_text() noexcept
 {
     static const String none;
-    return value ? *value : none;
-}
-
-}
-
-const String& Node::image_key() const noexcept
-{
-    return text_or_empty(m_image);
-}
-
-const String& Node::tag_text() const noexcept
-{
-    return text_or_empty(m_tag);
+    return none;
 }
 
 bool Node::selected() const noexcept
@@ -109,22 +93,26 @@ void Node::set_text(String text)
 
 void Node::set_image(String key)
 {
-    if (m_image == key)
-        return;
-    if (m_tree)
-        m_tree->check_mutable();
-    m_image = std::move(key);
-    notify_changed(NodeAttribute::Image);
+    put(m_image, std::move(key), NodeAttribute::Image);
 }
 
 void Node::set_tag(String tag)
 {
-    if (m_tag == tag)
+    put(m_tag, std::move(tag), NodeAttribute::Tag);
+}
+
+// In the tree, the text is shared with the nodes that were given the same one lately.
+void Node::put(SharedText& field, String text, NodeAttribute attribute)
+{
+    if (field.holds(text))
         return;
-    if (m_tree)
+    if (m_tree) {
         m_tree->check_mutable();
-    m_tag = std::move(tag);
-    notify_changed(NodeAttribute::Tag);
+        field = m_tree->nodes().shared_text(text);
+    } else {
+        field = SharedText(std::move(text));
+    }
+    notify_changed(attribute);
 }
 
 void Node::set_expanded(bool expanded)
@@ -152,16 +140,6 @@ void Node::set_selected(bool selected)
         view.select(this);
     else if (view.m_selected == this)
         view.select(nullptr);
-}
-
-void* Node::operator new(std::size_t size)
-{
-    return NodePool::take(size);
-}
-
-void Node::operator delete(void* node, std::size_t size) noexcept
-{
-    NodePool::give_back(node, size);
 }
 
 void Node::raise_out_of_tree()

@@ -3,6 +3,8 @@
 #include "vyn/runtime/Error.h"
 #include "vyn/widgets/TreeView.h"
 
+#include "NodePool.h"
+
 #include <fmt/format.h>
 
 namespace vyn::widgets {
@@ -92,12 +94,14 @@ Ref<Node> Nodes::add_child(Node& parent, String&& text, std::optional<StringView
 {
     m_view.check_own(parent);
     check_room();
-    auto node = new_node(&parent);
-    node->m_text = std::move(text);
+    auto node = new_node(&parent, std::move(text));
     if (image)
-        node->m_image.emplace(*image);
-    if (tag)
-        node->m_tag.emplace(*tag);
+        node->m_image = shared_text(*image);
+    // A load gives its nodes the one text as image key and tag.
+    if (tag && image && tag->data() == image->data() && tag->size() == image->size())
+        node->m_tag = node->m_image;
+    else if (tag)
+        node->m_tag = shared_text(*tag);
     link(*node);
     return node;
 }
@@ -110,37 +114,67 @@ Ref<Node> Nodes::insert(Node* parent, NodeDescription&& description)
         throw Error(
             errc::invalid_argument, fmt::format("the key \"{}\" is not unique in the tree", to_utf8(*description.key)));
 
-    auto node = new_node(parent);
-    if (description.text)
-        node->m_text = std::move(*description.text);
-    node->m_image = std::move(description.image);
+    auto node = new_node(parent, description.text ? std::move(*description.text) : String());
+    if (description.image)
+        node->m_image = shared_text(*description.image);
     if (keyed) {
-        node->m_key = std::move(*description.key);
-        m_keys.emplace(node->m_key, node.get());
+        m_keys.emplace(*description.key, node.get());
+        node->m_key = SharedText(std::move(*description.key));
     }
     link(*node);
     return node;
+}
+
+// A load gives its nodes a handful of image keys and tags over and over: the last few given are
+// looked up before a text of its own is made.
+SharedText Nodes::shared_text(StringView text)
+{
+    if (m_recent_texts[m_last_recent].holds(text))
+        return m_recent_texts[m_last_recent];
+    for (std::size_t i = 0; i < m_recent_texts.size(); ++i) {
+        if (m_recent_texts[i].holds(text)) {
+            m_last_recent = i;
+            return m_recent_texts[i];
+        }
+    }
+    // The entry after the last found gives way: the texts of a load's rows take turns.
+    m_last_recent = (m_last_recent + 1) % m_recent_texts.size();
+    m_recent_texts[m_last_recent] = SharedText(String(text));
+    return m_recent_texts[m_last_recent];
 }
 
 void Nodes::check_room() const
 {
     m_view.check_mutable();
     if (count() == kMaxCount)
-        throw Error(errc::overflow,
-            fmt::format(
-                "{}: the tree already holds {} nodes, the most it can", standard_message(errc::overflow), kMaxCount));
+        raise_full();
 }
 
-Ref<Node> Nodes::new_node(Node* parent)
+void Nodes::raise_full()
 {
-    auto node = Ref<Node>::adopt(new Node);
-    node->m_tree = &m_view;
-    node->m_parent = parent;
-    return node;
+    throw Error(errc::overflow,
+        fmt::format(
+            "{}: the tree already holds {} nodes, the most it can", standard_message(errc::overflow), kMaxCount));
+}
+
+// Here, where the nodes are made, so that making one takes its block inline.
+void* Node::operator new(std::size_t size)
+{
+    return NodePool::take(size);
+}
+
+void Node::operator delete(void* node, std::size_t size) noexcept
+{
+    NodePool::give_back(node, size);
+}
+
+inline Ref<Node> Nodes::new_node(Node* parent, String&& text)
+{
+    return Ref<Node>::adopt(new Node(m_view, parent, std::move(text)));
 }
 
 // Puts a new node last among its siblings and in the order of adding, and tells the view.
-void Nodes::link(Node& node)
+inline void Nodes::link(Node& node)
 {
     auto& siblings = node.m_parent ? node.m_parent->m_children : m_top_level;
     siblings.push_back(&node);
@@ -195,8 +229,8 @@ std::vector<Ref<Node>> Nodes::take_subtree(Node& top)
     }
     m_cursor_index = 0;
     for (auto& node : removed) {
-        if (!node->m_key.empty())
-            m_keys.erase(node->m_key);
+        if (!node->key().empty())
+            m_keys.erase(node->key());
         node->detach();
     }
     return removed;

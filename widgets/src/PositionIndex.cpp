@@ -4,28 +4,6 @@
 
 namespace vyn::widgets {
 
-namespace {
-
-std::size_t lowbit(std::size_t i) noexcept
-{
-    return i & (~i + 1);
-}
-
-}
-
-// The new entry counts itself and the slots its block covers: the entries from i - 1 down, each
-// covering its own block, until the block's start. A few steps on average.
-std::size_t PositionIndex::append()
-{
-    std::size_t i = m_tree.size();
-    std::int32_t count = 1;
-    for (std::size_t j = i - 1, start = i - lowbit(i); j > start; j -= lowbit(j))
-        count += m_tree[j];
-    m_tree.push_back(count);
-    ++m_live;
-    return i - 1;
-}
-
 void PositionIndex::erase(std::size_t slot) noexcept
 {
     for (std::size_t i = slot + 1; i < m_tree.size(); i += lowbit(i))

@@ -108,18 +108,15 @@ void TreeView::user_mouse_up(std::int16_t button, std::int16_t shift, float x, f
     }
 }
 
-void TreeView::check_own(const Node& node) const
+void TreeView::raise_not_own(const Node& node)
 {
-    if (node.m_tree == this)
-        return;
     throw Error(errc::element_not_found,
         node.in_tree() ? "the node belongs to another tree" : "the node is no longer in the tree");
 }
 
-void TreeView::check_mutable() const
+void TreeView::raise_immutable()
 {
-    if (m_notify_depth > 0)
-        throw Error(errc::action_not_supported, "the tree cannot be changed from inside a change notification");
+    throw Error(errc::action_not_supported, "the tree cannot be changed from inside a change notification");
 }
 
 void TreeView::raise_node_event(Node& node, void (TreeViewEvents::*event)(Node&)) noexcept
@@ -204,23 +201,15 @@ std::int16_t TreeView::announced_children(const Node* parent) const noexcept
     return static_cast<std::int16_t>(all - (pending == m_pending.end() ? 0 : pending->second.count));
 }
 
-void TreeView::node_inserted(Node& node)
+// A load adds its nodes under one parent: the last parent's entry is the one the next node wants.
+void TreeView::pend_first_of_parent(const Node& node)
 {
-    node.m_announcement = m_announcement;
-    // Inside a subtree still waiting for its announcement, the node comes with that subtree.
-    if (!node.m_parent || announced(*node.m_parent)) {
-        // A load adds its nodes under one parent: the last parent's entry is the one it wants.
-        if (!m_last_pending || m_last_pending_parent != node.m_parent) {
-            auto [found, fresh] = m_pending.try_emplace(node.m_parent, PendingInsert { node.m_row, 0 });
-            if (fresh)
-                m_pending_parents.push_back(node.m_parent);
-            m_last_pending_parent = node.m_parent;
-            m_last_pending = &found->second;
-        }
-        ++m_last_pending->count;
-    }
-    if (m_batch_depth == 0)
-        flush_insertions();
+    auto [found, fresh] = m_pending.try_emplace(node.m_parent, PendingInsert { node.m_row, 0 });
+    if (fresh)
+        m_pending_parents.push_back(node.m_parent);
+    m_last_pending_parent = node.m_parent;
+    m_last_pending = &found->second;
+    ++m_last_pending->count;
 }
 
 void TreeView::node_changed(Node& node, NodeAttribute attribute) noexcept

@@ -4,10 +4,10 @@
 #include "vyn/runtime/Unknown.h"
 #include "vyn/runtime/Variant.h"
 #include "vyn/widgets/NodeList.h"
+#include "vyn/widgets/SharedText.h"
 #include "vyn/widgets/TreeViewObserver.h"
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace vyn::widgets {
@@ -26,16 +26,17 @@ public:
     TreeView* tree_view() const noexcept { return m_tree; }
 
     // Empty when the node was added without a key.
-    const String& key() const noexcept { return m_key; }
+    const String& key() const noexcept { return text_or_empty(m_key); }
     const String& text() const noexcept { return m_text; }
     // The tag put, as a string; empty when none was put.
     Variant tag() const;
     // The image key put, as a string; empty when none was put.
     Variant image() const;
-    // The image key, or the empty string when none was put.
-    const String& image_key() const noexcept;
+    // The image key, or the empty string when none was put. Inline, as the output scans read it
+    // for every node.
+    const String& image_key() const noexcept { return text_or_empty(m_image); }
     // The tag, or the empty string when none was put.
-    const String& tag_text() const noexcept;
+    const String& tag_text() const noexcept { return text_or_empty(m_tag); }
     bool expanded() const noexcept { return m_expanded; }
     // Whether this is the tree's highlighted node (not a tick of the control's own).
     bool selected() const noexcept;
@@ -77,7 +78,12 @@ private:
     friend class Nodes;
     friend class TreeView;
 
-    Node() = default;
+    Node(TreeView& tree, Node* parent, String&& text) noexcept
+        : m_tree(&tree)
+        , m_parent(parent)
+        , m_text(std::move(text))
+    {
+    }
 
     TreeView& tree() const
     {
@@ -86,24 +92,28 @@ private:
         return *m_tree;
     }
     [[noreturn]] static void raise_out_of_tree();
+    static const String& text_or_empty(const SharedText& text) noexcept { return text.has_value() ? *text : no_text(); }
+    static const String& no_text() noexcept;
     const NodeList& siblings() const;
+    void put(SharedText& field, String text, NodeAttribute attribute);
     void notify_changed(NodeAttribute attribute);
     void detach() noexcept;
 
+    // The node's slot in the collection's order of adding (fewer than twice the most nodes).
+    // First, so that it fills the room the base class leaves after its count.
+    std::uint32_t m_slot = 0;
     TreeView* m_tree = nullptr;
     Node* m_parent = nullptr;
     NodeList m_children;
-    // The node's slot in the collection's order of adding (fewer than twice the most nodes).
-    std::uint32_t m_slot = 0;
-    std::int16_t m_row = 0;
-    bool m_expanded = false;
     // The announcement the node's insertion waits for while it waits in an open update batch
     // (TreeView::announced); 0 out of the tree.
     std::uint64_t m_announcement = 0;
-    String m_key;
+    std::int16_t m_row = 0;
+    bool m_expanded = false;
+    SharedText m_key;
     String m_text;
-    std::optional<String> m_tag;
-    std::optional<String> m_image;
+    SharedText m_tag;
+    SharedText m_image;
 };
 
 }

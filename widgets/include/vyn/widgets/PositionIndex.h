@@ -12,8 +12,19 @@ namespace vyn::widgets {
 // never renumbers what follows it.
 class PositionIndex {
 public:
-    // Appends a live slot and returns its number (0-based).
-    std::size_t append();
+    // Appends a live slot and returns its number (0-based). The new entry counts itself and the
+    // slots its block covers: the entries from i - 1 down, each covering its own block, until the
+    // block's start. A few steps on average; inline, as a load appends thousands.
+    std::size_t append()
+    {
+        std::size_t i = m_tree.size();
+        std::int32_t count = 1;
+        for (std::size_t j = i - 1, start = i - lowbit(i); j > start; j -= lowbit(j))
+            count += m_tree[j];
+        m_tree.push_back(count);
+        ++m_live;
+        return i - 1;
+    }
     // Empties a live slot.
     void erase(std::size_t slot) noexcept;
     // Starts again with `live` live slots and no empty one.
@@ -27,6 +38,7 @@ public:
     std::size_t slot_at(std::size_t position) const noexcept;
 
 private:
+    static std::size_t lowbit(std::size_t i) noexcept { return i & (~i + 1); }
     std::size_t prefix(std::size_t end) const noexcept;
 
     // m_tree[i], 1-based, counts the live slots in (i - lowbit(i), i]; m_tree[0] is unused.

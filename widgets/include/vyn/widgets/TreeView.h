@@ -79,9 +79,20 @@ private:
         std::int16_t count = 0;
     };
 
-    void check_own(const Node& node) const;
+    // Inline, with the raising out of line: a load checks for every node it adds.
+    void check_own(const Node& node) const
+    {
+        if (node.m_tree != this)
+            raise_not_own(node);
+    }
     // Raises when called from inside a change notification.
-    void check_mutable() const;
+    void check_mutable() const
+    {
+        if (m_notify_depth > 0)
+            raise_immutable();
+    }
+    [[noreturn]] static void raise_not_own(const Node& node);
+    [[noreturn]] static void raise_immutable();
 
     void raise_node_event(Node& node, void (TreeViewEvents::*event)(Node&)) noexcept;
     void report(std::exception_ptr error) noexcept;
@@ -94,7 +105,22 @@ private:
 
     // Whether observers have been told of the node's insertion.
     bool announced(const Node& node) const noexcept { return node.m_announcement != m_announcement; }
-    void node_inserted(Node& node);
+    // Inline for the node of a load that follows another under the same parent, or one whose
+    // parent still waits for its own announcement.
+    void node_inserted(Node& node)
+    {
+        node.m_announcement = m_announcement;
+        // Inside a subtree still waiting for its announcement, the node comes with that subtree.
+        if (!node.m_parent || announced(*node.m_parent)) {
+            if (m_last_pending && m_last_pending_parent == node.m_parent)
+                ++m_last_pending->count;
+            else
+                pend_first_of_parent(node);
+        }
+        if (m_batch_depth == 0)
+            flush_insertions();
+    }
+    void pend_first_of_parent(const Node& node);
     void node_changed(Node& node, NodeAttribute attribute) noexcept;
     void expanded_changed(Node& node) noexcept;
     void select(Node* node) noexcept;
