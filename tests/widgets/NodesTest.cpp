@@ -142,33 +142,6 @@ TEST_F(NodesTest, AddChildMakesTheNodeThatAddAndSetTagMake)
     tree.remove_observer(observer);
 }
 
-// Nodes given the same image key or tag share it: changing one node's leaves the others' alone,
-// also once more texts than the tree keeps at hand have come and gone, and a node that left the
-// tree keeps its own after the tree is gone.
-TEST(NodesSharedTexts, EachNodeKeepsItsOwnImageAndTag)
-{
-    auto tree = std::make_unique<TreeView>();
-    Nodes& nodes = tree->nodes();
-    Ref<Node> user = nodes.add(text(u"U"));
-    const std::u16string_view kinds[] = { u"Col", u"pCol", u"fCol", u"cCol", u"rCol", u"", u"Col" };
-    std::vector<Ref<Node>> loaded;
-    for (auto kind : kinds)
-        loaded.push_back(nodes.add_child(*user, String(kind), kind, kind));
-    loaded[1]->set_image(u"sCol");
-    loaded[2]->set_tag(u"Col");
-    Ref<Node> described = nodes.add({ .text = u"D", .image = u"pCol" });
-    tree.reset();
-
-    for (std::size_t i = 0; i < loaded.size(); ++i) {
-        SCOPED_TRACE(i);
-        auto kind = kinds[i];
-        EXPECT_EQ(loaded[i]->image(), i == 1 ? Variant(u"sCol") : Variant(String(kind)));
-        EXPECT_EQ(loaded[i]->tag(), i == 2 ? Variant(u"Col") : Variant(String(kind)));
-    }
-    EXPECT_EQ(described->image_key(), u"pCol");
-    EXPECT_TRUE(described->tag().is_empty());
-}
-
 TEST_F(NodesTest, KeyIsFreeAgainOnceItsNodeIsGone)
 {
     Ref<Node> keyed = nodes.add(*a, tvwChild, { .key = u"k", .text = u"keyed" });

@@ -12,9 +12,9 @@ Ref<Node> at(const NodeList& nodes, std::size_t position)
     return position < nodes.size() ? Ref<Node>(nodes[position]) : Ref<Node>();
 }
 
-Variant optional_string(const SharedText& value)
+Variant optional_string(const std::optional<String>& value)
 {
-    return value.has_value() ? Variant(*value) : Variant();
+    return value ? Variant(*value) : Variant();
 }
 
 }
@@ -101,17 +101,13 @@ void Node::set_tag(String tag)
     put(m_tag, std::move(tag), NodeAttribute::Tag);
 }
 
-// In the tree, the text is shared with the nodes that were given the same one lately.
-void Node::put(SharedText& field, String text, NodeAttribute attribute)
+void Node::put(std::optional<String>& field, String text, NodeAttribute attribute)
 {
-    if (field.holds(text))
+    if (field == text)
         return;
-    if (m_tree) {
+    if (m_tree)
         m_tree->check_mutable();
-        field = m_tree->nodes().shared_text(text);
-    } else {
-        field = SharedText(std::move(text));
-    }
+    field = std::move(text);
     notify_changed(attribute);
 }
 

@@ -96,12 +96,9 @@ Ref<Node> Nodes::add_child(Node& parent, String&& text, std::optional<StringView
     check_room();
     auto node = new_node(&parent, std::move(text));
     if (image)
-        node->m_image = shared_text(*image);
-    // A load gives its nodes the one text as image key and tag.
-    if (tag && image && tag->data() == image->data() && tag->size() == image->size())
-        node->m_tag = node->m_image;
-    else if (tag)
-        node->m_tag = shared_text(*tag);
+        node->m_image.emplace(*image);
+    if (tag)
+        node->m_tag.emplace(*tag);
     link(*node);
     return node;
 }
@@ -115,32 +112,13 @@ Ref<Node> Nodes::insert(Node* parent, NodeDescription&& description)
             errc::invalid_argument, fmt::format("the key \"{}\" is not unique in the tree", to_utf8(*description.key)));
 
     auto node = new_node(parent, description.text ? std::move(*description.text) : String());
-    if (description.image)
-        node->m_image = shared_text(*description.image);
+    node->m_image = std::move(description.image);
     if (keyed) {
         m_keys.emplace(*description.key, node.get());
-        node->m_key = SharedText(std::move(*description.key));
+        node->m_key = std::make_unique<const String>(std::move(*description.key));
     }
     link(*node);
     return node;
-}
-
-// A load gives its nodes a handful of image keys and tags over and over: the last few given are
-// looked up before a text of its own is made.
-SharedText Nodes::shared_text(StringView text)
-{
-    if (m_recent_texts[m_last_recent].holds(text))
-        return m_recent_texts[m_last_recent];
-    for (std::size_t i = 0; i < m_recent_texts.size(); ++i) {
-        if (m_recent_texts[i].holds(text)) {
-            m_last_recent = i;
-            return m_recent_texts[i];
-        }
-    }
-    // The entry after the last found gives way: the texts of a load's rows take turns.
-    m_last_recent = (m_last_recent + 1) % m_recent_texts.size();
-    m_recent_texts[m_last_recent] = SharedText(String(text));
-    return m_recent_texts[m_last_recent];
 }
 
 void Nodes::check_room() const

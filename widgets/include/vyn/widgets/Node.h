@@ -4,10 +4,11 @@
 #include "vyn/runtime/Unknown.h"
 #include "vyn/runtime/Variant.h"
 #include "vyn/widgets/NodeList.h"
-#include "vyn/widgets/SharedText.h"
 #include "vyn/widgets/TreeViewObserver.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace vyn::widgets {
@@ -26,7 +27,7 @@ public:
     TreeView* tree_view() const noexcept { return m_tree; }
 
     // Empty when the node was added without a key.
-    const String& key() const noexcept { return text_or_empty(m_key); }
+    const String& key() const noexcept { return m_key ? *m_key : no_text(); }
     const String& text() const noexcept { return m_text; }
     // The tag put, as a string; empty when none was put.
     Variant tag() const;
@@ -34,9 +35,9 @@ public:
     Variant image() const;
     // The image key, or the empty string when none was put. Inline, as the output scans read it
     // for every node.
-    const String& image_key() const noexcept { return text_or_empty(m_image); }
+    const String& image_key() const noexcept { return m_image ? *m_image : no_text(); }
     // The tag, or the empty string when none was put.
-    const String& tag_text() const noexcept { return text_or_empty(m_tag); }
+    const String& tag_text() const noexcept { return m_tag ? *m_tag : no_text(); }
     bool expanded() const noexcept { return m_expanded; }
     // Whether this is the tree's highlighted node (not a tick of the control's own).
     bool selected() const noexcept;
@@ -92,10 +93,9 @@ private:
         return *m_tree;
     }
     [[noreturn]] static void raise_out_of_tree();
-    static const String& text_or_empty(const SharedText& text) noexcept { return text.has_value() ? *text : no_text(); }
     static const String& no_text() noexcept;
     const NodeList& siblings() const;
-    void put(SharedText& field, String text, NodeAttribute attribute);
+    void put(std::optional<String>& field, String text, NodeAttribute attribute);
     void notify_changed(NodeAttribute attribute);
     void detach() noexcept;
 
@@ -110,10 +110,12 @@ private:
     std::uint64_t m_announcement = 0;
     std::int16_t m_row = 0;
     bool m_expanded = false;
-    SharedText m_key;
+    // Most nodes have none: a pointer, not a string, in every node.
+    std::unique_ptr<const String> m_key;
     String m_text;
-    SharedText m_tag;
-    SharedText m_image;
+    // Held in the node, not shared: the output scans read them for every node.
+    std::optional<String> m_tag;
+    std::optional<String> m_image;
 };
 
 }

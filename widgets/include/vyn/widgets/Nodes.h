@@ -5,7 +5,6 @@
 #include "vyn/widgets/Node.h"
 #include "vyn/widgets/PositionIndex.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -47,8 +46,7 @@ public:
     // no node has it.
     Ref<Node> add(StringView relative_key, std::int16_t relationship, NodeDescription description = {});
     // A new last child of parent without a key, with a text and, where given, an image key and a
-    // tag: the node that add and set_tag make, for a load of thousands of rows. The text moves in;
-    // the image key and tag are shared with the nodes that got the same lately.
+    // tag: the node that add and set_tag make, for a load of thousands of rows. The text moves in.
     Ref<Node> add_child(
         Node& parent, String&& text, std::optional<StringView> image = {}, std::optional<StringView> tag = {});
 
@@ -76,7 +74,6 @@ private:
     ~Nodes();
 
     Ref<Node> insert(Node* parent, NodeDescription&& description);
-    SharedText shared_text(StringView text);
     void check_room() const;
     [[noreturn]] static void raise_full();
     Ref<Node> new_node(Node* parent, String&& text);
@@ -98,10 +95,6 @@ private:
     mutable std::size_t m_cursor_slot = 0;
     NodeList m_top_level;
     std::unordered_map<String, Node*> m_keys;
-    // The image keys and tags given last, for the next nodes that get the same; the one found
-    // last is tried first.
-    std::array<SharedText, 4> m_recent_texts;
-    std::size_t m_last_recent = 0;
 };
 
 }
