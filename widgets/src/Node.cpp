@@ -12,21 +12,21 @@ Ref<Node> at(const NodeList& nodes, std::size_t position)
     return position < nodes.size() ? Ref<Node>(nodes[position]) : Ref<Node>();
 }
 
-Variant optional_string(const std::optional<String>& value)
+Variant text_if_put(const String& value, bool put)
 {
-    return value ? Variant(*value) : Variant();
+    return put ? Variant(value) : Variant();
 }
 
 }
 
 Variant Node::tag() const
 {
-    return optional_string(m_tag);
+    return text_if_put(m_tag, m_has_tag);
 }
 
 Variant Node::image() const
 {
-    return optional_string(m_image);
+    return text_if_put(m_image, m_has_image);
 }
 
 const String& Node::no_text() noexcept
@@ -93,21 +93,22 @@ void Node::set_text(String text)
 
 void Node::set_image(String key)
 {
-    put(m_image, std::move(key), NodeAttribute::Image);
+    put(m_image, m_has_image, std::move(key), NodeAttribute::Image);
 }
 
 void Node::set_tag(String tag)
 {
-    put(m_tag, std::move(tag), NodeAttribute::Tag);
+    put(m_tag, m_has_tag, std::move(tag), NodeAttribute::Tag);
 }
 
-void Node::put(std::optional<String>& field, String text, NodeAttribute attribute)
+void Node::put(String& field, bool& put_before, String text, NodeAttribute attribute)
 {
-    if (field == text)
+    if (put_before && field == text)
         return;
     if (m_tree)
         m_tree->check_mutable();
     field = std::move(text);
+    put_before = true;
     notify_changed(attribute);
 }
 

@@ -94,11 +94,7 @@ Ref<Node> Nodes::add_child(Node& parent, String&& text, std::optional<StringView
 {
     m_view.check_own(parent);
     check_room();
-    auto node = new_node(&parent, std::move(text));
-    if (image)
-        node->m_image.emplace(*image);
-    if (tag)
-        node->m_tag.emplace(*tag);
+    auto node = new_node(&parent, std::move(text), image, tag);
     link(*node);
     return node;
 }
@@ -111,8 +107,7 @@ Ref<Node> Nodes::insert(Node* parent, NodeDescription&& description)
         throw Error(
             errc::invalid_argument, fmt::format("the key \"{}\" is not unique in the tree", to_utf8(*description.key)));
 
-    auto node = new_node(parent, description.text ? std::move(*description.text) : String());
-    node->m_image = std::move(description.image);
+    auto node = new_node(parent, description.text ? std::move(*description.text) : String(), description.image, {});
     if (keyed) {
         m_keys.emplace(*description.key, node.get());
         node->m_key = std::make_unique<const String>(std::move(*description.key));
@@ -146,9 +141,10 @@ void Node::operator delete(void* node, std::size_t size) noexcept
     NodePool::give_back(node, size);
 }
 
-inline Ref<Node> Nodes::new_node(Node* parent, String&& text)
+inline Ref<Node> Nodes::new_node(
+    Node* parent, String&& text, std::optional<StringView> image, std::optional<StringView> tag)
 {
-    return Ref<Node>::adopt(new Node(m_view, parent, std::move(text)));
+    return Ref<Node>::adopt(new Node(m_view, parent, std::move(text), image, tag));
 }
 
 // Puts a new node last among its siblings and in the order of adding, and tells the view.

@@ -35,9 +35,9 @@ public:
     Variant image() const;
     // The image key, or the empty string when none was put. Inline, as the output scans read it
     // for every node.
-    const String& image_key() const noexcept { return m_image ? *m_image : no_text(); }
+    const String& image_key() const noexcept { return m_image; }
     // The tag, or the empty string when none was put.
-    const String& tag_text() const noexcept { return m_tag ? *m_tag : no_text(); }
+    const String& tag_text() const noexcept { return m_tag; }
     bool expanded() const noexcept { return m_expanded; }
     // Whether this is the tree's highlighted node (not a tick of the control's own).
     bool selected() const noexcept;
@@ -79,10 +79,15 @@ private:
     friend class Nodes;
     friend class TreeView;
 
-    Node(TreeView& tree, Node* parent, String&& text) noexcept
+    // The image key and tag, where given, are copied in place.
+    Node(TreeView& tree, Node* parent, String&& text, std::optional<StringView> image, std::optional<StringView> tag)
         : m_tree(&tree)
         , m_parent(parent)
+        , m_has_tag(tag.has_value())
+        , m_has_image(image.has_value())
         , m_text(std::move(text))
+        , m_tag(tag ? String(*tag) : String())
+        , m_image(image ? String(*image) : String())
     {
     }
 
@@ -95,7 +100,7 @@ private:
     [[noreturn]] static void raise_out_of_tree();
     static const String& no_text() noexcept;
     const NodeList& siblings() const;
-    void put(std::optional<String>& field, String text, NodeAttribute attribute);
+    void put(String& field, bool& put_before, String text, NodeAttribute attribute);
     void notify_changed(NodeAttribute attribute);
     void detach() noexcept;
 
@@ -110,12 +115,15 @@ private:
     std::uint64_t m_announcement = 0;
     std::int16_t m_row = 0;
     bool m_expanded = false;
+    // Whether a tag and an image key were put: either may be the empty string when put.
+    bool m_has_tag = false;
+    bool m_has_image = false;
     // Most nodes have none: a pointer, not a string, in every node.
     std::unique_ptr<const String> m_key;
     String m_text;
-    // Held in the node, not shared: the output scans read them for every node.
-    std::optional<String> m_tag;
-    std::optional<String> m_image;
+    // Held in the node, not shared: the output scans read them for every node. Empty when not put.
+    String m_tag;
+    String m_image;
 };
 
 }

@@ -76,7 +76,7 @@ private:
     Ref<Node> insert(Node* parent, NodeDescription&& description);
     void check_room() const;
     [[noreturn]] static void raise_full();
-    Ref<Node> new_node(Node* parent, String&& text);
+    Ref<Node> new_node(Node* parent, String&& text, std::optional<StringView> image, std::optional<StringView> tag);
     void link(Node& node);
     Node* relative_by_key(StringView key) const;
     std::int16_t position_of(const Node& node) const noexcept;
