@@ -1,6 +1,6 @@
 // The control scans the whole tree by position for every output call, removes a placeholder
-// from a full tree on every first expansion, and a view mirrors every load. Each comparison
-// prints "ratio <name> <measured> <goal>".
+// from a full tree on every first expansion, and a view mirrors every load. Each pair runs
+// interleaved; prints "ratio <name> <measured> <goal> spread <percent>".
 #include "vyn/widgets/TreeView.h"
 
 #include "RatioReporter.h"
@@ -44,7 +44,6 @@ void scan_by_item(benchmark::State& state)
         benchmark::DoNotOptimize(selected);
     }
 }
-BENCHMARK(scan_by_item);
 
 // The floor: the same nodes walked in a plain vector.
 void scan_plain_vector(benchmark::State& state)
@@ -61,7 +60,6 @@ void scan_plain_vector(benchmark::State& state)
         benchmark::DoNotOptimize(selected);
     }
 }
-BENCHMARK(scan_plain_vector);
 
 // Removing an early node from a full tree: positions and rows close up behind it. Every
 // removed node is replaced at the end, so the tree stays full.
@@ -77,7 +75,6 @@ void remove_early_node(benchmark::State& state)
         nodes.add(*root, tvwChild, { .text = u"DUMNOD" });
     }
 }
-BENCHMARK(remove_early_node);
 
 struct CountingObserver : TreeViewObserver {
     int insertions = 0;
@@ -106,7 +103,6 @@ void load_with_observer(benchmark::State& state)
         load_10000(tree);
     benchmark::DoNotOptimize(observer.insertions);
 }
-BENCHMARK(load_with_observer);
 
 void load_without_observer(benchmark::State& state)
 {
@@ -114,20 +110,25 @@ void load_without_observer(benchmark::State& state)
     for (auto _ : state)
         load_10000(tree);
 }
-BENCHMARK(load_without_observer);
 
 }
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    vyn::bench::RatioReporter reporter;
+    using Reporter = vyn::bench::RatioReporter;
+    auto short_rounds = [](benchmark::internal::Benchmark* pair) { pair->MinTime(0.05); };
+    Reporter::interleave("scan_by_item", scan_by_item, "scan_plain_vector", scan_plain_vector, short_rounds);
+    Reporter::interleave("remove_early_node", remove_early_node, "scan_beside_remove", scan_by_item, short_rounds);
+    Reporter::interleave(
+        "load_with_observer", load_with_observer, "load_without_observer", load_without_observer, short_rounds);
+    Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // A scan by position costs at most three plain vector walks.
-    reporter.ratio("widgets_scan_by_item", "scan_by_item", "scan_plain_vector", 3.0);
+    reporter.median_ratio("widgets_scan_by_item", "scan_by_item", "scan_plain_vector", 3.0);
     // Removing an early node from a full tree costs no more than one scan of it.
-    reporter.ratio("widgets_remove_vs_scan", "remove_early_node", "scan_by_item", 1.0);
+    reporter.median_ratio("widgets_remove_vs_scan", "remove_early_node", "scan_beside_remove", 1.0);
     // A batched load with a view attached costs at most 1.2 times the load alone.
-    reporter.ratio("widgets_load_observed", "load_with_observer", "load_without_observer", 1.2);
+    reporter.median_ratio("widgets_load_observed", "load_with_observer", "load_without_observer", 1.2);
     benchmark::Shutdown();
 }
