@@ -128,7 +128,6 @@ void tables_automation(benchmark::State& state)
     for (auto _ : state)
         check_rows(state, read_through_automation(kTablesQuery, columns, u"BENCH"));
 }
-BENCHMARK(tables_automation)->Unit(benchmark::kMillisecond);
 
 void tables_sqlite(benchmark::State& state)
 {
@@ -136,7 +135,6 @@ void tables_sqlite(benchmark::State& state)
     for (auto _ : state)
         check_rows(state, read_through_sqlite(kTablesQuery, binds));
 }
-BENCHMARK(tables_sqlite)->Unit(benchmark::kMillisecond);
 
 void columns_automation(benchmark::State& state)
 {
@@ -144,7 +142,6 @@ void columns_automation(benchmark::State& state)
     for (auto _ : state)
         check_rows(state, read_through_automation(kColumnsQuery, columns, u"WIDE", u"BENCH"));
 }
-BENCHMARK(columns_automation)->Unit(benchmark::kMicrosecond);
 
 void columns_sqlite(benchmark::State& state)
 {
@@ -152,7 +149,6 @@ void columns_sqlite(benchmark::State& state)
     for (auto _ : state)
         check_rows(state, read_through_sqlite(kColumnsQuery, binds));
 }
-BENCHMARK(columns_sqlite)->Unit(benchmark::kMicrosecond);
 
 void constraints_automation(benchmark::State& state)
 {
@@ -160,7 +156,6 @@ void constraints_automation(benchmark::State& state)
     for (auto _ : state)
         check_rows(state, read_through_automation(kConstraintsQuery, columns, u"WIDE", u"WIDE", u"BENCH", u"BENCH"));
 }
-BENCHMARK(constraints_automation)->Unit(benchmark::kMicrosecond);
 
 void constraints_sqlite(benchmark::State& state)
 {
@@ -168,7 +163,6 @@ void constraints_sqlite(benchmark::State& state)
     for (auto _ : state)
         check_rows(state, read_through_sqlite(kConstraintsQuery, binds));
 }
-BENCHMARK(constraints_sqlite)->Unit(benchmark::kMicrosecond);
 
 }
 
@@ -177,11 +171,18 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     // The database is built before anything is measured.
     fixture();
-    vyn::bench::RatioReporter reporter;
+    using Reporter = vyn::bench::RatioReporter;
+    auto in_ms = [](benchmark::internal::Benchmark* pair) { pair->Unit(benchmark::kMillisecond)->MinTime(0.1); };
+    auto in_us = [](benchmark::internal::Benchmark* pair) { pair->Unit(benchmark::kMicrosecond)->MinTime(0.1); };
+    Reporter::interleave("tables_automation", tables_automation, "tables_sqlite", tables_sqlite, in_ms);
+    Reporter::interleave("columns_automation", columns_automation, "columns_sqlite", columns_sqlite, in_us);
+    Reporter::interleave(
+        "constraints_automation", constraints_automation, "constraints_sqlite", constraints_sqlite, in_us);
+    Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Each catalog read through the automation objects costs at most 1.5 times the bare query.
-    reporter.ratio("tarvex_all_tables_10000", "tables_automation", "tables_sqlite", 1.5);
-    reporter.ratio("tarvex_all_tab_columns_1000", "columns_automation", "columns_sqlite", 1.5);
-    reporter.ratio("tarvex_constraints_1000", "constraints_automation", "constraints_sqlite", 1.5);
+    reporter.median_ratio("tarvex_all_tables_10000", "tables_automation", "tables_sqlite", 1.5);
+    reporter.median_ratio("tarvex_all_tab_columns_1000", "columns_automation", "columns_sqlite", 1.5);
+    reporter.median_ratio("tarvex_constraints_1000", "constraints_automation", "constraints_sqlite", 1.5);
     benchmark::Shutdown();
 }
