@@ -1,6 +1,6 @@
 // Reading the catalog through the automation objects, late bound with cached dispatch ids as the
 // control does, against the same dictionary query on the same connection through SQLite's C API.
-// Prints "ratio <name> <measured> <goal>".
+// Each pair runs interleaved; prints "ratio <name> <measured> <goal> spread <percent>".
 
 #include "Database.h"
 #include "EmbeddedBackend.h"
