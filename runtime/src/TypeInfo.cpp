@@ -41,9 +41,6 @@ InterfaceInfo::InterfaceInfo(
     , m_members(std::move(members))
     , m_help(std::move(help))
 {
-    m_keys.reserve(m_members.size());
-    for (const auto& member : m_members)
-        m_keys.push_back({ member.id, member.kind });
 }
 
 std::optional<DispId> InterfaceInfo::id_of(std::string_view name) const noexcept
@@ -59,8 +56,8 @@ std::optional<std::size_t> InterfaceInfo::find(DispId id, InvokeKind kind) const
 {
     auto readable = [](InvokeKind k) { return k == InvokeKind::Method || k == InvokeKind::PropertyGet; };
     std::optional<std::size_t> fallback;
-    for (std::size_t i = 0; i < m_keys.size(); ++i) {
-        const auto& member = m_keys[i];
+    for (std::size_t i = 0; i < m_members.size(); ++i) {
+        const auto& member = m_members[i];
         if (member.id != id)
             continue;
         if (member.kind == kind)

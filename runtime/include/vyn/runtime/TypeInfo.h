@@ -67,18 +67,10 @@ public:
     std::optional<std::size_t> find(DispId id, InvokeKind kind) const noexcept;
 
 private:
-    struct MemberKey {
-        DispId id;
-        InvokeKind kind;
-    };
-
     std::string m_name;
     Guid m_iid;
     std::uint8_t m_flags;
     std::vector<MemberInfo> m_members;
-    // Each member's id and kind, in the members' order: find() runs on every call, and scans
-    // these few bytes a member rather than the whole descriptions.
-    std::vector<MemberKey> m_keys;
     std::string m_help;
 };
 
