@@ -18,6 +18,7 @@ constexpr std::string_view kSourceQuery
 
 using tarvex::client::attribute_value;
 using tarvex::client::list_entry;
+using tarvex::client::optional_attribute_value;
 
 Ref<Dispatch> present(Ref<Dispatch> object, std::string_view what)
 {
@@ -58,6 +59,19 @@ Error unknown_package(StringView package)
     return Error(errc::element_not_found, fmt::format("package not found: {}", to_utf8(package)));
 }
 
+// An attribute a description may lack, false then.
+bool flag(Dispatch& description, StringView name)
+{
+    auto value = optional_attribute_value(description, name);
+    return !value.is_empty() && value.to_bool();
+}
+
+String optional_text(Dispatch& description, StringView name)
+{
+    auto value = optional_attribute_value(description, name);
+    return value.is_empty() || value.is_null() ? String() : value.to_string();
+}
+
 std::vector<ArgumentInfo> arguments_of(Dispatch& subprogram)
 {
     auto list = object_of(attribute_value(subprogram, u"Arguments"), "Arguments");
@@ -71,9 +85,23 @@ std::vector<ArgumentInfo> arguments_of(Dispatch& subprogram)
         info.mode_text = attribute_value(*argument, u"IO mode").to_string();
         info.mode = tarvex::mode_of(StringView(info.mode_text)).value_or(ArgumentMode::In);
         info.type_code = attribute_value(*argument, u"DataType").to_int32();
+        info.type_name = optional_text(*argument, u"type name");
+        info.has_default = flag(*argument, u"has default");
         arguments.push_back(std::move(info));
     }
     return arguments;
+}
+
+// Rows for a set-returning routine, a value where the server gives one after the arguments.
+void read_result(Dispatch& subprogram, ProcedureInfo& procedure)
+{
+    if (flag(subprogram, u"returns set")) {
+        procedure.result = CallResult::Rows;
+    } else if (flag(subprogram, u"has result")) {
+        procedure.result = CallResult::Value;
+        procedure.result_code = attribute_value(subprogram, u"DataType").to_int32();
+        procedure.result_type_name = optional_text(subprogram, u"type name");
+    }
 }
 
 // The package's description, checked to be a package's.
@@ -99,19 +127,27 @@ PackageDescription::PackageDescription(Dispatch& database, StringView package)
     auto count = subprograms->get("Count").to_int16();
     for (std::int16_t position = 0; position < count; ++position) {
         auto entry = entry_of(*subprograms, position, "a subprogram");
-        // Of overloads, the first is the one generated for.
-        m_subprograms.try_emplace(entry->get("Name").to_string(), entry);
+        m_subprograms[entry->get("Name").to_string()].push_back(entry);
     }
 }
 
-ProcedureInfo PackageDescription::procedure(StringView name) const
+ProcedureInfo PackageDescription::procedure(StringView name, std::int32_t overload) const
 {
     auto found = m_subprograms.find(name);
     if (found == m_subprograms.end())
         throw Error(errc::element_not_found,
             fmt::format("procedure not found in package {}: {}", to_utf8(m_name), to_utf8(name)));
-    auto subprogram = object_of(found->second->get("Value"), "a subprogram");
-    return ProcedureInfo { m_owner, m_name, String(name), arguments_of(*subprogram) };
+    const auto& overloads = found->second;
+    if (overload < 1 || static_cast<std::size_t>(overload) > overloads.size())
+        throw Error(errc::element_not_found,
+            fmt::format("package {} has {} procedures named {}, not a number {}", to_utf8(m_name), overloads.size(),
+                to_utf8(name), overload));
+    auto subprogram = object_of(overloads[static_cast<std::size_t>(overload - 1)]->get("Value"), "a subprogram");
+    ProcedureInfo info { m_owner, m_name, String(name), arguments_of(*subprogram) };
+    read_result(*subprogram, info);
+    info.overload = overload;
+    info.overloads = static_cast<std::int32_t>(overloads.size());
+    return info;
 }
 
 String package_header(Dispatch& database, StringView package)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataTypes.h"
 #include "vyn/codegen/Procedure.h"
 
 #include <string>
@@ -9,7 +10,8 @@
 namespace vyn::codegen {
 
 // The identifiers of one procedure's generated code, the same in every variant: the function
-// (or class) name made of package and procedure, and one name per argument in order.
+// (or class) name made of package and procedure (and the overload's number from the second of
+// a name on), and one name per argument in order.
 struct ProcedureNames {
     std::string function;
     std::vector<std::string> arguments;
@@ -17,7 +19,9 @@ struct ProcedureNames {
 
 ProcedureNames names_of(const ProcedureInfo& procedure);
 
-// "CALL <owner>.<package>.<procedure>(:1, :2, ...)", names as the catalog has them.
+// "CALL <owner>.<package>.<procedure>(:1, :2, ...)", names as the catalog has them. For one of
+// several subprograms of a name, each placeholder names its argument's declared type (":1::integer"),
+// so that the server runs this one.
 String call_statement(const ProcedureInfo& procedure);
 
 // The comment lines that open every variant: what is called and each argument with its mode
@@ -27,7 +31,15 @@ std::string opening_comment(const ProcedureInfo& procedure, std::string_view mar
 // The text without trailing spaces (an unknown type or an empty mode leaves some).
 std::string trimmed(std::string text);
 
-bool returns_value(const ArgumentInfo& argument);
+DataType data_type(const ArgumentInfo& argument);
+// The type of a procedure's CallResult::Value.
+DataType result_type(const ProcedureInfo& procedure);
+
+// Whether the caller gives the argument a value, and whether the call hands its value back (the
+// OUT and IN OUT values of a call that returns rows are its columns instead).
 bool takes_value(const ArgumentInfo& argument);
+bool reads_back(const ProcedureInfo& procedure, const ArgumentInfo& argument);
+// Whether the code reads ExecuteSQL's list of values at all.
+bool reads_values(const ProcedureInfo& procedure);
 
 }

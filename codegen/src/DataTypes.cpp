@@ -2,6 +2,11 @@
 
 #include "tarvex/Types.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
 namespace vyn::codegen {
 
 namespace {
@@ -30,11 +35,40 @@ CppKind kind_of(std::int32_t type_code) noexcept
     }
 }
 
+bool same_ascii_name(StringView name, std::string_view expected) noexcept
+{
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+    return name.size() == expected.size()
+        && std::equal(name.begin(), name.end(), expected.begin(),
+            [&](char16_t a, char b) { return lower(a) == static_cast<char16_t>(b); });
 }
 
-DataType data_type(std::int32_t code) noexcept
+struct NamedKind {
+    std::string_view name;
+    CppKind kind;
+};
+
+// Declared types that the type codes do not tell apart, as either backend spells them.
+constexpr std::array<NamedKind, 4> kNamedKinds { {
+    { "boolean", CppKind::Bool },
+    { "bool", CppKind::Bool },
+    { "bigint", CppKind::Int64 },
+    { "int8", CppKind::Int64 },
+} };
+
+}
+
+DataType data_type(std::int32_t code, StringView type_name)
 {
-    return { tarvex::type_name(code), kind_of(code) };
+    auto kind = kind_of(code);
+    if (kind == CppKind::Variant || code == code::number) {
+        auto named
+            = std::ranges::find_if(kNamedKinds, [&](const NamedKind& k) { return same_ascii_name(type_name, k.name); });
+        if (named != kNamedKinds.end())
+            kind = named->kind;
+    }
+    auto name = tarvex::type_name(code);
+    return { name.empty() ? to_utf8(type_name) : std::string(name), kind };
 }
 
 std::string_view cpp_type(CppKind kind) noexcept
@@ -48,6 +82,8 @@ std::string_view cpp_type(CppKind kind) noexcept
         return "std::int32_t";
     case CppKind::Int64:
         return "std::int64_t";
+    case CppKind::Bool:
+        return "bool";
     case CppKind::Variant:
         break;
     }
@@ -65,10 +101,20 @@ std::string_view cpp_conversion(CppKind kind) noexcept
         return ".to_int32()";
     case CppKind::Int64:
         return ".to_int64()";
+    case CppKind::Bool:
+        return ".to_bool()";
     case CppKind::Variant:
         break;
     }
     return "";
+}
+
+std::string cpp_variant_of(CppKind kind, std::string_view value)
+{
+    // vyn::Variant takes a bool only through Variant::boolean.
+    if (kind == CppKind::Bool)
+        return fmt::format("vyn::Variant::boolean({})", value);
+    return fmt::format("vyn::Variant({})", value);
 }
 
 }

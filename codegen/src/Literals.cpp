@@ -42,12 +42,16 @@ std::string lua_string_literal(StringView text)
 
 std::string comment_text(StringView text)
 {
-    std::string result = to_utf8(text);
-    for (char& c : result) {
+    return comment_text(to_utf8(text));
+}
+
+std::string comment_text(std::string utf8)
+{
+    for (char& c : utf8) {
         if (c == '\\' || is_control(static_cast<unsigned char>(c)))
             c = '?';
     }
-    return result;
+    return utf8;
 }
 
 }

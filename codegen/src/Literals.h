@@ -13,5 +13,6 @@ std::string lua_string_literal(StringView text);
 // The text as UTF-8 that is safe inside a line comment of either language: control characters
 // and backslashes (a backslash at the end of a C++ line would join the next line) become '?'.
 std::string comment_text(StringView text);
+std::string comment_text(std::string utf8);
 
 }

@@ -13,8 +13,17 @@ MemberInfo code_method(std::string name, DispId id, std::string help)
         .id = id,
         .kind = InvokeKind::Method,
         .result = T::Text,
-        .params = { { .name = "package", .type = T::Text }, { .name = "procedure", .type = T::Text } },
+        .params = { { .name = "package", .type = T::Text }, { .name = "procedure", .type = T::Text },
+            { .name = "overload", .type = T::Int32, .optional = true } },
         .help = std::move(help) };
+}
+
+// A code variant called with its package, procedure and optional overload.
+template<String (SPCodeGenerator::*Code)(StringView, StringView, std::int32_t)>
+Variant code_call(SPCodeGenerator& generator, const Arguments& arguments)
+{
+    std::int32_t overload = arguments.size() > 2 ? arguments.int32(2) : 1;
+    return Variant((generator.*Code)(arguments[0].string(), arguments[1].string(), overload));
 }
 
 }
@@ -34,11 +43,11 @@ const DispatchTable<SPCodeGenerator>& SPCodeGenerator::dispatch_table()
                   .help = "Sets the database object whose packages are described." },
                 [](G& g, A a) { return g.SetDatabase(a.object(0)), Variant(); } },
             { code_method("GetClassCode", dispid::GetClassCode, "A C++ class that calls the procedure."),
-                [](G& g, A a) { return Variant(g.GetClassCode(a[0].string(), a[1].string())); } },
+                code_call<&G::GetClassCode> },
             { code_method("GetCode", dispid::GetCode, "A C++ function that calls the procedure."),
-                [](G& g, A a) { return Variant(g.GetCode(a[0].string(), a[1].string())); } },
+                code_call<&G::GetCode> },
             { code_method("GetScriptCode", dispid::GetScriptCode, "A Lua function that calls the procedure."),
-                [](G& g, A a) { return Variant(g.GetScriptCode(a[0].string(), a[1].string())); } },
+                code_call<&G::GetScriptCode> },
             { { .name = "GetHeader",
                   .id = dispid::GetHeader,
                   .kind = InvokeKind::Method,
@@ -65,34 +74,35 @@ void SPCodeGenerator::SetDatabase(Ref<Dispatch> db)
     m_asked.clear();
 }
 
-ProcedureInfo SPCodeGenerator::procedure(StringView package, StringView name)
+ProcedureInfo SPCodeGenerator::procedure(StringView package, StringView name, std::int32_t overload)
 {
-    // One GetSPCode run asks for each ticked procedure once, so a name asked for again begins a
-    // new run: the package is read anew then, and a package reloaded since the last run is not
-    // answered from its old description.
-    bool new_run = !m_package || m_package->name() != package || m_asked.contains(name);
+    // One GetSPCode run asks for each ticked procedure once, so a procedure asked for again
+    // begins a new run: the package is read anew then, and a package reloaded since the last run
+    // is not answered from its old description.
+    std::pair<String, std::int32_t> asked { String(name), overload };
+    bool new_run = !m_package || m_package->name() != package || m_asked.contains(asked);
     if (new_run) {
         m_package.reset();
         m_asked.clear();
         m_package.emplace(database(), package);
     }
-    m_asked.emplace(name);
-    return m_package->procedure(name);
+    m_asked.insert(std::move(asked));
+    return m_package->procedure(name, overload);
 }
 
-String SPCodeGenerator::GetClassCode(StringView package, StringView procedure)
+String SPCodeGenerator::GetClassCode(StringView package, StringView procedure, std::int32_t overload)
 {
-    return from_utf8(cpp_class(this->procedure(package, procedure)));
+    return from_utf8(cpp_class(this->procedure(package, procedure, overload)));
 }
 
-String SPCodeGenerator::GetCode(StringView package, StringView procedure)
+String SPCodeGenerator::GetCode(StringView package, StringView procedure, std::int32_t overload)
 {
-    return from_utf8(cpp_function(this->procedure(package, procedure)));
+    return from_utf8(cpp_function(this->procedure(package, procedure, overload)));
 }
 
-String SPCodeGenerator::GetScriptCode(StringView package, StringView procedure)
+String SPCodeGenerator::GetScriptCode(StringView package, StringView procedure, std::int32_t overload)
 {
-    return from_utf8(lua_function(this->procedure(package, procedure)));
+    return from_utf8(lua_function(this->procedure(package, procedure, overload)));
 }
 
 String SPCodeGenerator::GetHeader(StringView package)

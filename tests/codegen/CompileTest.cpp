@@ -15,18 +15,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The procedures of the sample packages, each once: two texts for one name (both overloads of
-// FIND ticked) would define the same function twice in one translation unit.
-const std::pair<String, String> kProcedures[] = {
+struct Ticked {
+    String package;
+    String procedure;
+    std::int32_t overload = 1;
+};
+
+// The procedures of the sample packages, both overloads of FIND among them, joined into one
+// translation unit or chunk as the control joins them.
+const Ticked kProcedures[] = {
     { u"PAYROLL", u"RAISE_SALARY" },
     { u"PAYROLL", u"LIST_STAFF" },
-    { u"PAYROLL", u"FIND" },
+    { u"PAYROLL", u"FIND", 1 },
+    { u"PAYROLL", u"FIND", 2 },
     { u"PAYROLL", u"ALL_TYPES" },
+    { u"PAYROLL", u"STAFF_COUNT" },
+    { u"PAYROLL", u"IS_ACTIVE" },
+    { u"PAYROLL", u"BUMP" },
+    { u"PAYROLL", u"STAFF" },
     { u"ODD", u"odd name" },
     { u"Q", u"P\\\n\u00c9" },
 };
 
-using CodeVariant = String (SPCodeGenerator::*)(StringView, StringView);
+using CodeVariant = String (SPCodeGenerator::*)(StringView, StringView, std::int32_t);
 
 std::string read_file(const fs::path& path)
 {
@@ -43,8 +54,8 @@ protected:
     std::string joined_texts(CodeVariant variant)
     {
         std::string text;
-        for (const auto& [package, procedure] : kProcedures)
-            text += to_utf8(((*generator).*variant)(package, procedure));
+        for (const auto& ticked : kProcedures)
+            text += to_utf8(((*generator).*variant)(ticked.package, ticked.procedure, ticked.overload));
         return text;
     }
 
@@ -94,7 +105,7 @@ TEST_F(Compiled, GeneratedCodeBindsTheArgumentsAndReadsTheOutValuesBack)
 {
     for (const auto& run_case : kRunCases) {
         SCOPED_TRACE(run_case.name);
-        auto source = to_utf8(((*generator).*run_case.variant)(u"PAYROLL", u"RAISE_SALARY"))
+        auto source = to_utf8(((*generator).*run_case.variant)(u"PAYROLL", u"RAISE_SALARY", 1))
             + "\nextern \"C\" __attribute__((visibility(\"default\"))) void run(vyn::Dispatch& database, "
               "double* new_salary, vyn::String* note)\n{\n"
             + std::string(run_case.driver) + "}\n";
@@ -140,8 +151,8 @@ protected:
 TEST_F(Script, JoinedScriptsLoadWithoutASyntaxError)
 {
     std::string chunk;
-    for (const auto& [package, procedure] : kProcedures)
-        chunk += to_utf8(generator->GetScriptCode(package, procedure));
+    for (const auto& ticked : kProcedures)
+        chunk += to_utf8(generator->GetScriptCode(ticked.package, ticked.procedure, ticked.overload));
     EXPECT_TRUE(load(chunk));
 }
 

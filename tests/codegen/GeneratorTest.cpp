@@ -71,7 +71,7 @@ TEST_F(Generator, ScriptTakesTheInValuesAndReturnsTheOutValues)
 TEST_F(Generator, ProcedureWithoutArgumentsIsCalledWithNone)
 {
     auto text = code(u"LIST_STAFF");
-    expect_contains(text, "(it has none).\n");
+    expect_contains(text, "through the database's ExecuteSQL, binding no arguments.\n");
     expect_contains(text,
         "inline void PAYROLL_LIST_STAFF(vyn::Dispatch& database)\n{\n"
         "    database.call(\"ExecuteSQL\", vyn::Variant(u\"CALL HALVO.PAYROLL.LIST_STAFF()\"));\n}\n");
@@ -113,12 +113,76 @@ TEST_F(Generator, MapsEveryTypeCodeToAMemberTypeAndItsConversion)
     expect_contains(function, "//   A0 out\n");
 }
 
-TEST_F(Generator, OverloadedNameGetsTheFirstSubprogramOfThatName)
+// Each overload is its own function, and its call names the declared types so that the server
+// runs that one; a name the package has once is called without types.
+TEST_F(Generator, EachOverloadGetsItsOwnCodeAndCallsItselfByItsTypes)
 {
-    expect_contains(code(u"FIND"),
-        "inline void PAYROLL_FIND(vyn::Dispatch& database, std::int32_t EMP_ID, "
-        "std::int32_t& FOUND)\n");
-    expect_contains(script(u"FIND"), "function vyntree_procedures.PAYROLL_FIND(db, EMP_ID)\n");
+    auto first = code(u"FIND");
+    expect_contains(
+        first, "inline void PAYROLL_FIND(vyn::Dispatch& database, std::int32_t EMP_ID, std::int32_t& FOUND)\n");
+    expect_contains(first, "u\"CALL HALVO.PAYROLL.FIND(:1::INTEGER, :2::INTEGER)\"");
+    expect_contains(first, "// Calls HALVO.PAYROLL.FIND (the 1 of 2 of that name) through");
+    auto second = to_utf8(generator->GetScriptCode(u"PAYROLL", u"FIND", 2));
+    expect_contains(second, "function vyntree_procedures.PAYROLL_FIND_2(db, NAME)\n");
+    expect_contains(second, "db:ExecuteSQL(\"CALL HALVO.PAYROLL.FIND(:1::character varying)\", NAME)\n");
+    expect_contains(to_utf8(generator->GetClassCode(u"PAYROLL", u"FIND", 2)), "class PAYROLL_FIND_2 {");
+    expect_contains(code(u"RAISE_SALARY"), "u\"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2, :3, :4)\"");
+    for (std::int32_t overload : { 0, 3 }) {
+        expect_error(errc::element_not_found, "package PAYROLL has 2 procedures named FIND, not a number",
+            [&] { generator->GetCode(u"PAYROLL", u"FIND", overload); });
+    }
+}
+
+// A function's result comes first in Lua, as the C++ function's value and execute()'s; rows come
+// as a dynaset, with the OUT arguments as its columns.
+TEST_F(Generator, FunctionsGiveTheirResultAndSetsTheirRows)
+{
+    struct Case {
+        const char16_t* procedure;
+        std::vector<std::string_view> lua;
+        std::vector<std::string_view> cpp;
+        std::vector<std::string_view> cpp_class;
+    };
+    const Case cases[] = {
+        { u"STAFF_COUNT",
+            { "-- Gives the function's result (Signed Int).\n",
+                "    local values = db:ExecuteSQL(\"CALL HALVO.PAYROLL.STAFF_COUNT()\")\n    return values(0)\nend\n" },
+            { "inline std::int32_t PAYROLL_STAFF_COUNT(vyn::Dispatch& database)\n",
+                "    return value_at(0).to_int32();\n}\n" },
+            { "    std::int32_t execute(vyn::Dispatch& database)\n", "        return value_at(0).to_int32();\n" } },
+        { u"IS_ACTIVE",
+            { "--   FLAG in boolean DEFAULT\n", "-- Gives the function's result (boolean).\n",
+                "-- An argument marked DEFAULT may be given no value (Empty, Lua's nil): the server's\n",
+                "function vyntree_procedures.PAYROLL_IS_ACTIVE(db, FLAG)\n", "    return values(1)\n" },
+            { "inline bool PAYROLL_IS_ACTIVE(vyn::Dispatch& database, const std::optional<bool>& FLAG = "
+              "std::nullopt)\n",
+                "        FLAG ? vyn::Variant::boolean(*FLAG) : vyn::Variant());\n",
+                "    return value_at(1).to_bool();\n" },
+            { "    std::optional<bool> FLAG {}; // in boolean\n", "    bool execute(vyn::Dispatch& database)\n" } },
+        { u"BUMP", { "function vyntree_procedures.PAYROLL_BUMP(db, EMP_ID, PCT)\n", "    return values(2)\n" },
+            { "inline void PAYROLL_BUMP(vyn::Dispatch& database, double EMP_ID, const std::optional<double>& PCT, "
+              "double& NEW)\n" },
+            { "    std::optional<double> PCT {}; // in Number\n" } },
+        { u"STAFF",
+            { "-- Gives every row the function returns, as a dynaset.\n",
+                "function vyntree_procedures.PAYROLL_STAFF(db, DEPT)\n",
+                "    return db:CreateDynaset(\"CALL HALVO.PAYROLL.STAFF(:1, :2)\", 0, DEPT, nil)\nend\n" },
+            { "inline vyn::Ref<vyn::Dispatch> PAYROLL_STAFF(vyn::Dispatch& database, "
+              "const std::optional<vyn::String>& DEPT = std::nullopt)\n",
+                "    return database.call(\"CreateDynaset\", vyn::Variant(u\"CALL HALVO.PAYROLL.STAFF(:1, :2)\"), "
+                "vyn::Variant(std::int32_t { 0 }),\n" },
+            { "    vyn::Ref<vyn::Dispatch> execute(vyn::Dispatch& database)\n" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_utf8(c.procedure));
+        for (auto part : c.lua)
+            expect_contains(script(c.procedure), part);
+        for (auto part : c.cpp)
+            expect_contains(code(c.procedure), part);
+        for (auto part : c.cpp_class)
+            expect_contains(class_code(c.procedure), part);
+    }
+    EXPECT_EQ(class_code(u"STAFF").find("NAME {}"), std::string::npos);
 }
 
 TEST_F(Generator, MakesSafeDistinctIdentifiersAndKeepsCatalogNamesInTheCall)

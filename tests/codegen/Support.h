@@ -20,15 +20,36 @@ inline constexpr const char16_t* kOut = u"out";
 inline constexpr const char16_t* kInOut = u"in/out";
 namespace type = tarvex::type_code;
 
-// An argument as the server describes it: its name, mode text and type code.
-inline vyn::test::fake::Argument argument(const char16_t* name, const char16_t* mode, std::int32_t type_code)
+// An argument as the server describes it: its name, mode text and type code, and what else the
+// server tells of it ("type name", "has default").
+inline vyn::test::fake::Argument argument(
+    const char16_t* name, const char16_t* mode, std::int32_t type_code, vyn::test::fake::Attributes more = {})
 {
-    return { Variant(name), Variant(mode), Variant(type_code) };
+    return { Variant(name), Variant(mode), Variant(type_code), std::move(more) };
+}
+
+inline vyn::test::fake::Attributes type_name(const char16_t* name, bool has_default = false)
+{
+    return { { u"type name", Variant(name) }, { u"has default", Variant::boolean(has_default) } };
+}
+
+// A function's result as the server describes it: one value of a type, or rows.
+inline vyn::test::fake::Attributes value_result(std::int32_t type_code, const char16_t* name)
+{
+    return { { u"has result", Variant::boolean(true) }, { u"DataType", Variant(type_code) },
+        { u"type name", Variant(name) } };
+}
+
+inline vyn::test::fake::Attributes rows_result()
+{
+    return { { u"returns set", Variant::boolean(true) }, { u"has result", Variant::boolean(false) } };
 }
 
 // A database with the packages the tests generate code for:
 // HALVO.PAYROLL: RAISE_SALARY (every mode), LIST_STAFF (no arguments), FIND (overloaded),
-// ALL_TYPES (every type code and an unknown one);
+// ALL_TYPES (every type code and an unknown one), the functions STAFF_COUNT (a value) and
+// IS_ACTIVE (a Boolean, its argument with a default), BUMP (a default before an OUT argument)
+// and STAFF (rows);
 // HALVO.ODD: "odd name" with arguments whose names are no identifiers;
 // Q of owner HAL"VO: a procedure whose name holds a backslash, a newline and a non-ASCII letter.
 inline Ref<FakeDatabase> sample_database()
@@ -44,8 +65,10 @@ inline Ref<FakeDatabase> sample_database()
                     { argument(u"EMP_ID", kIn, type::number), argument(u"PCT", kIn, type::float_number),
                         argument(u"NEW_SALARY", kOut, type::number), argument(u"NOTE", kInOut, type::varchar2) } },
                 { u"LIST_STAFF", {} },
-                { u"FIND", { argument(u"EMP_ID", kIn, type::signed_int), argument(u"FOUND", kOut, type::signed_int) } },
-                { u"FIND", { argument(u"NAME", kIn, type::varchar2) } },
+                { u"FIND",
+                    { argument(u"EMP_ID", kIn, type::signed_int, type_name(u"INTEGER")),
+                        argument(u"FOUND", kOut, type::signed_int, type_name(u"INTEGER")) } },
+                { u"FIND", { argument(u"NAME", kIn, type::varchar2, type_name(u"character varying")) } },
                 { u"ALL_TYPES",
                     { argument(u"A1", kIn, type::varchar2), argument(u"A2", kOut, type::number),
                         argument(u"A3", kInOut, type::signed_int), argument(u"A4", kIn, type::float_number),
@@ -53,6 +76,17 @@ inline Ref<FakeDatabase> sample_database()
                         argument(u"A21", kOut, type::real), argument(u"A68", kInOut, type::unsigned_int),
                         argument(u"A104", kOut, type::row_id), argument(u"A247", kInOut, type::varray),
                         argument(u"A0", kOut, type::unknown) } },
+                { u"STAFF_COUNT", {}, value_result(type::signed_int, u"integer") },
+                { u"IS_ACTIVE", { argument(u"FLAG", kIn, type::unknown, type_name(u"boolean", true)) },
+                    value_result(type::unknown, u"boolean") },
+                { u"BUMP",
+                    { argument(u"EMP_ID", kIn, type::number, type_name(u"numeric")),
+                        argument(u"PCT", kIn, type::number, type_name(u"numeric", true)),
+                        argument(u"NEW", kOut, type::number, type_name(u"numeric")) } },
+                { u"STAFF",
+                    { argument(u"DEPT", kIn, type::varchar2, type_name(u"character varying", true)),
+                        argument(u"NAME", kOut, type::string, type_name(u"text")) },
+                    rows_result() },
             },
         });
     db->set_package(u"ODD",

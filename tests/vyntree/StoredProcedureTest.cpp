@@ -18,9 +18,9 @@ std::string in(std::string_view package, std::string_view child)
     return std::string(package) + "/" + std::string(child);
 }
 
-Argument argument(const char16_t* name, Variant mode, std::int32_t type)
+Argument argument(const char16_t* name, Variant mode, std::int32_t type, fake::Attributes more = {})
 {
-    return { Variant(name), std::move(mode), Variant(type) };
+    return { Variant(name), std::move(mode), Variant(type), std::move(more) };
 }
 
 class StoredProcedure : public ControlTest {
@@ -113,16 +113,38 @@ TEST_F(StoredProcedure, AnObjectThatIsNoPackageSaysSoOnce)
     EXPECT_EQ(at(kBilling)->children(), 0);
 }
 
-TEST_F(StoredProcedure, AnOverloadedNameShowsTheFirstOfThatName)
+// Overloads keep the package's order: the k-th node of a name shows, and generates code for,
+// the k-th subprogram of that name, which the generator is told; a name of one subprogram is
+// passed alone.
+TEST_F(StoredProcedure, EachOverloadShowsAndGeneratesItsOwnSubprogram)
 {
     db->set_description(u"PAYROLL",
-        package_description({ { u"P", { argument(u"FIRST", Variant(u"in"), 2) } },
+        package_description({ { u"P", { argument(u"FIRST", Variant(u"in"), 2) } }, { u"Q", {} },
             { u"P", { argument(u"SECOND", Variant(u"in"), 2) } } }));
     open_for_sp();
     expand(kPayroll);
-    EXPECT_EQ(keys(kPayroll), "PAYROLL=Package P=Procedure P=Procedure");
-    expand("#" + std::to_string(at(kPayroll)->child()->next()->index()));
-    EXPECT_EQ(text_of(at(kPayroll)->child()->next()->child()->text()), "FIRST in Number");
+    EXPECT_EQ(keys(kPayroll), "PAYROLL=Package P=Procedure Q=Procedure P=Procedure");
+    auto second = at(kPayroll)->child()->next()->next();
+    expand("#" + std::to_string(second->index()));
+    expand("#" + std::to_string(at(kPayroll)->child()->index()));
+    EXPECT_EQ(text_of(second->child()->text()), "SECOND in Number");
+    EXPECT_EQ(text_of(at(kPayroll)->child()->child()->text()), "FIRST in Number");
+    click(kPayroll);
+    EXPECT_EQ(code(true, false), "<GetScriptCode PAYROLL.P#1><GetScriptCode PAYROLL.Q><GetScriptCode PAYROLL.P#2>");
+}
+
+// Types without a code of their own show the server's name of the type.
+TEST_F(StoredProcedure, ATypeWithoutACodeShowsTheServersName)
+{
+    db->set_description(u"PAYROLL",
+        package_description({ { u"P",
+            { argument(u"D", Variant(u"in"), 0, { { u"type name", Variant(u"date") } }),
+                argument(u"N", Variant(u"in"), 2, { { u"type name", Variant(u"bigint") } }),
+                argument(u"X", Variant(u"in"), 0) } } }));
+    open_for_sp();
+    expand(kPayroll);
+    expand(in(kPayroll, "P"));
+    EXPECT_EQ(keys(in(kPayroll, "P")), "P=Procedure D in date=Col N in Number=Col X in =Col");
 }
 
 TEST_F(StoredProcedure, AProcedureShowsItsOwnPackagesArguments)
@@ -341,7 +363,7 @@ TEST_F(StoredProcedure, APackageWithoutTickedProceduresHasAHeaderButNoCode)
     EXPECT_EQ(code(false, false), "");
     EXPECT_EQ(view->code_generator(), nullptr);
     EXPECT_EQ(text_of(view->GetSPHeader()), "<GetHeader EMPTY_PKG>");
-    EXPECT_EQ(calls(), "GetHeader EMPTY_PKG\n");
+    EXPECT_EQ(calls(), "SetDatabase\nGetHeader EMPTY_PKG\n");
 }
 
 TEST_F(StoredProcedure, ACodeFailureEndsTheScanWithTheTextSoFar)
@@ -374,14 +396,20 @@ TEST_F(StoredProcedure, AGeneratorThatCannotBeCreated)
     EXPECT_EQ(view->code_generator(), nullptr);
 }
 
-TEST_F(StoredProcedure, TheGeneratorMadeFirstIsKeptAndGetsTheDatabaseLater)
+// However the tree was filled, code and header describe the database it shows, and the generator
+// made first is kept.
+TEST_F(StoredProcedure, TheGeneratorDescribesTheTreesDatabaseAfterPassConnectionToo)
 {
     open_without_generator();
     click(kPayroll);
-    code(false, false);
+    EXPECT_EQ(code(false, false), "<GetCode PAYROLL.RAISE_SALARY><GetCode PAYROLL.LIST_STAFF><GetCode PAYROLL.AUDIT>");
     auto generator = view->code_generator();
     ASSERT_NE(generator, nullptr);
-    EXPECT_TRUE(generator->get("Database").is_nothing());
+    EXPECT_EQ(generator->get("Database").object(), static_cast<Dispatch*>(db.get()));
+    EXPECT_EQ(text_of(view->GetSPHeader()), "<GetHeader PAYROLL>");
+    EXPECT_EQ(calls(),
+        "SetDatabase\nGetCode PAYROLL.RAISE_SALARY\nGetCode PAYROLL.LIST_STAFF\nGetCode PAYROLL.AUDIT\n"
+        "GetHeader PAYROLL\n");
     open_for_sp();
     EXPECT_EQ(view->code_generator(), generator);
     EXPECT_EQ(generator->get("Database").object(), static_cast<Dispatch*>(db.get()));

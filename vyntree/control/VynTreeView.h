@@ -130,6 +130,7 @@ private:
     std::int16_t rows_that_fit(std::int32_t rows, int nodes_each) const;
     void tell_rows_left_out(std::int16_t shown, std::int32_t rows, std::string_view what, const String& of);
     static String DataTypeName(std::int16_t code);
+    static String type_text(Dispatch& argument);
 
     // Selection by click.
     void PropagateTableSelection(Node& table);
@@ -166,6 +167,8 @@ private:
     String GetFromStatement();
     String last_text_with_key(StringView key);
     Dispatch& code_generator_instance();
+    void give_generator_database(const Ref<Dispatch>& db);
+    Dispatch& code_generator_for_tree();
 
     void report(const std::exception& error);
 
@@ -183,6 +186,8 @@ private:
     std::int16_t m_NodeCount = 0;
     bool m_IsDba = false;
     Ref<Dispatch> m_SPCodeGenerator;
+    // The database the generator was last given.
+    Ref<Dispatch> m_GeneratorDatabase;
     bool m_MasterTableSelection = false;
     bool m_StoredProcedure = false;
     std::int32_t m_BackColor = 0;

@@ -177,7 +177,7 @@ Variant VynTreeView::PassConnectionForSP(Ref<Dispatch> db, String user)
         m_Database = db;
         if (!checked(db).query_interface(tarvex::kDatabaseIid))
             throw Error(errc::interface_not_supported);
-        code_generator_instance().call("SetDatabase", Variant(db));
+        give_generator_database(db);
         user = to_upper(user);
         populate_root(Database(m_Database).create_dynaset(kOwnPackagesQuery, Variant(user)), "NAME", u"Package",
             [](const Ref<Node>&) {});

@@ -13,6 +13,36 @@ Dispatch& VynTreeView::code_generator_instance()
     return *m_SPCodeGenerator;
 }
 
+void VynTreeView::give_generator_database(const Ref<Dispatch>& db)
+{
+    code_generator_instance().call("SetDatabase", Variant(db));
+    m_GeneratorDatabase = db;
+}
+
+// The generator describes the packages of the database the tree shows, however the control was
+// connected to it.
+Dispatch& VynTreeView::code_generator_for_tree()
+{
+    auto& generator = code_generator_instance();
+    if (m_Database && m_GeneratorDatabase != m_Database)
+        give_generator_database(m_Database);
+    return generator;
+}
+
+namespace {
+
+// The generator's arguments for a ticked procedure: the package, the name, and for a name the
+// package has several subprograms of, which one the node stands for.
+std::vector<Variant> code_arguments(const String& package, const Node& procedure)
+{
+    std::vector<Variant> arguments { Variant(package), Variant(procedure.text()) };
+    if (auto overload = overload_of(procedure); overload.count > 1)
+        arguments.emplace_back(std::int32_t { overload.number });
+    return arguments;
+}
+
+}
+
 String VynTreeView::GetSPCode(bool isScript, bool isClass)
 {
     String result;
@@ -24,7 +54,9 @@ String VynTreeView::GetSPCode(bool isScript, bool isClass)
         if (node.image_key() != kSelectedProcedure || node.text() == kPlaceholderText)
             return true;
         try {
-            result += code_generator_instance().call(operation, Variant(package), Variant(node.text())).to_string();
+            auto& generator = code_generator_for_tree();
+            auto arguments = code_arguments(package, node);
+            result += generator.invoke(generator.id_of(operation), InvokeKind::Method, arguments).to_string();
             return true;
         } catch (const std::exception&) {
             return false; // a generator failure ends the scan like an unreadable node
@@ -38,7 +70,7 @@ String VynTreeView::GetSPHeader()
     auto package = GetSelectedPackage();
     if (package.empty())
         return {};
-    return code_generator_instance().call("GetHeader", Variant(package)).to_string();
+    return code_generator_for_tree().call("GetHeader", Variant(package)).to_string();
 }
 
 String VynTreeView::GetInOut()

@@ -19,6 +19,7 @@ using tarvex::client::attribute_value;
 using tarvex::client::checked;
 using tarvex::client::Database;
 using tarvex::client::list_entry;
+using tarvex::client::optional_attribute_value;
 
 namespace {
 
@@ -193,10 +194,13 @@ Ref<Dispatch> VynTreeView::subprogram_description(Node& procedure)
         auto description = Database(m_Database).describe(package->text());
         list = attribute_value(checked(description), u"subprograms").to_object();
     }
+    // The k-th node of a name stands for the k-th subprogram of that name: overloads keep the
+    // package's order.
+    auto wanted = overload_of(procedure).number;
     auto count = checked(list).get("Count").to_int16();
     for (std::int16_t position = 0; position < count; ++position) {
         auto entry = list_entry(*list, position);
-        if (checked(entry).get("Name").to_string() == procedure.text())
+        if (checked(entry).get("Name").to_string() == procedure.text() && --wanted == 0)
             return entry->get("Value").to_object();
     }
     return nullptr;
@@ -215,11 +219,20 @@ void VynTreeView::load_arguments(Node& procedure)
         auto argument = checked(entry).invoke(kDispIdValue, InvokeKind::PropertyGet, {}).to_object();
         auto& details = checked(argument);
         auto text = joined_text(attribute_value(details, u"name")) + u" "
-            + joined_text(attribute_value(details, u"IO mode")) + u" "
-            + DataTypeName(attribute_value(details, u"DataType").to_int16());
+            + joined_text(attribute_value(details, u"IO mode")) + u" " + type_text(details);
         add_child(procedure, std::move(text), u"Col");
     }
     tell_rows_left_out(shown, count, "arguments", procedure.text());
+}
+
+// The type code's name, or where the code has none the server's own name of the type (a date,
+// a boolean, a polymorphic argument), so that no argument shows a blank type.
+String VynTreeView::type_text(Dispatch& argument)
+{
+    auto name = DataTypeName(attribute_value(argument, u"DataType").to_int16());
+    if (name.empty())
+        name = joined_text(optional_attribute_value(argument, u"type name"));
+    return name;
 }
 
 String VynTreeView::DataTypeName(std::int16_t code)

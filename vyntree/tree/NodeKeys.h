@@ -86,6 +86,29 @@ inline Ref<widgets::Node> parent_of(const widgets::Node& node)
     return parent;
 }
 
+// Which of the nodes of its text among its siblings a node is (from 1), and how many there are:
+// the procedure nodes of a package's overloads, in the package's order.
+struct Overload {
+    std::int16_t number = 1;
+    std::int16_t count = 1;
+};
+
+inline Overload overload_of(const widgets::Node& node)
+{
+    auto parent = node.parent();
+    if (!parent)
+        return {};
+    Overload overload { 1, 0 };
+    for (auto sibling = parent->child(); sibling; sibling = sibling->next()) {
+        if (sibling->text() != node.text())
+            continue;
+        ++overload.count;
+        if (sibling.get() == &node)
+            overload.number = overload.count;
+    }
+    return overload;
+}
+
 inline bool is_selected_table_key(StringView key)
 {
     return key == kTableKeys[0].second || key == kTableKeys[1].second;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tarvex/Server.h"
+#include "tarvex/ServerErrors.h"
 #include "vyn/runtime/Dispatch.h"
 
 #include <cstdint>
@@ -132,6 +133,19 @@ inline vyn::Variant attribute_value(vyn::Dispatch& description, vyn::StringView 
     std::array args { vyn::Variant(vyn::String(name)) };
     auto attribute = description.invoke(vyn::kDispIdValue, vyn::InvokeKind::PropertyGet, args).to_object();
     return checked(attribute).get("Value");
+}
+
+// The Value of an attribute that a description may lack (one of an older server, or of a kind
+// that has none): Empty then.
+inline vyn::Variant optional_attribute_value(vyn::Dispatch& description, vyn::StringView name)
+{
+    try {
+        return attribute_value(description, name);
+    } catch (const vyn::Error& error) {
+        if (error.number() != server_error::unknown_attribute)
+            throw;
+        return {};
+    }
 }
 
 // A list description's entry at a 0-based position.

@@ -479,10 +479,16 @@ Variant FakeDatabase::describe(const String& name)
 Variant FakeDatabase::execute_sql(std::span<Variant> values)
 {
     count_call();
+    auto count = values.size();
+    if (!call_results.empty())
+        count = std::max(count, static_cast<std::size_t>(call_results.rbegin()->first) + 1);
     std::vector<Variant> results;
-    for (std::size_t i = 0; i < values.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         auto replaced = call_results.find(static_cast<std::int32_t>(i));
-        results.push_back(replaced == call_results.end() ? values[i] : replaced->second);
+        if (replaced != call_results.end())
+            results.push_back(replaced->second);
+        else
+            results.push_back(i < values.size() ? values[i] : Variant());
     }
     return Variant(Ref<Dispatch>(list(std::move(results))));
 }
@@ -495,6 +501,16 @@ void FakeDatabase::record(std::string_view member, const String& statement, std:
     m_log.push_back(std::move(line));
 }
 
+namespace {
+
+void add_attributes(FakeDescription& description, const Attributes& more)
+{
+    for (const auto& [name, value] : more)
+        description.attributes.emplace_back(name, attribute(value));
+}
+
+}
+
 Ref<Dispatch> package_description(const std::vector<Subprogram>& subprograms, std::int32_t type)
 {
     std::vector<Ref<Dispatch>> entries;
@@ -504,11 +520,13 @@ Ref<Dispatch> package_description(const std::vector<Subprogram>& subprograms, st
             auto details = make<FakeDescription>();
             details->attributes = { { u"name", attribute(or_null(argument.name)) },
                 { u"IO mode", attribute(or_null(argument.mode)) }, { u"DataType", attribute(or_null(argument.type)) } };
+            add_attributes(*details, argument.more);
             arguments.push_back(entry(
                 argument.name.type() == VarType::Text ? argument.name.string() : String(), Ref<Dispatch>(details)));
         }
         auto procedure = make<FakeDescription>();
         procedure->attributes = { { u"Arguments", attribute(Variant(Ref<Dispatch>(list(arguments)))) } };
+        add_attributes(*procedure, subprogram.more);
         entries.push_back(entry(subprogram.name, Ref<Dispatch>(procedure)));
     }
     auto package = make<FakeDescription>();

@@ -135,30 +135,16 @@ public:
                         g.m_calls += u"SetDatabase\n";
                         return Variant();
                     } },
-                { { .name = "GetClassCode",
-                      .id = 2,
-                      .kind = InvokeKind::Method,
-                      .result = T::Text,
-                      .params = { { .name = "package", .type = T::Text }, { .name = "procedure", .type = T::Text } } },
-                    [](G& g, const Arguments& a) { return g.code(u"GetClassCode", a.string(0), a.string(1)); } },
-                { { .name = "GetCode",
-                      .id = 3,
-                      .kind = InvokeKind::Method,
-                      .result = T::Text,
-                      .params = { { .name = "package", .type = T::Text }, { .name = "procedure", .type = T::Text } } },
-                    [](G& g, const Arguments& a) { return g.code(u"GetCode", a.string(0), a.string(1)); } },
-                { { .name = "GetScriptCode",
-                      .id = 4,
-                      .kind = InvokeKind::Method,
-                      .result = T::Text,
-                      .params = { { .name = "package", .type = T::Text }, { .name = "procedure", .type = T::Text } } },
-                    [](G& g, const Arguments& a) { return g.code(u"GetScriptCode", a.string(0), a.string(1)); } },
+                { code_member("GetClassCode", 2), [](G& g, const Arguments& a) { return g.code(u"GetClassCode", a); } },
+                { code_member("GetCode", 3), [](G& g, const Arguments& a) { return g.code(u"GetCode", a); } },
+                { code_member("GetScriptCode", 4),
+                    [](G& g, const Arguments& a) { return g.code(u"GetScriptCode", a); } },
                 { { .name = "GetHeader",
                       .id = 5,
                       .kind = InvokeKind::Method,
                       .result = T::Text,
                       .params = { { .name = "package", .type = T::Text } } },
-                    [](G& g, const Arguments& a) { return g.code(u"GetHeader", a.string(0), {}); } },
+                    [](G& g, const Arguments& a) { return g.code(u"GetHeader", a); } },
                 { { .name = "Calls", .id = 6, .kind = InvokeKind::PropertyGet, .result = T::Text },
                     [](G& g, const Arguments&) { return Variant(g.m_calls); } },
                 { { .name = "FailOn",
@@ -174,9 +160,25 @@ public:
     }
 
 private:
-    Variant code(const String& operation, const String& package, const String& procedure)
+    // A code operation: package, procedure and, for one of several of a name, which one.
+    static MemberInfo code_member(std::string name, DispId id)
     {
+        return { .name = std::move(name),
+            .id = id,
+            .kind = InvokeKind::Method,
+            .result = T::Text,
+            .params = { { .name = "package", .type = T::Text }, { .name = "procedure", .type = T::Text },
+                { .name = "overload", .type = T::Int32, .optional = true } } };
+    }
+
+    // Logs "<operation> PACKAGE[.PROCEDURE[#overload]]".
+    Variant code(const String& operation, const Arguments& arguments)
+    {
+        auto package = arguments.string(0);
+        auto procedure = arguments.size() > 1 ? arguments.string(1) : String();
         auto call = operation + u" " + package + (procedure.empty() ? String() : u"." + procedure);
+        if (arguments.size() > 2)
+            call += u"#" + ascii(std::to_string(arguments.int32(2)));
         m_calls += call + u"\n";
         if (!m_fail_on.empty() && (package == m_fail_on || procedure == m_fail_on))
             throw Error(server_error::unknown_object, "fake generator: " + to_utf8(m_fail_on));

@@ -17,6 +17,19 @@ struct ArgumentInfo {
     String mode_text;
     ArgumentMode mode = ArgumentMode::In;
     std::int32_t type_code = 0;
+    // The declared type as the server writes it ("integer", "VARCHAR2"); empty where it gives none.
+    String type_name;
+    // An input the caller may leave out: the server's default applies.
+    bool has_default = false;
+};
+
+// What a call gives the caller beyond its OUT and IN OUT values.
+enum class CallResult : std::uint8_t {
+    None,
+    // One value, after the arguments' values in ExecuteSQL's list.
+    Value,
+    // Rows, as a dynaset.
+    Rows,
 };
 
 // What the generated code needs to know of one procedure, with names as the catalog has them.
@@ -25,6 +38,13 @@ struct ProcedureInfo {
     String package;
     String name;
     std::vector<ArgumentInfo> arguments;
+    CallResult result = CallResult::None;
+    // The result's type (of a CallResult::Value).
+    std::int32_t result_code = 0;
+    String result_type_name;
+    // Which of the package's subprograms of this name it is, from 1, and how many there are.
+    std::int32_t overload = 1;
+    std::int32_t overloads = 1;
 };
 
 // A package read from the database late bound: its owner from all_source and its procedures
@@ -35,15 +55,16 @@ public:
     PackageDescription(Dispatch& database, StringView package);
 
     const String& name() const noexcept { return m_name; }
-    // The procedure of this name (the first subprogram of that name), its arguments read from
-    // its description. Raises errc::element_not_found for a name the package does not have.
-    ProcedureInfo procedure(StringView name) const;
+    // The `overload`-th subprogram of this name (from 1, in the package's order), its arguments
+    // read from its description. Raises errc::element_not_found for a name the package does not
+    // have, or an overload past the last of that name.
+    ProcedureInfo procedure(StringView name, std::int32_t overload = 1) const;
 
 private:
     String m_owner;
     String m_name;
-    // Each name's first entry in the package's list of subprograms.
-    std::map<String, Ref<Dispatch>, std::less<>> m_subprograms;
+    // The package's subprograms by name, overloads in the package's order.
+    std::map<String, std::vector<Ref<Dispatch>>, std::less<>> m_subprograms;
 };
 
 // The package's declaration lines from all_source, in line order, joined with "\n". Raises

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace vyn::codegen {
 
@@ -21,19 +22,24 @@ public:
     // The database object to describe packages with; none makes later calls fail again.
     void SetDatabase(Ref<Dispatch> db);
 
-    // A C++ class with one typed member per argument and an execute(database) method.
-    String GetClassCode(StringView package, StringView procedure);
-    // A C++ function that takes the arguments, binds them in order and runs the call.
-    String GetCode(StringView package, StringView procedure);
-    // A Lua function for vynhost that runs the call and returns the OUT and IN OUT values; it is
-    // the field <package>_<procedure> of the global table `vyntree_procedures`, made when missing.
-    String GetScriptCode(StringView package, StringView procedure);
+    // The code variants take the procedure's name and, for a name the package has several
+    // subprograms of, which of them (from 1, in the package's order; 1 when left out).
+    // A C++ class with one typed member per argument and an execute(database) method that gives
+    // the function's result.
+    String GetClassCode(StringView package, StringView procedure, std::int32_t overload = 1);
+    // A C++ function that takes the arguments, binds them in order, runs the call and gives the
+    // function's result.
+    String GetCode(StringView package, StringView procedure, std::int32_t overload = 1);
+    // A Lua function for vynhost that runs the call and returns the function's result, then the
+    // OUT and IN OUT values; it is the field <package>_<procedure> of the global table
+    // `vyntree_procedures`, made when missing.
+    String GetScriptCode(StringView package, StringView procedure, std::int32_t overload = 1);
     // The package's declaration as the server stores it, its lines joined with "\n".
     String GetHeader(StringView package);
 
 private:
     Dispatch& database() const;
-    ProcedureInfo procedure(StringView package, StringView name);
+    ProcedureInfo procedure(StringView package, StringView name, std::int32_t overload);
 
     Ref<Dispatch> m_database;
     // The package of the last code call. The control asks for one procedure at a time, so a
@@ -41,7 +47,7 @@ private:
     // is read again after SetDatabase (a new connection), a call on another package or a call
     // for a procedure already asked for since the last read (the next run).
     std::optional<PackageDescription> m_package;
-    std::set<String, std::less<>> m_asked;
+    std::set<std::pair<String, std::int32_t>> m_asked;
 };
 
 const TypeLibraryInfo& type_library();

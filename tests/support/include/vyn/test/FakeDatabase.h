@@ -33,16 +33,23 @@ struct QueryCall {
     std::map<std::string, String> filter;
 };
 
+// Attributes of a description beyond the ones every description of its kind has, by name.
+using Attributes = std::vector<std::pair<String, Variant>>;
+
 // One argument of a described procedure; a value left empty is reported as Null.
 struct Argument {
     Variant name;
     Variant mode;
     Variant type;
+    // "type name", "has default", ...
+    Attributes more = {};
 };
 
 struct Subprogram {
     String name;
     std::vector<Argument> arguments;
+    // "has result", "returns set", "DataType", "type name", ...
+    Attributes more = {};
 };
 
 // A package as Describe and the source queries give it.
@@ -78,7 +85,8 @@ public:
     // The package's description, owner and source lines.
     void set_package(const String& name, const Package& package);
 
-    // What ExecuteSQL returns at a 0-based position instead of the value bound there (OUT values).
+    // What ExecuteSQL returns at a 0-based position instead of the value bound there (OUT values),
+    // or after the bound values (a function's result).
     std::map<std::int32_t, Variant> call_results;
 
     // The n-th call from now (1 = the next) to CreateDynaset, Describe or ExecuteSQL raises `number`.
