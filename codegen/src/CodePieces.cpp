@@ -23,10 +23,35 @@ ProcedureNames names_of(const ProcedureInfo& procedure)
     return names;
 }
 
+namespace {
+
+bool is_plain_name(StringView name)
+{
+    auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; };
+    auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    return !name.empty() && letter(name.front())
+        && std::all_of(name.begin(), name.end(), [&](char16_t c) { return letter(c) || digit(c) || c == u'$'; });
+}
+
+// A name of the call as the statement writes it: as the catalog has it, in double quotes (any
+// inside doubled) where it is no plain identifier ("vyntree-pg", "odd name").
+String call_name(StringView name)
+{
+    if (is_plain_name(name))
+        return String(name);
+    String quoted = u"\"";
+    for (char16_t c : name)
+        quoted += c == u'"' ? u"\"\"" : String(1, c);
+    return quoted + u"\"";
+}
+
+}
+
 String call_statement(const ProcedureInfo& procedure)
 {
     bool typed = procedure.overloads > 1;
-    String sql = u"CALL " + procedure.owner + u"." + procedure.package + u"." + procedure.name + u"(";
+    String sql = u"CALL " + call_name(procedure.owner) + u"." + call_name(procedure.package) + u"."
+        + call_name(procedure.name) + u"(";
     for (std::size_t i = 0; i < procedure.arguments.size(); ++i) {
         sql += (i ? u", :" : u":") + ascii(std::to_string(i + 1));
         const auto& type = procedure.arguments[i].type_name;

@@ -2,6 +2,7 @@
 
 #include "DataTypes.h"
 #include "vyn/codegen/Procedure.h"
+#include "vyn/codegen/Writers.h"
 
 #include <string>
 #include <string_view>
@@ -9,17 +10,8 @@
 
 namespace vyn::codegen {
 
-// The identifiers of one procedure's generated code, the same in every variant: the function
-// (or class) name made of package and procedure (and the overload's number from the second of
-// a name on), and one name per argument in order.
-struct ProcedureNames {
-    std::string function;
-    std::vector<std::string> arguments;
-};
-
-ProcedureNames names_of(const ProcedureInfo& procedure);
-
-// "CALL <owner>.<package>.<procedure>(:1, :2, ...)", names as the catalog has them. For one of
+// "CALL <owner>.<package>.<procedure>(:1, :2, ...)", names as the catalog has them, quoted where
+// they are no plain identifiers. For one of
 // several subprograms of a name, each placeholder names its argument's declared type (":1::integer"),
 // so that the server runs this one.
 String call_statement(const ProcedureInfo& procedure);

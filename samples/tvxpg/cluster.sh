@@ -2,9 +2,10 @@
 # A throwaway PostgreSQL cluster in a folder of its own (a build tree's pg/), reached only through a
 # Unix socket inside that folder.
 #   cluster.sh start DIR    initdb when DIR has no cluster yet, then start it
-#   cluster.sh sample DIR   (re)load the sample database tvxd
+#   cluster.sh sample DIR   (re)load the sample database tvxd, and where orafce and pgTAP are
+#                           installed the database tvxroutines that holds them
 #   cluster.sh stop DIR     stop it
-#   cluster.sh uri DIR      print the connection URI of tvxd on it
+#   cluster.sh uri DIR [DB] print the connection URI of tvxd (or DB) on it
 #   cluster.sh status DIR   succeed when it runs
 # When run as root the server runs as the system user vyntree-pg, made on first use.
 set -euo pipefail
@@ -101,7 +102,19 @@ load_sample() {
   for user in SYSTEM HALVO SCOTT "O'HARA"; do
     export "TVX_PW_${user//\'/}=$(cat "$here/../tvxd/passwords/$user")"
   done
+  # The sample's roles go and come again, and HALVO owns tvxroutines.
+  psql_owner -d postgres -c 'DROP DATABASE IF EXISTS tvxroutines' >/dev/null
   psql_owner -d postgres -f "$here/tvxd.sql" >/dev/null
+  if [[ -f $(extension_dir)/orafce.control && -f $(extension_dir)/pgtap.control ]]; then
+    psql_owner -d postgres -f "$here/routines.sql" >/dev/null 2>&1 || {
+      echo "cluster.sh: the database tvxroutines did not load" >&2
+      exit 1
+    }
+  fi
+}
+
+extension_dir() {
+  echo "$("$bin/pg_config" --sharedir 2>/dev/null || echo /usr/share/postgresql/15)/extension"
 }
 
 case $command in
@@ -118,7 +131,7 @@ case $command in
       as_owner "$bin/pg_ctl" -D "$data" -m fast -w stop >/dev/null
     fi
     ;;
-  uri) echo "postgresql:///tvxd?host=$socket&port=$port" ;;
+  uri) echo "postgresql:///${3:-tvxd}?host=$socket&port=$port" ;;
   status) running ;;
   *) echo "usage: cluster.sh start|sample|stop|uri|status DIR" >&2; exit 2 ;;
 esac

@@ -185,6 +185,7 @@ TEST_F(Generator, FunctionsGiveTheirResultAndSetsTheirRows)
     EXPECT_EQ(class_code(u"STAFF").find("NAME {}"), std::string::npos);
 }
 
+// The call names what the catalog has, quoted where a name is no plain identifier.
 TEST_F(Generator, MakesSafeDistinctIdentifiersAndKeepsCatalogNamesInTheCall)
 {
     auto function = to_utf8(generator->GetCode(u"ODD", u"odd name"));
@@ -193,7 +194,7 @@ TEST_F(Generator, MakesSafeDistinctIdentifiersAndKeepsCatalogNamesInTheCall)
         "O_NEIL, std::int32_t& v_1ST, vyn::String& v_class, double v_end, double EMP_ID_2, "
         "double& values_2, double GR_SSE, double ODD_odd_name_2, "
         "const vyn::Variant& back_slash_newline)\n");
-    expect_contains(function, "u\"CALL HALVO.ODD.odd name(:1, :2, :3, :4, :5, :6, :7, :8, :9, :10)\"");
+    expect_contains(function, "u\"CALL HALVO.ODD.\\\"odd name\\\"(:1, :2, :3, :4, :5, :6, :7, :8, :9, :10)\"");
     expect_contains(function, "//   O'NEIL in Varchar2\n");
     expect_contains(function, "//   GR\u00d6SSE in Number\n");
     expect_contains(function, "//   back?slash?newline in\n");
@@ -208,10 +209,10 @@ TEST_F(Generator, MakesSafeDistinctIdentifiersAndKeepsCatalogNamesInTheCall)
 TEST_F(Generator, QuotesCatalogNamesInsideStringLiterals)
 {
     const String procedure = u"P\\\n\u00c9";
-    expect_contains(
-        to_utf8(generator->GetCode(u"Q", procedure)), "vyn::Variant(u\"CALL HAL\\\"VO.Q.P\\\\\\012\u00c9(:1)\")");
+    expect_contains(to_utf8(generator->GetCode(u"Q", procedure)),
+        "vyn::Variant(u\"CALL \\\"HAL\\\"\\\"VO\\\".Q.\\\"P\\\\\\012\u00c9\\\"(:1)\")");
     expect_contains(to_utf8(generator->GetScriptCode(u"Q", procedure)),
-        "db:ExecuteSQL(\"CALL HAL\\\"VO.Q.P\\\\\\010\u00c9(:1)\", X)");
+        "db:ExecuteSQL(\"CALL \\\"HAL\\\"\\\"VO\\\".Q.\\\"P\\\\\\010\u00c9\\\"(:1)\", X)");
     expect_contains(
         to_utf8(generator->GetCode(u"Q", procedure)), "inline void Q_P_(vyn::Dispatch& database, double X)");
 }
