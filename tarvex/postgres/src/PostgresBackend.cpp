@@ -41,7 +41,9 @@ constexpr Oid float8 = 701;
 constexpr Oid bpchar = 1042;
 constexpr Oid varchar = 1043;
 constexpr Oid numeric = 1700;
+constexpr Oid text_array = 1009;
 constexpr Oid unknown = 0;
+constexpr Oid any = 2276;
 constexpr Oid any_array = 2277;
 constexpr Oid any_compatible_array = 5078;
 // The object identifier aliases (regclass, regtype, ...): oids that read and write as names.
@@ -302,13 +304,16 @@ void complete(Routine& routine, int defaults, bool returns_void)
 
 // The type a parameter of a pseudo-typed argument is sent with, from its value. A text for an
 // array pseudo-type or a VARIADIC argument, and a NULL, are of unknown type, which the server fits
-// to the routine's other arguments.
+// to the routine's other arguments; except that a text for VARIADIC "any" is a text[], since the
+// server wants an array there and "any" gives it nothing to fit an unknown to.
 Oid parameter_type(const RoutineArgument& argument, const BindValue& value)
 {
     if (!argument.pseudo)
         return argument.type;
-    bool fits_text
-        = !(argument.mode == 'v' || argument.type == oid::any_array || argument.type == oid::any_compatible_array);
+    bool variadic = argument.mode == 'v';
+    Oid text_type = variadic && argument.type == oid::any                                           ? oid::text_array
+        : variadic || argument.type == oid::any_array || argument.type == oid::any_compatible_array ? oid::unknown
+                                                                                                    : oid::text;
     return std::visit(
         [&](const auto& given) -> Oid {
             using T = std::decay_t<decltype(given)>;
@@ -321,7 +326,7 @@ Oid parameter_type(const RoutineArgument& argument, const BindValue& value)
             else if constexpr (std::is_same_v<T, double>)
                 return oid::float8;
             else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::u16string>)
-                return fits_text ? oid::text : oid::unknown;
+                return text_type;
             else
                 return oid::unknown;
         },
