@@ -302,18 +302,25 @@ void complete(Routine& routine, int defaults, bool returns_void)
     routine.has_result = routine.kind == 'f' && !routine.returns_set && !returns_void && !gives_arguments_back;
 }
 
-// The type a parameter of a pseudo-typed argument is sent with, from its value. A text for an
-// array pseudo-type or a VARIADIC argument, and a NULL, are of unknown type, which the server fits
-// to the routine's other arguments; except that a text for VARIADIC "any" is a text[], since the
-// server wants an array there and "any" gives it nothing to fit an unknown to.
+// The type a text for a pseudo-typed argument is sent with: unknown for an array pseudo-type or a
+// VARIADIC argument, so that the server fits it to the routine's other arguments; except a text[]
+// for VARIADIC "any", where the server wants an array and "any" gives it nothing to fit to.
+Oid text_parameter_type(const RoutineArgument& argument)
+{
+    bool variadic = argument.mode == 'v';
+    if (variadic && argument.type == oid::any)
+        return oid::text_array;
+    if (variadic || argument.type == oid::any_array || argument.type == oid::any_compatible_array)
+        return oid::unknown;
+    return oid::text;
+}
+
+// The type a parameter is sent with: the argument's declared type, or for a pseudo-type (anyelement,
+// "any", ...) one from the value, a NULL's unknown.
 Oid parameter_type(const RoutineArgument& argument, const BindValue& value)
 {
     if (!argument.pseudo)
         return argument.type;
-    bool variadic = argument.mode == 'v';
-    Oid text_type = variadic && argument.type == oid::any                                           ? oid::text_array
-        : variadic || argument.type == oid::any_array || argument.type == oid::any_compatible_array ? oid::unknown
-                                                                                                    : oid::text;
     return std::visit(
         [&](const auto& given) -> Oid {
             using T = std::decay_t<decltype(given)>;
@@ -326,7 +333,7 @@ Oid parameter_type(const RoutineArgument& argument, const BindValue& value)
             else if constexpr (std::is_same_v<T, double>)
                 return oid::float8;
             else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::u16string>)
-                return text_type;
+                return text_parameter_type(argument);
             else
                 return oid::unknown;
         },
@@ -611,10 +618,7 @@ private:
     {
         const auto& routine = target.routine;
         bool function = routine.kind == 'f';
-        const char* start = !function                        ? "CALL "
-            : form == CallForm::Values && routine.has_result ? "SELECT "
-                                                             : "SELECT * FROM ";
-        CallStatement statement { start + target.qualified + "(", {}, {} };
+        CallStatement statement { call_start(routine, form) + target.qualified + "(", {}, {} };
         bool named = false;
         for (std::size_t i = 0; i < routine.arguments.size(); ++i) {
             const auto& argument = routine.arguments[i];
@@ -624,19 +628,32 @@ private:
                 named = true;
                 continue;
             }
-            if (named && argument.stored_name.empty())
-                throw EngineError(server_error::bind_mismatch,
-                    fmt::format("argument {} ({}) has no name, so it cannot follow an argument left out for its "
-                                "default; give the arguments before it a value",
-                        i + 1, argument.name));
-            statement.values.push_back(argument.mode == 'o' ? BindValue {} : binds[i]);
-            statement.types.push_back(parameter_type(argument, statement.values.back()));
-            statement.text += fmt::format("{}{}{}${}", statement.values.size() > 1 ? ", " : "",
-                argument.mode == 'v' ? "VARIADIC " : "", named ? identifier(argument.stored_name.c_str()) + " => " : "",
-                statement.values.size());
+            add_parameter(statement, argument, binds[i], named);
         }
         statement.text += ")";
         return statement;
+    }
+
+    // Appends an argument's parameter, by name where `named`; an OUT one is NULL.
+    void add_parameter(CallStatement& statement, const RoutineArgument& argument, const BindValue& value, bool named)
+    {
+        if (named && argument.stored_name.empty())
+            throw EngineError(server_error::bind_mismatch,
+                fmt::format("argument {} has no name, so it cannot follow an argument left out for its default; "
+                            "give the arguments before it a value",
+                    argument.name));
+        statement.values.push_back(argument.mode == 'o' ? BindValue {} : value);
+        statement.types.push_back(parameter_type(argument, statement.values.back()));
+        statement.text += fmt::format("{}{}{}${}", statement.values.size() > 1 ? ", " : "",
+            argument.mode == 'v' ? "VARIADIC " : "", named ? identifier(argument.stored_name.c_str()) + " => " : "",
+            statement.values.size());
+    }
+
+    static std::string call_start(const Routine& routine, CallForm form)
+    {
+        if (routine.kind != 'f')
+            return "CALL ";
+        return form == CallForm::Values && routine.has_result ? "SELECT " : "SELECT * FROM ";
     }
 
     ResultHandle run(const CallStatement& statement, std::string_view sql)
