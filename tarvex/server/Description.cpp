@@ -46,7 +46,8 @@ public:
             { attribute("name", text(declaration.name)),
                 attribute("IO mode", text(tarvex::mode_text(declaration.mode))),
                 attribute("DataType", vyn::Variant(declaration.type_code)),
-                attribute("type name", text(declaration.type_name)), attribute("position", vyn::Variant(position)) });
+                attribute("type name", text(declaration.type_name)), attribute("position", vyn::Variant(position)),
+                attribute("has default", vyn::Variant::boolean(declaration.has_default)) });
     }
 
     vyn::Ref<Description> subprogram(const engine::SubprogramDeclaration& declaration) const
@@ -57,9 +58,13 @@ public:
             arguments.push_back(entry(argument_declaration.name, argument(argument_declaration, ++position)));
         bool function = declaration.kind == engine::SubprogramDeclaration::Kind::Function;
         std::vector<vyn::Ref<Attribute>> attributes { attribute("name", text(declaration.name)),
-            attribute("Arguments", object(list(std::move(arguments)))) };
-        if (function)
+            attribute("Arguments", object(list(std::move(arguments)))),
+            attribute("returns set", vyn::Variant::boolean(declaration.returns_set)),
+            attribute("has result", vyn::Variant::boolean(declaration.has_result)) };
+        if (function) {
             attributes.push_back(attribute("DataType", vyn::Variant(declaration.return_code)));
+            attributes.push_back(attribute("type name", text(declaration.return_type)));
+        }
         return description(function ? object_type::function : object_type::procedure, std::move(attributes));
     }
 

@@ -26,11 +26,15 @@ std::vector<engine::BindValue> bind_values(std::span<const vyn::Variant> values)
     for (const auto& value : values) {
         switch (value.type()) {
         case vyn::VarType::Empty:
+            binds.emplace_back(engine::NoValue {});
+            break;
         case vyn::VarType::Null:
             binds.emplace_back(std::monostate {});
             break;
         case vyn::VarType::Int16:
         case vyn::VarType::Int32:
+            binds.emplace_back(value.to_int32());
+            break;
         case vyn::VarType::Int64:
             binds.emplace_back(value.to_int64());
             break;
@@ -39,7 +43,7 @@ std::vector<engine::BindValue> bind_values(std::span<const vyn::Variant> values)
             binds.emplace_back(value.to_double());
             break;
         case vyn::VarType::Bool:
-            binds.emplace_back(std::int64_t { value.to_bool() ? 1 : 0 });
+            binds.emplace_back(value.to_bool());
             break;
         case vyn::VarType::Text:
             binds.emplace_back(value.string());

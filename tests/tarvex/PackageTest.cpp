@@ -7,18 +7,23 @@
 namespace tarvex::engine {
 namespace {
 
-// A subprogram as "NAME(ARG mode TYPE code, ...)" or "NAME(...) RETURN TYPE code".
+// A subprogram as "NAME(ARG mode TYPE code [DEFAULT], ...)" or "NAME(...) RETURN TYPE code", a
+// function with "RESULT" when its call gives back a result.
 std::string shown(const SubprogramDeclaration& sub)
 {
     std::string text = sub.name + "(";
     for (std::size_t i = 0; i < sub.arguments.size(); ++i) {
         const auto& arg = sub.arguments[i];
         text += (i ? ", " : "") + arg.name + " " + std::string(mode_text(arg.mode)) + " " + arg.type_name + " "
-            + std::to_string(arg.type_code);
+            + std::to_string(arg.type_code) + (arg.has_default ? " DEFAULT" : "");
     }
     text += ")";
     if (sub.kind == SubprogramDeclaration::Kind::Function)
         text += " RETURN " + sub.return_type + " " + std::to_string(sub.return_code);
+    if (sub.has_result)
+        text += " RESULT";
+    if (sub.returns_set)
+        text += " SET";
     return text;
 }
 
@@ -40,8 +45,9 @@ END payroll;
     for (const auto& sub : declaration.subprograms)
         subprograms.push_back(shown(sub));
     EXPECT_EQ(subprograms,
-        (std::vector<std::string> { "RAISE_SALARY(EMP_ID in NUMBER 2, PCT in NUMBER 2)", "LIST_STAFF()",
-            "TOTAL(DEPT in VARCHAR2 1) RETURN NUMBER 2", "SWAP(A in/out INTEGER 3, B out MyType 0, C in/out ROWID 104)",
+        (std::vector<std::string> { "RAISE_SALARY(EMP_ID in NUMBER 2, PCT in NUMBER 2 DEFAULT)", "LIST_STAFF()",
+            "TOTAL(DEPT in VARCHAR2 1 DEFAULT) RETURN NUMBER 2 RESULT",
+            "SWAP(A in/out INTEGER 3, B out MyType 0, C in/out ROWID 104)",
             "KINDS(A in STRING 5, B in VARCHAR 9, C in REAL 21, D in UNSIGNED 68, E in VARRAY 247, F in FLOAT 4, G in "
             "DATE 0)",
             "RAISE_SALARY(EMP_NAME in VARCHAR2 1)" }));

@@ -45,6 +45,7 @@ protected:
             "  PROCEDURE RAISE_SALARY(EMP_ID IN NUMBER, PCT IN NUMBER);\n"
             "  PROCEDURE LIST_STAFF;\n"
             "  PROCEDURE ADJUST(AMOUNT IN OUT NUMBER, NOTE OUT VARCHAR2, FLAG INTEGER);\n"
+            "  FUNCTION TOTAL(DEPT IN VARCHAR2 DEFAULT 'X', SCALE NUMBER := 2) RETURN NUMBER;\n"
             "END PAYROLL;\n");
         std::ofstream(db.dir() / "aliases") << "# test\ntvxd = db\n";
         session = vyn::make<Session>();
@@ -139,6 +140,10 @@ TEST_F(ServerTest, ExecutesStatementsWithBindValuesAndRefusesCalls)
     }),
         server_error::cannot_run_procedures);
     EXPECT_EQ(session->get("LastServerErr"), number(server_error::cannot_run_procedures));
+    EXPECT_EQ(error_of([&] {
+        database->call("CreateDynaset", text(u"CALL HALVO.PAYROLL.TOTAL(:1, :2)"), number(0), text(u"X"), number(2));
+    }),
+        server_error::cannot_run_procedures);
     EXPECT_EQ(error_of([&] { database->call("CreateDynaset", text(u"select 1")); }), vyn::errc::wrong_argument_count);
     EXPECT_EQ(session->get("LastServerErr"), number(vyn::errc::wrong_argument_count));
     auto failure = session->get("LastServerErrText").to_string();
@@ -151,11 +156,11 @@ TEST_F(ServerTest, DescribesAPackageAsTheControlReadsIt)
     auto package = database->call("Describe", text(u"PAYROLL")).to_object();
     EXPECT_EQ(package->get("Type"), number(object_type::package));
     auto subprograms = item(item(package, text(u"subprograms")).to_object()).to_object();
-    ASSERT_EQ(subprograms->get("Count"), number(3));
+    ASSERT_EQ(subprograms->get("Count"), number(4));
     std::vector<vyn::String> names;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         names.push_back(item(subprograms, number(i)).to_object()->get("Name").to_string());
-    EXPECT_EQ(names, (std::vector<vyn::String> { u"RAISE_SALARY", u"LIST_STAFF", u"ADJUST" }));
+    EXPECT_EQ(names, (std::vector<vyn::String> { u"RAISE_SALARY", u"LIST_STAFF", u"ADJUST", u"TOTAL" }));
     auto adjust = item(subprograms, number(2)).to_object()->get("Value").to_object();
     auto arguments = item(item(adjust, text(u"Arguments")).to_object()).to_object();
     ASSERT_EQ(arguments->get("Count"), number(3));
@@ -165,8 +170,23 @@ TEST_F(ServerTest, DescribesAPackageAsTheControlReadsIt)
         auto attribute = [&](const char16_t* name) { return item(item(argument, text(name)).to_object()); };
         shown.push_back(attribute(u"name").to_string() + u" " + attribute(u"IO mode").to_string() + u" "
             + vyn::ascii(std::to_string(attribute(u"DataType").to_int16())));
+        EXPECT_EQ(attribute(u"has default"), Variant::boolean(false));
     }
     EXPECT_EQ(shown, (std::vector<vyn::String> { u"AMOUNT in/out 2", u"NOTE out 1", u"FLAG in 3" }));
+    EXPECT_EQ(item(item(adjust, text(u"has result")).to_object()), Variant::boolean(false));
+    EXPECT_EQ(item(item(adjust, text(u"returns set")).to_object()), Variant::boolean(false));
+    EXPECT_EQ(error_of([&] { item(adjust, text(u"type name")); }), server_error::unknown_attribute);
+    auto total = item(subprograms, number(3)).to_object()->get("Value").to_object();
+    EXPECT_EQ(total->get("Type"), number(object_type::function));
+    EXPECT_EQ(item(item(total, text(u"type name")).to_object()), text(u"NUMBER"));
+    EXPECT_EQ(item(item(total, text(u"DataType")).to_object()), number(2));
+    EXPECT_EQ(item(item(total, text(u"has result")).to_object()), Variant::boolean(true));
+    EXPECT_EQ(item(item(total, text(u"returns set")).to_object()), Variant::boolean(false));
+    auto defaults = item(item(total, text(u"Arguments")).to_object()).to_object();
+    for (int i = 0; i < 2; ++i) {
+        auto argument = item(item(defaults, number(i)).to_object()).to_object();
+        EXPECT_EQ(item(item(argument, text(u"has default")).to_object()), Variant::boolean(true)) << i;
+    }
     auto none
         = item(item(item(subprograms, number(1)).to_object()->get("Value").to_object(), text(u"Arguments")).to_object())
               .to_object();

@@ -125,6 +125,7 @@ private:
             expect_word("RETURN");
             sub.return_type = type_name();
             sub.return_code = type_code(sub.return_type);
+            sub.has_result = true;
         }
         expect_symbol(";");
         return sub;
@@ -141,7 +142,8 @@ private:
         accept_word("NOCOPY");
         arg.type_name = type_name();
         arg.type_code = type_code(arg.type_name);
-        if (accept_word("DEFAULT") || accept_symbol(":="))
+        arg.has_default = accept_word("DEFAULT") || accept_symbol(":=");
+        if (arg.has_default)
             skip_expression();
         return arg;
     }

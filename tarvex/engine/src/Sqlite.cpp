@@ -184,9 +184,11 @@ void bind_value(sqlite3* db, sqlite3_stmt* stmt, int index, const BindValue& val
     int rc = std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
+            if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, NoValue>)
                 return sqlite().bind_null(stmt, index);
-            else if constexpr (std::is_same_v<T, std::int64_t>)
+            else if constexpr (std::is_same_v<T, bool>)
+                return sqlite().bind_int64(stmt, index, v ? 1 : 0);
+            else if constexpr (std::is_integral_v<T>)
                 return sqlite().bind_int64(stmt, index, v);
             else if constexpr (std::is_same_v<T, double>)
                 return sqlite().bind_double(stmt, index, v);

@@ -15,6 +15,13 @@ CREATE COLLATION pg_temp.tvx_names (provider = icu, locale = 'und@colStrength=se
 CREATE FUNCTION pg_temp.tvx_shown(name) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS
 $$SELECT CASE WHEN $1 ~ '^[a-z_][a-z0-9_$]*$'
     THEN translate($1, 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ') ELSE $1::text END$$;
+-- A domain's base type, through domains over domains; any other type itself.
+CREATE FUNCTION pg_temp.tvx_base_type(oid) RETURNS oid LANGUAGE sql STABLE PARALLEL SAFE AS $$
+    WITH RECURSIVE b(oid, base) AS (
+        SELECT t.oid, t.typbasetype FROM pg_type t WHERE t.oid = $1
+        UNION ALL
+        SELECT t.oid, t.typbasetype FROM pg_type t JOIN b ON t.oid = b.base)
+    SELECT oid FROM b WHERE base = 0$$;
 CREATE VIEW pg_temp.tvx_schemas AS
     SELECT n.oid, n.nspname, n.nspowner FROM pg_namespace n
     WHERE n.nspname NOT IN ('pg_catalog', 'information_schema', 'pg_toast')
@@ -150,26 +157,29 @@ LIMIT 1
 )sql";
 
 // The routines of a package schema ($1 its oid; $2 one routine's oid, or NULL for all), in creation order, one row an
-// argument (a routine without arguments has one row with a NULL position): the routine's oid, kind, shown name and
-// result type (its oid, name and category); the argument's position, mode, shown name and type (oid, name, category).
+// argument (a routine without arguments has one row with a NULL position). Columns: 0 the routine's oid, 1 kind,
+// 2 shown name, 3 result type's base oid (a domain's base type), 4 the result type's name, 5 the base's category, 6
+// whether it returns a set, 7 how many input arguments have defaults; 8 the argument's position, 9 mode, 10 shown name,
+// 11 name as stored, 12 type oid, 13 type name, 14 the base type's oid, 15 its category, 16 the type's typtype.
 inline constexpr const char* kRoutines = R"sql(
-SELECT p.oid, p.prokind, pg_temp.tvx_shown(p.proname), p.prorettype, format_type(p.prorettype, NULL),
-       rt.typcategory, a.position, a.mode, pg_temp.tvx_shown(a.name::name), a.type, format_type(a.type, NULL),
-       t.typcategory
-FROM pg_proc p JOIN pg_type rt ON rt.oid = p.prorettype
+SELECT p.oid, p.prokind, pg_temp.tvx_shown(p.proname), rt.oid, format_type(p.prorettype, NULL), rt.typcategory,
+       p.proretset, p.pronargdefaults, a.position, a.mode, pg_temp.tvx_shown(a.name::name), a.name, a.type,
+       format_type(a.type, NULL), bt.oid, bt.typcategory, t.typtype
+FROM pg_proc p JOIN pg_type rt ON rt.oid = pg_temp.tvx_base_type(p.prorettype)
 LEFT JOIN LATERAL unnest(coalesce(p.proallargtypes, p.proargtypes::oid[]),
         coalesce(p.proargmodes, array_fill('i'::"char", ARRAY[p.pronargs::int4])),
         coalesce(p.proargnames, ARRAY[]::text[])) WITH ORDINALITY AS a(type, mode, name, position)
     ON a.type IS NOT NULL
 LEFT JOIN pg_type t ON t.oid = a.type
+LEFT JOIN pg_type bt ON bt.oid = pg_temp.tvx_base_type(a.type)
 WHERE p.pronamespace = $1 AND ($2::oid IS NULL OR p.oid = $2) AND p.prokind IN ('p', 'f')
 ORDER BY p.oid, a.position
 )sql";
 
-// The routines a CALL may mean: $1 the package, $2 the routine, $3 the owner or NULL. Rows: oid,
-// kind, schema and routine name as stored, whether the result is void, the schema's oid.
+// The routines a CALL may mean, in creation order: $1 the package, $2 the routine, $3 the owner or
+// NULL. Rows: oid, schema and routine name as stored, the schema's oid.
 inline constexpr const char* kCallTargets = R"sql(
-SELECT p.oid, p.prokind, n.nspname, p.proname, p.prorettype = 'void'::regtype, k.oid
+SELECT p.oid, n.nspname, p.proname, k.oid
 FROM pg_temp.tvx_packages k JOIN pg_proc p ON p.pronamespace = k.oid JOIN pg_namespace n ON n.oid = k.oid
 WHERE k.name = $1 AND pg_temp.tvx_shown(p.proname) COLLATE pg_temp.tvx_names = $2
   AND ($3::text IS NULL OR k.owner = $3) AND p.prokind IN ('p', 'f')

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -39,10 +41,17 @@ constexpr Oid float8 = 701;
 constexpr Oid bpchar = 1042;
 constexpr Oid varchar = 1043;
 constexpr Oid numeric = 1700;
+constexpr Oid text_array = 1009;
+constexpr Oid unknown = 0;
+constexpr Oid any = 2276;
+constexpr Oid any_array = 2277;
+constexpr Oid any_compatible_array = 5078;
+// The object identifier aliases (regclass, regtype, ...): oids that read and write as names.
+constexpr std::array<Oid, 11> aliases { 24, 2202, 2203, 2204, 2205, 2206, 3734, 3769, 4089, 4096, 4191 };
 }
 
-// The type code an argument of a PostgreSQL type reports; arrays are Varray.
-std::int32_t type_code_of(Oid type, std::string_view category)
+// The type code of a built-in type of the fixed list; unknown for any other.
+std::int32_t built_in_type_code(Oid type)
 {
     switch (type) {
     case oid::varchar:
@@ -68,8 +77,25 @@ std::int32_t type_code_of(Oid type, std::string_view category)
     case oid::tuple_id:
         return type_code::row_id;
     default:
-        return category == "A" ? type_code::varray : type_code::unknown;
+        return type_code::unknown;
     }
+}
+
+// The type code an argument of a PostgreSQL type reports, of a domain its base type's: the
+// built-in types of the list, then by category: other numeric types (money) Number, other string
+// types (citext) String, arrays Varray; the oid aliases Unsigned Int, as oid is.
+std::int32_t type_code_of(Oid type, std::string_view category)
+{
+    if (std::find(oid::aliases.begin(), oid::aliases.end(), type) != oid::aliases.end())
+        return type_code::unsigned_int;
+    auto code = built_in_type_code(type);
+    if (code != type_code::unknown)
+        return code;
+    if (category == "N")
+        return type_code::number;
+    if (category == "S")
+        return type_code::string;
+    return category == "A" ? type_code::varray : type_code::unknown;
 }
 
 vyn::Variant integer_value(std::int64_t value)
@@ -156,6 +182,7 @@ server::Rows rows_of(const PGresult* result, int names = 0)
     return rows;
 }
 
+// A bind value as the caller gave it.
 vyn::Variant bound_value(const BindValue& bind)
 {
     return std::visit(
@@ -163,8 +190,10 @@ vyn::Variant bound_value(const BindValue& bind)
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, std::monostate>)
                 return vyn::Variant::null();
-            else if constexpr (std::is_same_v<T, std::int64_t>)
-                return integer_value(value);
+            else if constexpr (std::is_same_v<T, engine::NoValue>)
+                return vyn::Variant();
+            else if constexpr (std::is_same_v<T, bool>)
+                return vyn::Variant::boolean(value);
             else if constexpr (std::is_same_v<T, std::string>)
                 return vyn::Variant(vyn::from_utf8(value));
             else
@@ -200,9 +229,13 @@ private:
         return std::visit(
             [](const auto& value) -> std::optional<std::string> {
                 using T = std::decay_t<decltype(value)>;
-                if constexpr (std::is_same_v<T, std::monostate>)
+                if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, engine::NoValue>)
                     return std::nullopt;
-                else if constexpr (std::is_same_v<T, std::int64_t>)
+                // "1" and "0" are what boolean, integer and text parameters all take: boolean's
+                // input reads them as true and false, and an integer parameter refuses "t".
+                else if constexpr (std::is_same_v<T, bool>)
+                    return value ? "1" : "0";
+                else if constexpr (std::is_integral_v<T>)
                     return std::to_string(value);
                 else if constexpr (std::is_same_v<T, double>)
                     return fmt::format("{}", value);
@@ -220,11 +253,17 @@ private:
 
 // One argument of a routine, as the catalog has it.
 struct RoutineArgument {
+    // Shown, "ARG<n>" where the catalog has none.
     std::string name;
+    // As the catalog stores it, for named notation; empty where there is none.
+    std::string stored_name;
     char mode = 'i';
     Oid type = 0;
     std::string type_name;
-    std::string category;
+    std::int32_t type_code = 0;
+    // A pseudo-type (anyelement, "any", ...): such a parameter is typed from its value.
+    bool pseudo = false;
+    bool has_default = false;
 };
 
 struct Routine {
@@ -233,7 +272,89 @@ struct Routine {
     std::string name;
     std::string return_type;
     std::int32_t return_code = 0;
+    bool returns_set = false;
+    bool has_result = false;
     std::vector<RoutineArgument> arguments;
+};
+
+bool is_input(char mode)
+{
+    return mode == 'i' || mode == 'b' || mode == 'v';
+}
+
+bool gives_back(char mode)
+{
+    return mode == 'o' || mode == 'b';
+}
+
+// The last `count` input arguments have defaults; a function's result is its own value only when it
+// is one value: not a set, not void, and not the record of its OUT and INOUT arguments.
+void complete(Routine& routine, int defaults, bool returns_void)
+{
+    for (auto it = routine.arguments.rbegin(); it != routine.arguments.rend() && defaults > 0; ++it) {
+        if (is_input(it->mode)) {
+            it->has_default = true;
+            --defaults;
+        }
+    }
+    bool gives_arguments_back = std::any_of(routine.arguments.begin(), routine.arguments.end(),
+        [](const RoutineArgument& argument) { return gives_back(argument.mode); });
+    routine.has_result = routine.kind == 'f' && !routine.returns_set && !returns_void && !gives_arguments_back;
+}
+
+// The type a text for a pseudo-typed argument is sent with: unknown for an array pseudo-type or a
+// VARIADIC argument, so that the server fits it to the routine's other arguments; except a text[]
+// for VARIADIC "any", where the server wants an array and "any" gives it nothing to fit to.
+Oid text_parameter_type(const RoutineArgument& argument)
+{
+    bool variadic = argument.mode == 'v';
+    if (variadic && argument.type == oid::any)
+        return oid::text_array;
+    if (variadic || argument.type == oid::any_array || argument.type == oid::any_compatible_array)
+        return oid::unknown;
+    return oid::text;
+}
+
+// The type a parameter is sent with: the argument's declared type, or for a pseudo-type (anyelement,
+// "any", ...) one from the value, a NULL's unknown.
+Oid parameter_type(const RoutineArgument& argument, const BindValue& value)
+{
+    if (!argument.pseudo)
+        return argument.type;
+    return std::visit(
+        [&](const auto& given) -> Oid {
+            using T = std::decay_t<decltype(given)>;
+            if constexpr (std::is_same_v<T, bool>)
+                return oid::boolean;
+            else if constexpr (std::is_same_v<T, std::int32_t>)
+                return oid::int4;
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return oid::int8;
+            else if constexpr (std::is_same_v<T, double>)
+                return oid::float8;
+            else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::u16string>)
+                return text_parameter_type(argument);
+            else
+                return oid::unknown;
+        },
+        value);
+}
+
+// What a CALL runs: ExecuteSQL's call gives the arguments' values and the result, CreateDynaset's
+// every row of the function.
+enum class CallForm : std::uint8_t { Values, Rows };
+
+// A routine call's statement: its text with $1, $2, ... and the parameters' values and types.
+struct CallStatement {
+    std::string text;
+    std::vector<BindValue> values;
+    std::vector<Oid> types;
+};
+
+// The routine a CALL means and its name, quoted, as the statement writes it.
+struct CallTarget {
+    Routine routine;
+    std::string qualified;
 };
 
 ArgumentMode mode_of(char mode)
@@ -248,11 +369,6 @@ ArgumentMode mode_of(char mode)
     }
 }
 
-bool gives_back(char mode)
-{
-    return mode == 'o' || mode == 'b';
-}
-
 class PostgresBackend final : public server::Backend {
 public:
     PostgresBackend(ConnectionHandle connection, bool is_dba)
@@ -265,6 +381,8 @@ public:
     {
         if (auto tuned = tuned_query(sql, binds))
             return rows_of(catalog(tuned->sql, tuned->binds, sql).get(), 1);
+        if (auto call = parse_call(sql))
+            return call_rows(*call, binds, sql);
         auto translation = checked_translation(sql, binds.size());
         if (prepare(translation.text) == 0)
             throw EngineError(server_error::wrong_statement_kind,
@@ -387,20 +505,29 @@ private:
         std::vector<BindValue> binds { schema, only ? BindValue { *only } : BindValue {} };
         auto result = catalog(dictionary::kRoutines, binds, schema);
         std::vector<Routine> found;
+        int defaults = 0;
+        bool returns_void = false;
         for (int row = 0; row < PQntuples(result.get()); ++row) {
             auto value = [&](int column) { return std::string(PQgetvalue(result.get(), row, column)); };
-            auto id = static_cast<Oid>(std::stoul(value(0)));
+            auto type = [&](int column) { return static_cast<Oid>(std::stoul(value(column))); };
+            auto id = type(0);
             if (found.empty() || found.back().id != id) {
-                found.push_back(Routine { id, value(1)[0], value(2), value(4),
-                    type_code_of(static_cast<Oid>(std::stoul(value(3))), value(5)), {} });
+                if (!found.empty())
+                    complete(found.back(), defaults, returns_void);
+                found.push_back(Routine {
+                    id, value(1)[0], value(2), value(4), type_code_of(type(3), value(5)), value(6) == "t", false, {} });
+                defaults = std::stoi(value(7));
+                returns_void = value(4) == "void";
             }
-            if (PQgetisnull(result.get(), row, 6) || value(7) == "t")
+            if (PQgetisnull(result.get(), row, 8) || value(9) == "t")
                 continue;
             auto& arguments = found.back().arguments;
-            auto name = value(8).empty() ? fmt::format("ARG{}", arguments.size() + 1) : value(8);
-            arguments.push_back(RoutineArgument {
-                std::move(name), value(7)[0], static_cast<Oid>(std::stoul(value(9))), value(10), value(11) });
+            auto name = value(10).empty() ? fmt::format("ARG{}", arguments.size() + 1) : value(10);
+            arguments.push_back(RoutineArgument { std::move(name), value(11), value(9)[0], type(12), value(13),
+                type_code_of(type(14), value(15)), value(16) == "p", false });
         }
+        if (!found.empty())
+            complete(found.back(), defaults, returns_void);
         return found;
     }
 
@@ -415,37 +542,63 @@ private:
             subprogram.name = routine.name;
             for (auto& argument : routine.arguments) {
                 subprogram.arguments.push_back(engine::ArgumentDeclaration { argument.name, mode_of(argument.mode),
-                    argument.type_name, type_code_of(argument.type, argument.category) });
+                    argument.type_name, argument.type_code, argument.has_default });
             }
             if (function) {
                 subprogram.return_type = routine.return_type;
                 subprogram.return_code = routine.return_code;
             }
+            subprogram.returns_set = routine.returns_set;
+            subprogram.has_result = routine.has_result;
             spec.subprograms.push_back(std::move(subprogram));
         }
         return spec;
     }
 
-    // The routine a CALL means: the first of the package's routines of that name with one
-    // argument a placeholder.
-    std::pair<Routine, std::string> call_target(const CallText& call, std::string_view sql)
+    // The routine a CALL means: the first of the package's routines of that name with one argument a
+    // placeholder whose declared types are those the call writes.
+    CallTarget call_target(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
     {
-        std::vector<BindValue> binds { call.package, call.routine,
+        if (binds.size() != call.types.size())
+            throw EngineError(server_error::bind_mismatch,
+                fmt::format("{} placeholders, {} values", call.types.size(), binds.size()), 0, std::string(sql));
+        std::vector<BindValue> names { call.package, call.routine,
             call.owner ? BindValue { *call.owner } : BindValue {} };
-        auto targets = catalog(dictionary::kCallTargets, binds, sql);
+        auto targets = catalog(dictionary::kCallTargets, names, sql);
         for (int row = 0; row < PQntuples(targets.get()); ++row) {
-            std::string schema = PQgetvalue(targets.get(), row, 5);
-            auto candidates = routines(schema, std::string(PQgetvalue(targets.get(), row, 0)));
-            if (!candidates.empty() && candidates.front().arguments.size() == call.arguments) {
-                auto qualified = identifier(PQgetvalue(targets.get(), row, 2)) + "."
-                    + identifier(PQgetvalue(targets.get(), row, 3));
-                if (std::string_view(PQgetvalue(targets.get(), row, 4)) == "t")
-                    candidates.front().return_type.clear();
-                return { std::move(candidates.front()), std::move(qualified) };
+            auto candidates
+                = routines(PQgetvalue(targets.get(), row, 3), std::string(PQgetvalue(targets.get(), row, 0)));
+            if (!candidates.empty() && takes(candidates.front(), call)) {
+                return { std::move(candidates.front()),
+                    identifier(PQgetvalue(targets.get(), row, 1)) + "."
+                        + identifier(PQgetvalue(targets.get(), row, 2)) };
             }
         }
         throw EngineError(server_error::unknown_object,
-            fmt::format("{} with {} arguments", sql.substr(0, sql.find('(')), call.arguments), 0, std::string(sql));
+            fmt::format("{} with {} arguments{}", sql.substr(0, sql.find('(')), call.types.size(), typed_as(call)), 0,
+            std::string(sql));
+    }
+
+    static bool takes(const Routine& routine, const CallText& call)
+    {
+        if (routine.arguments.size() != call.types.size())
+            return false;
+        for (std::size_t i = 0; i < call.types.size(); ++i) {
+            if (call.types[i] && !same_type_name(*call.types[i], routine.arguments[i].type_name))
+                return false;
+        }
+        return true;
+    }
+
+    // " of the types (integer, -, text)" for a call that writes types, "-" where it writes none.
+    static std::string typed_as(const CallText& call)
+    {
+        if (std::none_of(call.types.begin(), call.types.end(), [](const auto& type) { return type.has_value(); }))
+            return {};
+        std::vector<std::string> types;
+        for (const auto& type : call.types)
+            types.push_back(type.value_or("-"));
+        return fmt::format(" of the types ({})", fmt::join(types, ", "));
     }
 
     std::string identifier(const char* name)
@@ -457,55 +610,98 @@ private:
         return quoted.get();
     }
 
-    // A procedure through CALL, a function through SELECT * FROM; every argument's value after
-    // the call, and a function's result after them.
-    server::Outcome run_call(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
+    // The statement of a call: a procedure through CALL (OUT arguments passed as NULL), a function
+    // through SELECT with its input arguments, its result as one value (SELECT f(...)) where the
+    // call gives it back, else its row or rows (SELECT * FROM f(...)). An argument left out for its
+    // default makes the ones after it named.
+    CallStatement call_statement(const CallTarget& target, std::span<const BindValue> binds, CallForm form)
     {
-        if (binds.size() != call.arguments)
-            throw EngineError(server_error::bind_mismatch,
-                fmt::format("{} placeholders, {} values", call.arguments, binds.size()), 0, std::string(sql));
-        auto [routine, qualified] = call_target(call, sql);
+        const auto& routine = target.routine;
         bool function = routine.kind == 'f';
-        std::string text = (function ? "SELECT * FROM " : "CALL ") + qualified + "(";
-        std::vector<BindValue> passed;
-        std::vector<Oid> types;
+        CallStatement statement { call_start(routine, form) + target.qualified + "(", {}, {} };
+        bool named = false;
         for (std::size_t i = 0; i < routine.arguments.size(); ++i) {
             const auto& argument = routine.arguments[i];
             if (function && argument.mode == 'o')
                 continue;
-            passed.push_back(argument.mode == 'o' ? BindValue {} : binds[i]);
-            types.push_back(argument.type);
-            text += fmt::format(
-                "{}{}${}", passed.size() > 1 ? ", " : "", argument.mode == 'v' ? "VARIADIC " : "", passed.size());
+            if (argument.has_default && std::holds_alternative<engine::NoValue>(binds[i])) {
+                named = true;
+                continue;
+            }
+            add_parameter(statement, argument, binds[i], named);
         }
-        text += ")";
-        Parameters parameters(passed, sql);
-        ResultHandle result(PQexecParams(
-            connection(), text.c_str(), parameters.count(), types.data(), parameters.values(), nullptr, nullptr, 0));
+        statement.text += ")";
+        return statement;
+    }
+
+    // Appends an argument's parameter, by name where `named`; an OUT one is NULL.
+    void add_parameter(CallStatement& statement, const RoutineArgument& argument, const BindValue& value, bool named)
+    {
+        if (named && argument.stored_name.empty())
+            throw EngineError(server_error::bind_mismatch,
+                fmt::format("argument {} has no name, so it cannot follow an argument left out for its default; "
+                            "give the arguments before it a value",
+                    argument.name));
+        statement.values.push_back(argument.mode == 'o' ? BindValue {} : value);
+        statement.types.push_back(parameter_type(argument, statement.values.back()));
+        statement.text += fmt::format("{}{}{}${}", statement.values.size() > 1 ? ", " : "",
+            argument.mode == 'v' ? "VARIADIC " : "", named ? identifier(argument.stored_name.c_str()) + " => " : "",
+            statement.values.size());
+    }
+
+    static std::string call_start(const Routine& routine, CallForm form)
+    {
+        if (routine.kind != 'f')
+            return "CALL ";
+        return form == CallForm::Values && routine.has_result ? "SELECT " : "SELECT * FROM ";
+    }
+
+    ResultHandle run(const CallStatement& statement, std::string_view sql)
+    {
+        Parameters parameters(statement.values, sql);
+        ResultHandle result(PQexecParams(connection(), statement.text.c_str(), parameters.count(),
+            statement.types.data(), parameters.values(), nullptr, nullptr, 0));
         auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-        result = checked(
+        return checked(
             connection(), result.release(), status == PGRES_COMMAND_OK ? PGRES_COMMAND_OK : PGRES_TUPLES_OK, sql);
-        return values_after(routine, binds, result.get(), function);
+    }
+
+    // Every argument's value after the call, and a function's result after them.
+    server::Outcome run_call(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
+    {
+        auto target = call_target(call, binds, sql);
+        if (target.routine.returns_set)
+            throw EngineError(server_error::wrong_statement_kind,
+                fmt::format("{} returns a set of rows; use CreateDynaset with the same CALL", target.qualified), 0,
+                std::string(sql));
+        auto result = run(call_statement(target, binds, CallForm::Values), sql);
+        return values_after(target.routine, binds, result.get());
+    }
+
+    // Every row a function gives.
+    server::Rows call_rows(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
+    {
+        auto target = call_target(call, binds, sql);
+        if (target.routine.kind != 'f')
+            throw EngineError(server_error::wrong_statement_kind,
+                fmt::format("{} is a procedure, which returns no rows; use ExecuteSQL", target.qualified), 0,
+                std::string(sql));
+        return rows_of(run(call_statement(target, binds, CallForm::Rows), sql).get());
     }
 
     static std::vector<vyn::Variant> values_after(
-        const Routine& routine, std::span<const BindValue> binds, const PGresult* result, bool function)
+        const Routine& routine, std::span<const BindValue> binds, const PGresult* result)
     {
         bool has_row = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0;
         int column = 0;
+        auto next_cell = [&] {
+            return has_row && column < PQnfields(result) ? cell_value(result, 0, column++) : vyn::Variant::null();
+        };
         std::vector<vyn::Variant> values;
-        for (std::size_t i = 0; i < routine.arguments.size(); ++i) {
-            if (!gives_back(routine.arguments[i].mode))
-                values.push_back(bound_value(binds[i]));
-            else if (has_row && column < PQnfields(result))
-                values.push_back(cell_value(result, 0, column++));
-            else
-                values.push_back(vyn::Variant::null());
-        }
-        if (function && !routine.return_type.empty()) {
-            for (; has_row && column < PQnfields(result); ++column)
-                values.push_back(cell_value(result, 0, column));
-        }
+        for (std::size_t i = 0; i < routine.arguments.size(); ++i)
+            values.push_back(gives_back(routine.arguments[i].mode) ? next_cell() : bound_value(binds[i]));
+        if (routine.has_result)
+            values.push_back(next_cell());
         return values;
     }
 

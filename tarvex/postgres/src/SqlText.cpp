@@ -241,9 +241,49 @@ std::string recased(std::string_view name, int shift)
 [[noreturn]] void refuse_call(std::string_view sql)
 {
     throw engine::EngineError(server_error::wrong_statement_kind,
-        "CALL takes [OWNER.]PACKAGE.PROCEDURE(:1, :2, ...), one placeholder an "
-        "argument in order",
+        "CALL takes [OWNER.]PACKAGE.PROCEDURE(:1, :2::type, ...), one placeholder an argument in order, "
+        "each with its declared type where it is given",
         0, std::string(sql));
+}
+
+// A token a type name may hold: a name, a number, "." or a bracket.
+bool may_be_in_type(std::string_view sql, const Token& token, int depth)
+{
+    if (is_name(token))
+        return true;
+    if (token.kind == Token::Kind::Literal)
+        return is_digit(sql[token.begin]);
+    if (token.kind != Token::Kind::Symbol)
+        return false;
+    return std::string_view(".()[]").find(token.value[0]) != std::string_view::npos
+        || (depth > 0 && token.value[0] == ',');
+}
+
+// The type after a placeholder's "::", from tokens[i], up to the "," or ")" that ends the
+// argument; moves i past it. nullopt, moving nothing, where no "::" follows.
+std::optional<std::string> declared_type(std::string_view sql, const std::vector<Token>& tokens, std::size_t& i)
+{
+    if (i + 1 >= tokens.size() || !is_symbol(tokens[i], ':') || !is_symbol(tokens[i + 1], ':')
+        || tokens[i].end != tokens[i + 1].begin)
+        return std::nullopt;
+    i += 2;
+    std::string type;
+    int depth = 0;
+    for (; i < tokens.size(); ++i) {
+        const auto& token = tokens[i];
+        if (depth == 0 && (is_symbol(token, ',') || is_symbol(token, ')')))
+            break;
+        if (!may_be_in_type(sql, token, depth))
+            refuse_call(sql);
+        depth += is_symbol(token, '(') || is_symbol(token, '[') ? 1 : 0;
+        depth -= is_symbol(token, ')') || is_symbol(token, ']') ? 1 : 0;
+        if (!type.empty() && token.begin > tokens[i - 1].end)
+            type += ' ';
+        type.append(sql.substr(token.begin, token.end - token.begin));
+    }
+    if (type.empty() || depth != 0)
+        refuse_call(sql);
+    return type;
 }
 
 }
@@ -290,9 +330,9 @@ std::optional<CallText> parse_call(std::string_view sql)
         refuse_call(sql);
     CallText call;
     while (i < tokens.size() && tokens[i].kind == Token::Kind::Placeholder) {
-        if (tokens[i++].value != std::to_string(call.arguments + 1))
+        if (tokens[i++].value != std::to_string(call.types.size() + 1))
             refuse_call(sql);
-        ++call.arguments;
+        call.types.push_back(declared_type(sql, tokens, i));
         if (i < tokens.size() && is_symbol(tokens[i], ','))
             ++i;
         else
@@ -309,6 +349,13 @@ std::optional<CallText> parse_call(std::string_view sql)
     if (names.size() == 3)
         call.owner = names.front();
     return call;
+}
+
+bool same_type_name(std::string_view written, std::string_view catalog) noexcept
+{
+    auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+    return std::equal(written.begin(), written.end(), catalog.begin(), catalog.end(),
+        [&](char a, char b) { return lower(a) == lower(b); });
 }
 
 std::string shown_name(std::string_view name)

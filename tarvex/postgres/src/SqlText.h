@@ -21,17 +21,25 @@ struct Translation {
 
 Translation translate(std::string_view sql);
 
-// "CALL [owner.]package.routine(:1, :2, ...)" with one placeholder an argument, in order.
+// "CALL [owner.]package.routine(:1, :2::type, ...)" with one placeholder an argument, in order.
 struct CallText {
     std::optional<std::string> owner;
     std::string package;
     std::string routine;
-    std::size_t arguments = 0;
+    // One an argument: the type written after its placeholder, as written except that each run of
+    // white space or comments is one space; nullopt where none is written. It picks an overload
+    // and is only ever compared with the catalog's type names.
+    std::vector<std::optional<std::string>> types;
 };
 
 // The parts of a CALL statement; nullopt for a text that does not start with CALL. A CALL of
-// another form raises wrong_statement_kind.
+// another form raises wrong_statement_kind; so does a type after "::" that holds anything but
+// names, numbers, ".", and brackets with "," inside.
 std::optional<CallText> parse_call(std::string_view sql);
+
+// Whether a type written in a CALL names the catalog's type name (format_type's text): the same
+// without regard to ASCII case.
+bool same_type_name(std::string_view written, std::string_view catalog) noexcept;
 
 // The shown form of a catalog name: a name PostgreSQL folds (lower-case letters, digits, "_" and
 // "$") in upper case, any other name exactly.

@@ -6,7 +6,6 @@
 #include "vyn/test/Errors.h"
 
 #include <fmt/format.h>
-#include <sodium.h>
 
 namespace tarvex::postgres::test {
 namespace {
@@ -15,38 +14,6 @@ using vyn::Dispatch;
 using vyn::Ref;
 using vyn::String;
 using vyn::Variant;
-
-// A database of the test's own, owned by a login role with a fresh random password.
-class OwnDatabase : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        unsigned char bytes[12];
-        randombytes_buf(bytes, sizeof bytes);
-        for (auto byte : bytes)
-            password += fmt::format("{:02x}", byte);
-        ASSERT_TRUE(cluster().run_sql("postgres",
-            fmt::format(
-                "SET client_min_messages = warning; DROP DATABASE IF EXISTS {0} WITH (FORCE); DROP ROLE IF EXISTS {0};"
-                "CREATE ROLE {0} LOGIN PASSWORD '{1}'; CREATE DATABASE {0} OWNER {0};",
-                kName, password)));
-    }
-    void TearDown() override
-    {
-        cluster().run_sql(
-            "postgres", fmt::format("DROP DATABASE IF EXISTS {0} WITH (FORCE); DROP ROLE IF EXISTS {0};", kName));
-    }
-
-    Ref<Dispatch> open()
-    {
-        return client::Session(vyn::make<server::Session>())
-            .open_database(u"own", vyn::from_utf8("TVX_OWN/" + password));
-    }
-
-    static constexpr const char* kName = "tvx_own";
-    std::string password;
-    Aliases aliases { "own = " + cluster().uri(kName) + "\n" };
-};
 
 std::vector<std::string> texts(const client::Dynaset& rows, std::string_view column)
 {

@@ -1,7 +1,10 @@
 #include "PostgresSupport.h"
 
+#include "Session.h"
+
 #include <fmt/format.h>
 #include <pwd.h>
+#include <sodium.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +83,30 @@ Outcome run_program(const std::vector<std::string>& command, const std::vector<s
     int status = ::pclose(pipe);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return outcome;
+}
+
+void OwnDatabase::SetUp()
+{
+    unsigned char bytes[12];
+    randombytes_buf(bytes, sizeof bytes);
+    for (auto byte : bytes)
+        password += fmt::format("{:02x}", byte);
+    ASSERT_TRUE(cluster().run_sql("postgres",
+        fmt::format(
+            "SET client_min_messages = warning; DROP DATABASE IF EXISTS {0} WITH (FORCE); DROP ROLE IF EXISTS {0};"
+            "CREATE ROLE {0} LOGIN PASSWORD '{1}'; CREATE DATABASE {0} OWNER {0};",
+            kName, password)));
+}
+
+void OwnDatabase::TearDown()
+{
+    cluster().run_sql(
+        "postgres", fmt::format("DROP DATABASE IF EXISTS {0} WITH (FORCE); DROP ROLE IF EXISTS {0};", kName));
+}
+
+vyn::Ref<vyn::Dispatch> OwnDatabase::open()
+{
+    return client::Session(vyn::make<server::Session>()).open_database(u"own", vyn::from_utf8("TVX_OWN/" + password));
 }
 
 }

@@ -51,4 +51,18 @@ struct Outcome {
 };
 Outcome run_program(const std::vector<std::string>& command, const std::vector<std::string>& environment = {});
 
+// A database of the test's own, owned by a login role with a fresh random password; both go when
+// the test ends.
+class OwnDatabase : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A session of the role on the database.
+    vyn::Ref<vyn::Dispatch> open();
+
+    static constexpr const char* kName = "tvx_own";
+    std::string password;
+    Aliases aliases { "own = " + cluster().uri(kName) + "\n" };
+};
+
 }

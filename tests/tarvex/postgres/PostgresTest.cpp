@@ -36,11 +36,10 @@ protected:
 };
 
 // Every row of a query as text, one line a row.
-std::string rows_of(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<String>& binds)
+std::string rows_of_values(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<Variant>& binds)
 {
     std::vector<Variant> args { Variant(String(sql)), Variant(std::int32_t { 0 }) };
-    for (const auto& bind : binds)
-        args.emplace_back(bind);
+    args.insert(args.end(), binds.begin(), binds.end());
     auto dynaset = database->invoke(database->id_of("CreateDynaset"), vyn::InvokeKind::Method, args).to_object();
     client::Dynaset rows(dynaset);
     std::string text;
@@ -50,6 +49,11 @@ std::string rows_of(const Ref<Dispatch>& database, std::u16string_view sql, cons
         text += "\n";
     }
     return text;
+}
+
+std::string rows_of(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<String>& binds)
+{
+    return rows_of_values(database, sql, std::vector<Variant>(binds.begin(), binds.end()));
 }
 
 std::vector<String> column_of(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<String>& binds)
@@ -129,8 +133,15 @@ TEST_F(Sample, EveryCatalogQueryAnswersAsOnTheEmbeddedSample)
     EXPECT_EQ(rows_of(server, kPackages, {}), rows_of(embedded, kPackages, {}));
 }
 
-// A package's description: its routines in order, each argument's name, mode and type code.
-std::string described(const Ref<Dispatch>& database, std::u16string_view package)
+std::string flag(Dispatch& description, std::u16string_view attribute, std::string_view shown)
+{
+    return client::attribute_value(description, attribute).to_bool() ? fmt::format(" {}", shown) : "";
+}
+
+// A package's description: its routines in order, whether each gives a set and a result (and a
+// function's type name where `type_names`), each argument's name, mode, type code (and type name),
+// and whether it has a default.
+std::string described(const Ref<Dispatch>& database, std::u16string_view package, bool type_names = false)
 {
     auto description = client::Database(database).describe(package);
     std::string text = fmt::format("{} {}\n", description->get("Type").to_int32(),
@@ -139,15 +150,23 @@ std::string described(const Ref<Dispatch>& database, std::u16string_view package
     for (std::int16_t i = 0; i < subprograms->get("Count").to_int16(); ++i) {
         auto entry = client::list_entry(*subprograms, i);
         auto subprogram = entry->get("Value").to_object();
-        text += fmt::format("{} {}", subprogram->get("Type").to_int32(), vyn::to_utf8(entry->get("Name").to_string()));
+        bool function = subprogram->get("Type").to_int32() == object_type::function;
+        text += fmt::format("{} {}{}{}", subprogram->get("Type").to_int32(),
+            vyn::to_utf8(entry->get("Name").to_string()), flag(*subprogram, u"returns set", "set"),
+            flag(*subprogram, u"has result", "result"));
+        if (function && type_names)
+            text += " " + vyn::to_utf8(client::attribute_value(*subprogram, u"type name").to_string());
         auto arguments = client::attribute_value(*subprogram, u"Arguments").to_object();
         for (std::int16_t a = 0; a < arguments->get("Count").to_int16(); ++a) {
             auto argument = client::list_entry(*arguments, a)
                                 ->invoke(vyn::kDispIdValue, vyn::InvokeKind::PropertyGet, {})
                                 .to_object();
-            text += fmt::format(" ({} {} {})", vyn::to_utf8(client::attribute_value(*argument, u"name").to_string()),
+            text += fmt::format(" ({} {} {}", vyn::to_utf8(client::attribute_value(*argument, u"name").to_string()),
                 vyn::to_utf8(client::attribute_value(*argument, u"IO mode").to_string()),
                 client::attribute_value(*argument, u"DataType").to_int32());
+            if (type_names)
+                text += " " + vyn::to_utf8(client::attribute_value(*argument, u"type name").to_string());
+            text += flag(*argument, u"has default", "default") + ")";
         }
         text += "\n";
     }
@@ -162,6 +181,10 @@ TEST_F(Sample, PackagesDescribeTheirRoutinesAsTheEmbeddedDeclarationsDo)
         SCOPED_TRACE(vyn::to_utf8(package));
         EXPECT_EQ(described(server, package), described(embedded, package));
     }
+    EXPECT_NE(
+        described(server, u"PAYROLL").find("17 RAISE_SALARY (EMP_ID in 2) (PERCENT in 2 default)\n"), std::string::npos)
+        << described(server, u"PAYROLL");
+    EXPECT_NE(described(server, u"PAYROLL").find("18 STAFF_COUNT result\n"), std::string::npos);
     EXPECT_EQ(vyn::test::error_of([&] { client::Database(server).describe(u"NO_SUCH_THING"); }),
         server_error::unknown_object);
     auto header = column_of(
@@ -237,6 +260,210 @@ TEST_F(Sample, AStatementThatRunsTooLongEndsWithAClearError)
     EXPECT_EQ(vyn::test::error_of([&] { rows_of(slow, u"select pg_sleep(10)", {}); }), server_error::sql_error);
     EXPECT_NE(error_text().find("statement timeout"), std::string::npos) << error_text();
     EXPECT_EQ(column_of(slow, u"select 1", {}), std::vector<String> { u"1" });
+}
+
+// Routines of every shape a CALL meets, in a database of the test's own: overloads of one argument
+// count, defaults, Booleans and dates, pseudo-typed and VARIADIC arguments, sets, OUT and INOUT
+// arguments, void and composite results, domains and types of other categories.
+class Calls : public OwnDatabase {
+protected:
+    void SetUp() override
+    {
+        OwnDatabase::SetUp();
+        ASSERT_TRUE(cluster().run_sql(kName, kRoutines));
+        database = open();
+    }
+
+    static constexpr const char* kRoutines = R"sql(
+CREATE SCHEMA calls AUTHORIZATION tvx_own;
+CREATE FUNCTION calls.joined(VARIADIC "any") RETURNS text LANGUAGE internal STABLE AS 'text_concat';
+ALTER FUNCTION calls.joined(VARIADIC "any") OWNER TO tvx_own;
+CREATE SCHEMA ext AUTHORIZATION tvx_own;
+CREATE EXTENSION citext SCHEMA ext;
+SET ROLE tvx_own;
+CREATE FUNCTION calls.kind(v integer) RETURNS text LANGUAGE sql AS $$SELECT 'integer ' || v$$;
+CREATE FUNCTION calls.kind(v character varying) RETURNS text LANGUAGE sql AS $$SELECT 'varchar ' || v$$;
+CREATE FUNCTION calls.kind(v timestamp with time zone) RETURNS text LANGUAGE sql AS $$SELECT 'timestamptz'$$;
+CREATE FUNCTION calls.kind(v integer[]) RETURNS text LANGUAGE sql AS $$SELECT 'array of ' || cardinality(v)$$;
+CREATE FUNCTION calls.negate(b boolean) RETURNS boolean LANGUAGE sql AS $$SELECT NOT b$$;
+CREATE FUNCTION calls.next_day(d date) RETURNS date LANGUAGE sql AS $$SELECT d + 1$$;
+CREATE FUNCTION calls.greet(name text, greeting text DEFAULT 'Hello', mark text DEFAULT '!') RETURNS text
+    LANGUAGE sql AS $$SELECT greeting || ', ' || name || mark$$;
+CREATE FUNCTION calls.pad(text, integer DEFAULT 3, text DEFAULT '*') RETURNS text
+    LANGUAGE sql AS $$SELECT rpad($1, $2, $3)$$;
+CREATE PROCEDURE calls.bump(INOUT total integer, OUT note text, step integer DEFAULT 1, tag text DEFAULT '')
+    LANGUAGE plpgsql AS $$BEGIN total := total + step; note := tag || 'by ' || step; END$$;
+CREATE FUNCTION calls.nvl2(anyelement, anyelement) RETURNS anyelement LANGUAGE sql AS $$SELECT coalesce($1, $2)$$;
+CREATE FUNCTION calls.bigger(a anycompatible, b anycompatible) RETURNS anycompatible
+    LANGUAGE sql AS $$SELECT greatest(a, b)$$;
+CREATE FUNCTION calls.appended(a anycompatiblearray, e anycompatible) RETURNS anycompatiblearray
+    LANGUAGE sql AS $$SELECT a || e$$;
+CREATE FUNCTION calls.position_of(e anyelement, VARIADIC v anyarray) RETURNS integer
+    LANGUAGE sql AS $$SELECT array_position(v, e)$$;
+CREATE FUNCTION calls.series(n integer) RETURNS SETOF integer LANGUAGE sql AS $$SELECT generate_series(1, n)$$;
+CREATE FUNCTION calls.pairs(n integer) RETURNS TABLE (k integer, v text)
+    LANGUAGE sql AS $$SELECT i, 'v' || i FROM generate_series(1, n) i$$;
+CREATE FUNCTION calls.out_rows(n integer, OUT k integer, OUT v text) RETURNS SETOF record
+    LANGUAGE sql AS $$SELECT i, 'v' || i FROM generate_series(1, n) i$$;
+CREATE FUNCTION calls.doubled(a integer, OUT twice integer) LANGUAGE sql AS $$SELECT a * 2$$;
+CREATE FUNCTION calls.nothing(a integer) RETURNS void LANGUAGE plpgsql AS $$BEGIN END$$;
+CREATE TYPE calls.point2 AS (x integer, y text);
+CREATE FUNCTION calls.make_point(x integer, y text) RETURNS calls.point2 LANGUAGE sql AS $$SELECT x, y$$;
+CREATE FUNCTION calls.swap(INOUT a integer, INOUT b text) LANGUAGE sql AS $$SELECT b::integer, a::text$$;
+CREATE DOMAIN calls.percent AS numeric CHECK (VALUE BETWEEN 0 AND 100);
+CREATE DOMAIN calls.small_percent AS calls.percent CHECK (VALUE < 10);
+CREATE FUNCTION calls.typed(p calls.small_percent, m money, r regclass, c ext.citext, t timestamp, a anyelement)
+    RETURNS calls.percent LANGUAGE sql AS $$SELECT 1::calls.percent$$;
+)sql";
+    Ref<Dispatch> database;
+};
+
+// A CALL with its values and what it gives: the values after it, an error number, rows.
+template<class Expected>
+struct CallCase {
+    std::u16string_view sql;
+    std::vector<Variant> values;
+    Expected expected;
+};
+
+const Variant kEmpty;
+const Variant kNull = Variant::null();
+const Variant kTrue = Variant::boolean(true);
+const Variant kFalse = Variant::boolean(false);
+
+TEST_F(Calls, EveryArgumentComesBackAndThenTheResultOfAFunctionThatHasOne)
+{
+    const CallCase<std::vector<Variant>> cases[] = {
+        { u"CALL CALLS.KIND(:1)", { Variant(5) }, { Variant(5), Variant(u"integer 5") } },
+        { u"CALL CALLS.KIND(:1::INTEGER)", { Variant(5) }, { Variant(5), Variant(u"integer 5") } },
+        { u"CALL CALLS.KIND(:1::Character  Varying)", { Variant(u"x") }, { Variant(u"x"), Variant(u"varchar x") } },
+        { u"CALL CALLS.KIND(:1::timestamp with\ntime zone)", { Variant(u"2026-01-02 10:00+00") },
+            { Variant(u"2026-01-02 10:00+00"), Variant(u"timestamptz") } },
+        { u"CALL CALLS.KIND(:1::integer[])", { Variant(u"{1,2,3}") }, { Variant(u"{1,2,3}"), Variant(u"array of 3") } },
+        { u"CALL CALLS.KIND(:1::integer)", { kTrue }, { kTrue, Variant(u"integer 1") } },
+        { u"CALL CALLS.KIND(:1::character varying)", { kFalse }, { kFalse, Variant(u"varchar 0") } },
+        { u"CALL CALLS.KIND(:1::integer)", { Variant(std::int64_t { 7 }) },
+            { Variant(std::int64_t { 7 }), Variant(u"integer 7") } },
+        { u"CALL CALLS.NEGATE(:1)", { kTrue }, { kTrue, kFalse } },
+        { u"CALL CALLS.NEGATE(:1)", { kNull }, { kNull, kNull } },
+        { u"CALL CALLS.NEXT_DAY(:1)", { Variant(u"2026-12-31") }, { Variant(u"2026-12-31"), Variant(u"2027-01-01") } },
+        { u"CALL CALLS.GREET(:1, :2, :3)", { Variant(u"Ada"), kEmpty, kEmpty },
+            { Variant(u"Ada"), kEmpty, kEmpty, Variant(u"Hello, Ada!") } },
+        { u"CALL CALLS.GREET(:1, :2, :3)", { Variant(u"Ada"), kEmpty, Variant(u"?") },
+            { Variant(u"Ada"), kEmpty, Variant(u"?"), Variant(u"Hello, Ada?") } },
+        { u"CALL CALLS.GREET(:1, :2, :3)", { Variant(u"Ada"), Variant(u"Hi"), kNull },
+            { Variant(u"Ada"), Variant(u"Hi"), kNull, kNull } },
+        { u"CALL CALLS.GREET(:1, :2, :3)", { kEmpty, Variant(u"Hi"), kEmpty },
+            { kEmpty, Variant(u"Hi"), kEmpty, kNull } },
+        { u"CALL CALLS.PAD(:1, :2, :3)", { Variant(u"ab"), kEmpty, kEmpty },
+            { Variant(u"ab"), kEmpty, kEmpty, Variant(u"ab*") } },
+        { u"CALL CALLS.BUMP(:1, :2, :3, :4)", { Variant(10), kEmpty, kEmpty, kEmpty },
+            { Variant(11), Variant(u"by 1"), kEmpty, kEmpty } },
+        { u"CALL CALLS.BUMP(:1, :2, :3, :4)", { Variant(10), kEmpty, kEmpty, Variant(u"+") },
+            { Variant(11), Variant(u"+by 1"), kEmpty, Variant(u"+") } },
+        { u"CALL CALLS.BUMP(:1, :2, :3, :4)", { Variant(10), kNull, Variant(5), kEmpty },
+            { Variant(15), Variant(u"by 5"), Variant(5), kEmpty } },
+        { u"CALL CALLS.NVL2(:1, :2)", { kNull, Variant(4) }, { kNull, Variant(4), Variant(4) } },
+        { u"CALL CALLS.NVL2(:1, :2)", { Variant(u"a"), Variant(u"b") },
+            { Variant(u"a"), Variant(u"b"), Variant(u"a") } },
+        { u"CALL CALLS.NVL2(:1, :2)", { kEmpty, kTrue }, { kEmpty, kTrue, kTrue } },
+        { u"CALL CALLS.BIGGER(:1, :2)", { Variant(3), Variant(2.5) }, { Variant(3), Variant(2.5), Variant(3.0) } },
+        { u"CALL CALLS.APPENDED(:1, :2)", { Variant(u"{1,2}"), Variant(3) },
+            { Variant(u"{1,2}"), Variant(3), Variant(u"{1,2,3}") } },
+        { u"CALL CALLS.POSITION_OF(:1, :2)", { Variant(2), Variant(u"{1,2,3}") },
+            { Variant(2), Variant(u"{1,2,3}"), Variant(2) } },
+        { u"CALL CALLS.JOINED(:1::\"any\")", { Variant(u"{a,b,c}") }, { Variant(u"{a,b,c}"), Variant(u"abc") } },
+        { u"CALL CALLS.DOUBLED(:1, :2)", { Variant(4), kEmpty }, { Variant(4), Variant(8) } },
+        { u"CALL CALLS.NOTHING(:1)", { Variant(4) }, { Variant(4) } },
+        { u"CALL CALLS.MAKE_POINT(:1, :2)", { Variant(1), Variant(u"a b") },
+            { Variant(1), Variant(u"a b"), Variant(u"(1,\"a b\")") } },
+        { u"CALL CALLS.SWAP(:1, :2)", { Variant(1), Variant(u"2") }, { Variant(2), Variant(u"1") } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(vyn::to_utf8(c.sql));
+        EXPECT_EQ(call(database, c.sql, c.values), c.expected);
+    }
+}
+
+TEST_F(Calls, ACallThatCannotRunSaysWhyAndRunsNothing)
+{
+    const CallCase<std::int32_t> cases[] = {
+        { u"CALL CALLS.KIND(:1::text)", { Variant(u"x") }, server_error::unknown_object },
+        { u"CALL CALLS.KIND(:1::int)", { Variant(1) }, server_error::unknown_object },
+        { u"CALL CALLS.KIND(:1, :2)", { Variant(1), Variant(2) }, server_error::unknown_object },
+        { u"CALL CALLS.KIND(:1::\"x'); DROP SCHEMA calls CASCADE; --\")", { Variant(1) },
+            server_error::unknown_object },
+        { u"CALL CALLS.KIND(:1::integer); DROP SCHEMA calls CASCADE", { Variant(1) },
+            server_error::wrong_statement_kind },
+        { u"CALL CALLS.KIND(:1::integer; DROP SCHEMA calls CASCADE)", { Variant(1) },
+            server_error::wrong_statement_kind },
+        { u"CALL CALLS.KIND(:1::text'); DROP SCHEMA calls CASCADE; --')", { Variant(1) },
+            server_error::wrong_statement_kind },
+        { u"CALL CALLS.KIND(:1::)", { Variant(1) }, server_error::wrong_statement_kind },
+        { u"CALL CALLS.SERIES(:1)", { Variant(3) }, server_error::wrong_statement_kind },
+        { u"CALL CALLS.PAIRS(:1)", { Variant(3) }, server_error::wrong_statement_kind },
+        { u"CALL CALLS.OUT_ROWS(:1, :2, :3)", { Variant(3), kEmpty, kEmpty }, server_error::wrong_statement_kind },
+        { u"CALL CALLS.PAD(:1, :2, :3)", { Variant(u"ab"), kEmpty, Variant(u"-") }, server_error::bind_mismatch },
+        { u"CALL CALLS.GREET(:1, :2, :3)", { Variant(u"Ada") }, server_error::bind_mismatch },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(vyn::to_utf8(c.sql));
+        EXPECT_EQ(vyn::test::error_of([&] { call(database, c.sql, c.values); }), c.expected);
+    }
+    EXPECT_EQ(
+        call(database, u"CALL CALLS.KIND(:1)", { Variant(1) }), (std::vector { Variant(1), Variant(u"integer 1") }));
+}
+
+TEST_F(Calls, CreateDynasetGivesEveryRowOfAFunctionAndRefusesAProcedure)
+{
+    const CallCase<std::string> cases[] = {
+        { u"CALL CALLS.SERIES(:1)", { Variant(3) }, "1|\n2|\n3|\n" },
+        { u"CALL CALLS.PAIRS(:1)", { Variant(2) }, "1|v1|\n2|v2|\n" },
+        { u"CALL CALLS.OUT_ROWS(:1, :2, :3)", { Variant(2), kEmpty, kEmpty }, "1|v1|\n2|v2|\n" },
+        { u"CALL CALLS.SERIES(:1)", { Variant(0) }, "" },
+        { u"CALL CALLS.KIND(:1::integer[])", { Variant(u"{4,5}") }, "array of 2|\n" },
+        { u"CALL CALLS.MAKE_POINT(:1, :2)", { Variant(1), Variant(u"a") }, "1|a|\n" },
+        { u"CALL CALLS.GREET(:1, :2, :3)", { Variant(u"Ada"), kEmpty, Variant(u".") }, "Hello, Ada.|\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(vyn::to_utf8(c.sql));
+        EXPECT_EQ(rows_of_values(database, c.sql, c.values), c.expected);
+    }
+    EXPECT_EQ(vyn::test::error_of([&] {
+        rows_of_values(database, u"CALL CALLS.BUMP(:1, :2, :3, :4)", { Variant(1), kEmpty, kEmpty, kEmpty });
+    }),
+        server_error::wrong_statement_kind);
+    EXPECT_EQ(vyn::test::error_of([&] { rows_of_values(database, u"CALL CALLS.KIND(:1::text)", { Variant(1) }); }),
+        server_error::unknown_object);
+}
+
+TEST_F(Calls, DescriptionsTellDefaultsSetsResultsAndTypes)
+{
+    EXPECT_EQ(described(database, u"CALLS", true),
+        "16 TVX_OWN\n"
+        "18 JOINED result text (ARG1 in 0 \"any\")\n"
+        "18 KIND result text (V in 3 integer)\n"
+        "18 KIND result text (V in 1 character varying)\n"
+        "18 KIND result text (V in 0 timestamp with time zone)\n"
+        "18 KIND result text (V in 247 integer[])\n"
+        "18 NEGATE result boolean (B in 0 boolean)\n"
+        "18 NEXT_DAY result date (D in 0 date)\n"
+        "18 GREET result text (NAME in 5 text) (GREETING in 5 text default) (MARK in 5 text default)\n"
+        "18 PAD result text (ARG1 in 5 text) (ARG2 in 3 integer default) (ARG3 in 5 text default)\n"
+        "17 BUMP (TOTAL in/out 3 integer) (NOTE out 5 text) (STEP in 3 integer default) (TAG in 5 text default)\n"
+        "18 NVL2 result anyelement (ARG1 in 0 anyelement) (ARG2 in 0 anyelement)\n"
+        "18 BIGGER result anycompatible (A in 0 anycompatible) (B in 0 anycompatible)\n"
+        "18 APPENDED result anycompatiblearray (A in 0 anycompatiblearray) (E in 0 anycompatible)\n"
+        "18 POSITION_OF result integer (E in 0 anyelement) (V in 0 anyarray)\n"
+        "18 SERIES set integer (N in 3 integer)\n"
+        "18 PAIRS set record (N in 3 integer)\n"
+        "18 OUT_ROWS set record (N in 3 integer) (K out 3 integer) (V out 5 text)\n"
+        "18 DOUBLED integer (A in 3 integer) (TWICE out 3 integer)\n"
+        "18 NOTHING void (A in 3 integer)\n"
+        "18 MAKE_POINT result calls.point2 (X in 3 integer) (Y in 5 text)\n"
+        "18 SWAP record (A in/out 3 integer) (B in/out 5 text)\n"
+        "18 TYPED result calls.percent (P in 2 calls.small_percent) (M in 2 money) (R in 68 regclass) "
+        "(C in 5 ext.citext) (T in 0 timestamp without time zone) (A in 0 anyelement)\n");
 }
 
 using RunFunction = void (*)(Dispatch&, std::int32_t, double*, String*);

@@ -45,20 +45,30 @@ TEST(SqlText, PlaceholdersBecomeNumberedParametersOutsideQuotesAndComments)
     }
 }
 
+using Types = std::vector<std::optional<std::string>>;
+
 struct CallCase {
     std::string_view sql;
     std::optional<std::string> owner;
     std::string package;
     std::string routine;
-    std::size_t arguments;
+    Types types;
 };
 
 TEST(SqlText, CallsNameTheirPackageAndRoutineWithOnePlaceholderAnArgument)
 {
     const CallCase cases[] = {
-        { "CALL HALVO.PAYROLL.ADJUST_BONUS(:1, :2, :3)", "HALVO", "PAYROLL", "ADJUST_BONUS", 3 },
-        { "call payroll.staff_count();", std::nullopt, "payroll", "staff_count", 0 },
-        { "CALL \"a\"\"b\".\"x');DROP TABLE t;--\"(:1)", std::nullopt, "a\"b", "x');DROP TABLE t;--", 1 },
+        { "CALL HALVO.PAYROLL.ADJUST_BONUS(:1, :2, :3)", "HALVO", "PAYROLL", "ADJUST_BONUS", Types(3) },
+        { "call payroll.staff_count();", std::nullopt, "payroll", "staff_count", {} },
+        { "CALL \"a\"\"b\".\"x');DROP TABLE t;--\"(:1)", std::nullopt, "a\"b", "x');DROP TABLE t;--", Types(1) },
+        { "CALL P.F(:1::integer, :2, :3::Character  Varying)", std::nullopt, "P", "F",
+            { "integer", std::nullopt, "Character Varying" } },
+        { "CALL P.F(:1::\"any\", :2::integer[], :3::timestamp /* zone */ with\ttime zone)", std::nullopt, "P", "F",
+            { "\"any\"", "integer[]", "timestamp with time zone" } },
+        { "CALL P.F(:1 :: public.geometry, :2::numeric(10, 2), :3::int[3][ 4 ])", std::nullopt, "P", "F",
+            { "public.geometry", "numeric(10, 2)", "int[3][ 4 ]" } },
+        { "CALL P.F(:1::\"x'); DROP TABLE t; --\", :2::f((a)))", std::nullopt, "P", "F",
+            { "\"x'); DROP TABLE t; --\"", "f((a))" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -67,7 +77,7 @@ TEST(SqlText, CallsNameTheirPackageAndRoutineWithOnePlaceholderAnArgument)
         EXPECT_EQ(call->owner, c.owner);
         EXPECT_EQ(call->package, c.package);
         EXPECT_EQ(call->routine, c.routine);
-        EXPECT_EQ(call->arguments, c.arguments);
+        EXPECT_EQ(call->types, c.types);
     }
     EXPECT_FALSE(parse_call("SELECT 1"));
     EXPECT_FALSE(parse_call("-- CALL A.B()\nSELECT 1"));
@@ -75,8 +85,12 @@ TEST(SqlText, CallsNameTheirPackageAndRoutineWithOnePlaceholderAnArgument)
 
 TEST(SqlText, RefusesCallsOfAnyOtherForm)
 {
-    for (std::string_view sql : { "CALL X(:1)", "CALL A.B.C.D()", "CALL A.B.C(:2)", "CALL A.B.C(1)",
-             "CALL A.B.C(:1 + 1)", "CALL A.B.C(:1); DROP TABLE t", "CALL A.B.C(:1", "CALL A.B.C" }) {
+    for (std::string_view sql :
+        { "CALL X(:1)", "CALL A.B.C.D()", "CALL A.B.C(:2)", "CALL A.B.C(1)", "CALL A.B.C(:1 + 1)",
+            "CALL A.B.C(:1); DROP TABLE t", "CALL A.B.C(:1", "CALL A.B.C", "CALL A.B.C(:1::)", "CALL A.B.C(:1::, :2)",
+            "CALL A.B.C(:1: :int)", "CALL A.B.C(:1::int'x')", "CALL A.B.C(:1::text'); DROP TABLE t; --')",
+            "CALL A.B.C(:1::int; DROP TABLE t)", "CALL A.B.C(:1::numeric(10, 2)", "CALL A.B.C(:1::f((a)), :2",
+            "CALL A.B.C(:1::int))", "CALL A.B.C(:1::int = 1)", "CALL A.B.C(:1::$$x$$)", "CALL A.B.C(:1:::2)" }) {
         SCOPED_TRACE(sql);
         try {
             parse_call(sql);
@@ -85,6 +99,21 @@ TEST(SqlText, RefusesCallsOfAnyOtherForm)
             EXPECT_EQ(error.number(), server_error::wrong_statement_kind);
         }
     }
+}
+
+TEST(SqlText, WrittenTypesMatchTheCatalogsNamesWithoutRegardToCase)
+{
+    const std::tuple<std::string_view, std::string_view, bool> cases[] = {
+        { "INTEGER", "integer", true },
+        { "Character Varying", "character varying", true },
+        { "\"ANY\"", "\"any\"", true },
+        { "int", "integer", false },
+        { "integer[]", "integer", false },
+        { "", "integer", false },
+        { "integ\xc3\x89r", "integ\xc3\xa9r", false },
+    };
+    for (auto [written, catalog, same] : cases)
+        EXPECT_EQ(same_type_name(written, catalog), same) << written;
 }
 
 TEST(SqlText, FoldedNamesShowInUpperCaseAndLoginNamesFoldBack)

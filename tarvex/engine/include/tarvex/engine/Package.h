@@ -18,6 +18,8 @@ struct ArgumentDeclaration {
     ArgumentMode mode = ArgumentMode::In;
     std::string type_name;
     std::int32_t type_code = 0;
+    // An input argument with a default, which a call may leave out.
+    bool has_default = false;
 };
 
 struct SubprogramDeclaration {
@@ -28,6 +30,10 @@ struct SubprogramDeclaration {
     // A function's return type; not one of its arguments.
     std::string return_type;
     std::int32_t return_code = 0;
+    // Whether the routine gives rows (a set) rather than one result.
+    bool returns_set = false;
+    // Whether a call's values hold the function's result after the arguments' values.
+    bool has_result = false;
 };
 
 struct PackageDeclaration {
