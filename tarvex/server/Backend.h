@@ -25,14 +25,16 @@ struct Rows {
 };
 
 // What a statement that returns no rows gives back: the number of rows it changed, or, for a
-// procedure call, every argument's value after the call in the order of the arguments.
+// routine call, every argument's value after the call in the order of the arguments, then a
+// function's result where its description says "has result".
 using Outcome = std::variant<std::int64_t, std::vector<vyn::Variant>>;
 
 class Backend {
 public:
     virtual ~Backend() = default;
 
-    // Every row of one row-returning statement with its values for :1, :2, ...
+    // Every row of one row-returning statement with its values for :1, :2, ...; a CALL of a
+    // function gives its rows where the backend can run one.
     virtual Rows query(std::string_view sql, std::span<const engine::BindValue> binds) = 0;
     // One statement of any other kind; "CALL OWNER.PACKAGE.PROCEDURE(:1, ...)" calls a procedure
     // where the backend can run one and is refused with cannot_run_procedures where it cannot.
