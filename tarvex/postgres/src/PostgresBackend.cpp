@@ -41,7 +41,11 @@ constexpr Oid float8 = 701;
 constexpr Oid bpchar = 1042;
 constexpr Oid varchar = 1043;
 constexpr Oid numeric = 1700;
+constexpr Oid boolean_array = 1000;
+constexpr Oid int4_array = 1007;
 constexpr Oid text_array = 1009;
+constexpr Oid int8_array = 1016;
+constexpr Oid float8_array = 1022;
 constexpr Oid unknown = 0;
 constexpr Oid any = 2276;
 constexpr Oid any_array = 2277;
@@ -302,27 +306,23 @@ void complete(Routine& routine, int defaults, bool returns_void)
     routine.has_result = routine.kind == 'f' && !routine.returns_set && !returns_void && !gives_arguments_back;
 }
 
-// The type a text for a pseudo-typed argument is sent with: unknown for an array pseudo-type or a
-// VARIADIC argument, so that the server fits it to the routine's other arguments; except a text[]
-// for VARIADIC "any", where the server wants an array and "any" gives it nothing to fit to.
-Oid text_parameter_type(const RoutineArgument& argument)
+bool takes_array(const RoutineArgument& argument)
 {
-    bool variadic = argument.mode == 'v';
-    if (variadic && argument.type == oid::any)
-        return oid::text_array;
-    if (variadic || argument.type == oid::any_array || argument.type == oid::any_compatible_array)
-        return oid::unknown;
-    return oid::text;
+    return argument.mode == 'v' || argument.type == oid::any_array || argument.type == oid::any_compatible_array;
 }
 
-// The type a parameter is sent with: the argument's declared type, or for a pseudo-type (anyelement,
-// "any", ...) one from the value, a NULL's unknown.
-Oid parameter_type(const RoutineArgument& argument, const BindValue& value)
+// An argument of the polymorphic family whose type the call's values settle (anyelement,
+// anynonarray, anycompatible, ...), not one of its arrays, nor "any", which stands alone.
+bool is_polymorphic_element(const RoutineArgument& argument)
 {
-    if (!argument.pseudo)
-        return argument.type;
+    return argument.pseudo && !takes_array(argument) && argument.type != oid::any;
+}
+
+// The type a value is sent with to a pseudo-typed parameter; unknown for a NULL and a text.
+Oid type_of_value(const BindValue& value)
+{
     return std::visit(
-        [&](const auto& given) -> Oid {
+        [](const auto& given) -> Oid {
             using T = std::decay_t<decltype(given)>;
             if constexpr (std::is_same_v<T, bool>)
                 return oid::boolean;
@@ -333,11 +333,60 @@ Oid parameter_type(const RoutineArgument& argument, const BindValue& value)
             else if constexpr (std::is_same_v<T, double>)
                 return oid::float8;
             else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::u16string>)
-                return text_parameter_type(argument);
+                return oid::text;
             else
                 return oid::unknown;
         },
         value);
+}
+
+// The array type of a type a value can have.
+Oid array_of(Oid element)
+{
+    switch (element) {
+    case oid::boolean:
+        return oid::boolean_array;
+    case oid::int4:
+        return oid::int4_array;
+    case oid::int8:
+        return oid::int8_array;
+    case oid::float8:
+        return oid::float8_array;
+    case oid::text:
+        return oid::text_array;
+    default:
+        return oid::unknown;
+    }
+}
+
+// The type the call's values give the polymorphic family: that of the first element argument
+// with a value; unknown where none has one.
+Oid polymorphic_element_type(const std::vector<RoutineArgument>& arguments, std::span<const BindValue> binds)
+{
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        auto type = is_polymorphic_element(arguments[i]) ? type_of_value(binds[i]) : oid::unknown;
+        if (type != oid::unknown)
+            return type;
+    }
+    return oid::unknown;
+}
+
+// The type a parameter is sent with: the argument's declared type, or for a pseudo-type one from
+// the values. A NULL of the polymorphic family takes the type the others settle, so that the
+// server can choose among overloads (NVL(NULL, 5)); a text for an array argument (VARIADIC
+// anyarray) is the array of that type, since an unknown there would be read as one element. A
+// text for VARIADIC "any", which nothing settles, is a text[].
+Oid parameter_type(const RoutineArgument& argument, const BindValue& value, Oid element)
+{
+    if (!argument.pseudo)
+        return argument.type;
+    auto type = type_of_value(value);
+    bool array = takes_array(argument);
+    if (array && type == oid::text)
+        return argument.type == oid::any ? oid::text_array : array_of(element);
+    if (type == oid::unknown && !array && argument.type != oid::any)
+        return element;
+    return type;
 }
 
 // What a CALL runs: ExecuteSQL's call gives the arguments' values and the result, CreateDynaset's
@@ -619,6 +668,7 @@ private:
         const auto& routine = target.routine;
         bool function = routine.kind == 'f';
         CallStatement statement { call_start(routine, form) + target.qualified + "(", {}, {} };
+        auto element = polymorphic_element_type(routine.arguments, binds);
         bool named = false;
         for (std::size_t i = 0; i < routine.arguments.size(); ++i) {
             const auto& argument = routine.arguments[i];
@@ -628,14 +678,16 @@ private:
                 named = true;
                 continue;
             }
-            add_parameter(statement, argument, binds[i], named);
+            add_parameter(statement, argument, binds[i], element, named);
         }
         statement.text += ")";
         return statement;
     }
 
-    // Appends an argument's parameter, by name where `named`; an OUT one is NULL.
-    void add_parameter(CallStatement& statement, const RoutineArgument& argument, const BindValue& value, bool named)
+    // Appends an argument's parameter, by name where `named`; an OUT one is NULL. `element` is the
+    // type the call's values give the polymorphic family.
+    void add_parameter(
+        CallStatement& statement, const RoutineArgument& argument, const BindValue& value, Oid element, bool named)
     {
         if (named && argument.stored_name.empty())
             throw EngineError(server_error::bind_mismatch,
@@ -643,7 +695,7 @@ private:
                             "give the arguments before it a value",
                     argument.name));
         statement.values.push_back(argument.mode == 'o' ? BindValue {} : value);
-        statement.types.push_back(parameter_type(argument, statement.values.back()));
+        statement.types.push_back(parameter_type(argument, statement.values.back(), element));
         statement.text += fmt::format("{}{}{}${}", statement.values.size() > 1 ? ", " : "",
             argument.mode == 'v' ? "VARIADIC " : "", named ? identifier(argument.stored_name.c_str()) + " => " : "",
             statement.values.size());

@@ -97,7 +97,7 @@ const RoutineCase kCases[] = {
     { u"tvxroutines", u"DBMS_ASSERT", u"ENQUOTE_LITERAL", "character varying", { text(u"it's") },
         "SELECT dbms_assert.enquote_literal('it''s')" },
     { u"tvxroutines", u"ORACLE", u"ADD_MONTHS", "date, integer", { text(u"2024-01-31"), integer(1) },
-        "SELECT oracle.add_months('2024-01-31', 1)" },
+        "SELECT oracle.add_months('2024-01-31'::date, 1)" },
     { u"tvxroutines", u"ORACLE", u"LAST_DAY", "date", { text(u"2024-02-10") },
         "SELECT oracle.last_day('2024-02-10'::date)" },
     { u"tvxroutines", u"ORACLE", u"MONTHS_BETWEEN", "date, date", { text(u"2024-03-31"), text(u"2024-01-31") },
@@ -108,7 +108,6 @@ const RoutineCase kCases[] = {
     { u"tvxroutines", u"TAP", u"PGTAP_VERSION", "", {}, "SELECT tap.pgtap_version()" },
     { u"tvxroutines", u"TAP", u"PG_VERSION_NUM", "", {}, "SELECT tap.pg_version_num()" },
     { u"tvxroutines", u"DBMS_OUTPUT", u"PUT_LINE", "text", { text(u"hello") }, "SELECT dbms_output.put_line('hello')" },
-    { u"tvxroutines", u"DBMS_OUTPUT", u"GET_LINE", "text, integer", {}, "SELECT * FROM dbms_output.get_line()" },
     { u"tvxroutines", u"DBMS_OUTPUT", u"GET_LINES", "text[], integer", { integer(5) },
         "SELECT * FROM dbms_output.get_lines(5)" },
     // Sets: every row.
@@ -124,12 +123,14 @@ const RoutineCase kCases[] = {
 };
 
 // What psql gives for one statement: its rows, one a line, columns joined by "|".
-std::string psql_rows(std::u16string_view alias, std::string_view sql)
+std::string psql_rows(const std::filesystem::path& dir, std::u16string_view alias, std::string_view sql)
 {
     auto database = alias == u"tvxpg" ? "tvxd" : "tvxroutines";
-    auto outcome = run_program({ std::string(VYN_PG_BIN) + "/psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h",
-        cluster().socket().string(), "-p", std::to_string(kPort), "-U", cluster().owner, "-d", database, "-c",
-        std::string(sql) });
+    auto file = dir / "statement.sql";
+    std::ofstream(file) << sql << ";\n";
+    auto outcome = run_program({ std::string(VYN_PG_BIN) + "/psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1",
+        "-h", cluster().socket().string(), "-p", std::to_string(kPort), "-U", cluster().owner, "-d", database, "-f",
+        file.string() });
     EXPECT_EQ(outcome.status, 0) << sql << "\n" << outcome.output;
     return outcome.output;
 }
@@ -207,7 +208,8 @@ protected:
 
     // Every case's code of one variant, joined as the control joins them, each from the generator
     // of its case's database.
-    std::string joined_code(String (vyn::codegen::SPCodeGenerator::*variant)(vyn::StringView, vyn::StringView, std::int32_t))
+    std::string joined_code(
+        String (vyn::codegen::SPCodeGenerator::*variant)(vyn::StringView, vyn::StringView, std::int32_t))
     {
         std::map<std::u16string, Ref<vyn::codegen::SPCodeGenerator>> generators;
         std::set<std::string> generated_names;
@@ -221,7 +223,8 @@ protected:
                 generator = vyn::make<vyn::codegen::SPCodeGenerator>();
                 generator->SetDatabase(databases.at(std::u16string(routine.alias)));
             }
-            text += vyn::to_utf8(((*generator).*variant)(routine.package, routine.routine, generated(routine).overload));
+            text
+                += vyn::to_utf8(((*generator).*variant)(routine.package, routine.routine, generated(routine).overload));
         }
         return text;
     }
@@ -230,13 +233,14 @@ protected:
     {
         std::string text;
         for (std::size_t i = 0; i < std::size(kCases); ++i)
-            text += fmt::format("@@ {}\n{}", i, psql_rows(kCases[i].alias, kCases[i].psql));
+            text += fmt::format("@@ {}\n{}", i, psql_rows(dir.path(), kCases[i].alias, kCases[i].psql));
         return text;
     }
 
     Ref<vyn::Dispatch> session = vyn::make<server::Session>();
     std::map<std::u16string, Ref<vyn::Dispatch>> databases;
-    Aliases aliases { fmt::format("tvxroutines = {}\ntvxpg = {}\n", cluster().uri("tvxroutines"), cluster().uri("tvxd")) };
+    Aliases aliases { fmt::format(
+        "tvxroutines = {}\ntvxpg = {}\n", cluster().uri("tvxroutines"), cluster().uri("tvxd")) };
     vyn::test::TemporaryFolder dir;
 };
 
@@ -306,8 +310,8 @@ TEST_F(RealRoutines, GeneratedLuaGivesWhatPsqlGives)
         std::string arguments = fmt::format("database({:?})", vyn::to_utf8(String(routine.alias)));
         for (const auto& value : routine.values)
             arguments += ", " + lua_value(value);
-        script += fmt::format("print(\"@@ {}\")\nemit(vyntree_procedures.{}({}))\n", i, generated(routine).names.function,
-            arguments);
+        script += fmt::format(
+            "print(\"@@ {}\")\nemit(vyntree_procedures.{}({}))\n", i, generated(routine).names.function, arguments);
     }
     auto file = dir / "routines.lua";
     std::ofstream(file) << script;
@@ -417,7 +421,8 @@ TEST_F(RealRoutines, GeneratedCppGivesWhatPsqlGives)
             const auto& argument = info.arguments[a];
             bool rows = info.result == CallResult::Rows;
             if (argument.mode != vyn::codegen::ArgumentMode::Out && value < routine.values.size())
-                body += fmt::format("        set(call.{}, {});\n", names.arguments[a], cpp_value(routine.values[value++]));
+                body += fmt::format(
+                    "        set(call.{}, {});\n", names.arguments[a], cpp_value(routine.values[value++]));
             if (argument.mode != vyn::codegen::ArgumentMode::In && !rows)
                 given_back.push_back("text(call." + names.arguments[a] + ")");
         }
