@@ -55,7 +55,8 @@ print()
 print("GetSPHeader():")
 print(sp:GetSPHeader())
 print("GetSPCode(True, False), the script variant:")
-print(sp:GetSPCode(true, false))
+local script = sp:GetSPCode(true, false)
+print(script)
 
 -- The control itself: a new one's properties, its tree view, and a MouseUp event.
 local fresh = host.place(progid)
@@ -73,13 +74,16 @@ host.on(fresh, "MouseUp", function(button, shift, x, y)
 end)
 host.mouseup(fresh, 1, 0, 300, 120)
 
--- The procedure call the generated code makes; the embedded backend refuses it with its own error.
-local called, values = pcall(db.ExecuteSQL, db, "CALL HALVO.PAYROLL.ADJUST_BONUS(:1, :2, :3)", 7, 100.5, nil)
+-- The generated script run: a procedure's OUT and IN OUT values, a function's result. The embedded
+-- backend refuses the calls with its own error.
+assert(load(script, "GetSPCode", "t"))()
+local called, bonus, note = pcall(vyntree_procedures.PAYROLL_ADJUST_BONUS, db, 7, 100.5)
 print()
 if called then
-  print(string.format("ADJUST_BONUS(7, 100.5) leaves BONUS %s and NOTE %q", tostring(values(1)), values(2)))
+  print(string.format("PAYROLL_ADJUST_BONUS(db, 7, 100.5) returns BONUS %s and NOTE %q", tostring(bonus), note))
+  print("PAYROLL_STAFF_COUNT(db) returns " .. tostring(vyntree_procedures.PAYROLL_STAFF_COUNT(db)))
 else
-  print("ADJUST_BONUS is not run here: " .. tostring(values))
+  print("ADJUST_BONUS is not run here: " .. tostring(bonus))
 end
 
 if typelib then

@@ -462,5 +462,68 @@ TEST_F(RealRoutines, GeneratedCppGivesWhatPsqlGives)
     EXPECT_EQ(case_lines(out), expected());
 }
 
+// Each of a package's procedure nodes, opened, shows the arguments of its own routine: the k-th
+// node of a name the k-th routine of that name in creation order, as pg_proc holds them. The
+// argument texts are built here from the catalog: name (ARG<n> where it has none), mode and the
+// type code's name, or where the type has no code its own name.
+constexpr std::string_view kRoutineArguments = R"sql(
+SELECT CASE WHEN p.proname ~ '^[a-z_][a-z0-9_$]*$' THEN upper(p.proname) ELSE p.proname END
+    || coalesce(string_agg(' / '
+    || CASE WHEN coalesce(a.name, '') = '' THEN 'ARG' || a.position
+            WHEN a.name ~ '^[a-z_][a-z0-9_$]*$' THEN upper(a.name) ELSE a.name END
+    || ' ' || CASE a.mode WHEN 'o' THEN 'out' WHEN 'b' THEN 'in/out' ELSE 'in' END || ' '
+    || CASE WHEN bt.oid = 1043 THEN 'Varchar2' WHEN bt.oid IN (1700, 20) THEN 'Number'
+            WHEN bt.oid IN (21, 23) THEN 'Signed Int' WHEN bt.oid = 701 THEN 'Float'
+            WHEN bt.oid IN (25, 1042) THEN 'String' WHEN bt.oid IN (19, 18) THEN 'Varchar'
+            WHEN bt.oid = 700 THEN 'Real' WHEN bt.oid = 27 THEN 'Row ID'
+            WHEN bt.oid = 26 OR bt.typname LIKE 'reg%' THEN 'Unsigned Int'
+            WHEN bt.typcategory = 'A' THEN 'Varray' WHEN bt.typcategory = 'N' THEN 'Number'
+            WHEN bt.typcategory = 'S' THEN 'String' ELSE format_type(a.type, NULL) END,
+        '' ORDER BY a.position), '')
+FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+LEFT JOIN LATERAL unnest(coalesce(p.proallargtypes, p.proargtypes::oid[]),
+        coalesce(p.proargmodes, array_fill('i'::"char", ARRAY[p.pronargs::int4])),
+        coalesce(p.proargnames, ARRAY[]::text[])) WITH ORDINALITY AS a(type, mode, name, position)
+    ON a.type IS NOT NULL AND a.mode <> 't'
+LEFT JOIN pg_type t ON t.oid = a.type
+LEFT JOIN pg_type bt ON bt.oid = CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END
+WHERE n.nspname = 'oracle' AND p.prokind IN ('p', 'f')
+GROUP BY p.oid, p.proname
+ORDER BY p.oid
+)sql";
+
+// The procedures of a package from the printed tree ("#index <indent>text [image] {tag}"), each
+// with its argument texts, in the form of kRoutineArguments.
+std::string procedures_of(const std::string& tree, std::string_view package)
+{
+    std::string text;
+    bool in_package = false;
+    std::size_t start = 0;
+    for (auto end = tree.find('\n'); end != std::string::npos; start = end + 1, end = tree.find('\n', start)) {
+        std::string_view line(tree.data() + start, end - start);
+        auto space = line.find(' ');
+        auto depth = (line.find_first_not_of(' ', space + 1) - space - 1) / 2;
+        auto node = line.substr(space + 1 + depth * 2, line.rfind(" [") - space - 1 - depth * 2);
+        if (depth == 1)
+            in_package = node == package;
+        else if (in_package && depth == 2)
+            text += (text.empty() ? "" : "\n") + std::string(node);
+        else if (in_package && depth == 3)
+            text += " / " + std::string(node);
+    }
+    return text + "\n";
+}
+
+TEST_F(RealRoutines, EveryOverloadsNodeShowsItsOwnRoutinesArguments)
+{
+    auto tree = run_program(
+        { VYN_HOST, std::string(VYN_SCRIPTS) + "/pg_overloads.lua", "tvxroutines", cluster().owner, "ORACLE" },
+        { std::string("VYN_REGISTRY=") + VYN_REGISTRY_FILE, std::string("TVX_ALIASES=") + std::getenv("TVX_ALIASES") });
+    ASSERT_EQ(tree.status, 0) << tree.output;
+    auto expected = psql_rows(dir.path(), u"tvxroutines", kRoutineArguments);
+    EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 300);
+    EXPECT_EQ(procedures_of(tree.output, "ORACLE"), expected);
+}
+
 }
 }
