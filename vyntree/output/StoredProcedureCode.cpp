@@ -33,10 +33,10 @@ namespace {
 
 // The generator's arguments for a ticked procedure: the package, the name, and for a name the
 // package has several subprograms of, which one the node stands for.
-std::vector<Variant> code_arguments(const String& package, const Node& procedure)
+std::vector<Variant> code_arguments(const String& package, const Node& procedure, Overloads& overloads)
 {
     std::vector<Variant> arguments { Variant(package), Variant(procedure.text()) };
-    if (auto overload = overload_of(procedure); overload.count > 1)
+    if (auto overload = overloads.of(procedure); overload.count > 1)
         arguments.emplace_back(std::int32_t { overload.number });
     return arguments;
 }
@@ -50,12 +50,13 @@ String VynTreeView::GetSPCode(bool isScript, bool isClass)
     if (package.empty())
         return result;
     std::string_view operation = isScript ? "GetScriptCode" : isClass ? "GetClassCode" : "GetCode";
+    Overloads overloads;
     scan([&](Node& node) {
         if (node.image_key() != kSelectedProcedure || node.text() == kPlaceholderText)
             return true;
         try {
             auto& generator = code_generator_for_tree();
-            auto arguments = code_arguments(package, node);
+            auto arguments = code_arguments(package, node, overloads);
             result += generator.invoke(generator.id_of(operation), InvokeKind::Method, arguments).to_string();
             return true;
         } catch (const std::exception&) {

@@ -196,7 +196,7 @@ Ref<Dispatch> VynTreeView::subprogram_description(Node& procedure)
     }
     // The k-th node of a name stands for the k-th subprogram of that name: overloads keep the
     // package's order.
-    auto wanted = overload_of(procedure).number;
+    auto wanted = Overloads().of(procedure).number;
     auto count = checked(list).get("Count").to_int16();
     for (std::int16_t position = 0; position < count; ++position) {
         auto entry = list_entry(*list, position);

@@ -7,6 +7,7 @@
 #include "tarvex/Types.h"
 
 #include <array>
+#include <unordered_map>
 #include <utility>
 
 namespace vyn::vyntree {
@@ -93,21 +94,36 @@ struct Overload {
     std::int16_t count = 1;
 };
 
-inline Overload overload_of(const widgets::Node& node)
-{
-    auto parent = node.parent();
-    if (!parent)
-        return {};
-    Overload overload { 1, 0 };
-    for (auto sibling = parent->child(); sibling; sibling = sibling->next()) {
-        if (sibling->text() != node.text())
-            continue;
-        ++overload.count;
-        if (sibling.get() == &node)
-            overload.number = overload.count;
+// The overloads of the children of one parent at a time, worked out for all of them at once, so
+// that a scan over many procedure nodes of one package walks its children once.
+class Overloads {
+public:
+    Overload of(const widgets::Node& node)
+    {
+        auto parent = node.parent();
+        if (!parent)
+            return {};
+        if (parent.get() != m_parent)
+            read_children(*parent);
+        return m_overloads.at(&node);
     }
-    return overload;
-}
+
+private:
+    void read_children(const widgets::Node& parent)
+    {
+        m_parent = &parent;
+        m_overloads.clear();
+        std::unordered_map<String, std::int16_t> counts;
+        for (auto child = parent.child(); child; child = child->next())
+            ++counts[child->text()];
+        std::unordered_map<String, std::int16_t> seen;
+        for (auto child = parent.child(); child; child = child->next())
+            m_overloads[child.get()] = { ++seen[child->text()], counts[child->text()] };
+    }
+
+    const widgets::Node* m_parent = nullptr;
+    std::unordered_map<const widgets::Node*, Overload> m_overloads;
+};
 
 inline bool is_selected_table_key(StringView key)
 {
