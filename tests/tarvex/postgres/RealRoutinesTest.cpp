@@ -181,8 +181,11 @@ class RealRoutines : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!cluster().run_sql("tvxroutines", "SELECT 1"))
+        if (!cluster().run_sql("tvxroutines", "SELECT 1")) {
+            if (std::getenv("CI"))
+                FAIL() << "the cluster has no tvxroutines, and CI must run these tests";
             GTEST_SKIP() << "the cluster has no tvxroutines (orafce and pgTAP are not installed)";
+        }
         for (auto alias : { u"tvxroutines", u"tvxpg" })
             databases[std::u16string(alias)] = client::Session(session).open_database(alias, u"HALVO/halvo");
     }
