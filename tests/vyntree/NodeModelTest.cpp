@@ -96,15 +96,17 @@ TEST_F(NodeModel, MoreRowsThanTheCounterHoldsLeaveTheEarlierTree)
 
 std::string limit_message(const std::string& shown_of)
 {
-    return shown_of + " are shown: the tree holds at most 32767 nodes.";
+    return shown_of
+        + " are shown: the tree holds at most 32767 nodes, and nothing more is loaded on this connection. To reach "
+          "the rest, connect again and open only the users and tables you need.";
 }
 
 using Messages = std::vector<std::string>;
 
 // BIG has two tables more than the tree can show beside their placeholders. Once it is open the
-// tree is nearly full: what follows either needs no node and says nothing, or says once how
-// much of its own load it could show.
-TEST_F(NodeModel, ALoadAtTheLimitShowsWhatFitsAndSaysSoOnce)
+// tree is nearly full, and the connection has said so once: a table's columns load when all of
+// them fit, and no other user shows tables; nothing says it again until the next connection.
+TEST_F(NodeModel, ALoadAtTheLimitShowsWhatFitsAndSaysSoOnceAConnection)
 {
     db->set_users({ u"BIG", u"SMALL" });
     db->set_tables(u"BIG", numbered(u"T", 16383));
@@ -134,15 +136,14 @@ TEST_F(NodeModel, ALoadAtTheLimitShowsWhatFitsAndSaysSoOnce)
             },
             {} },
         { "a column of it", [&] { click("Tarvex DB/BIG/T1/A"); }, {} },
-        { "a table with more columns than room", [&] { click("Tarvex DB/BIG/T2"); },
-            { limit_message("2 of the 3 columns of BIG.T2") } },
+        { "a table with more columns than room", [&] { click("Tarvex DB/BIG/T2"); }, {} },
         { "a loaded user again",
             [&] {
                 collapse("Tarvex DB/BIG");
                 expand("Tarvex DB/BIG");
             },
             {} },
-        { "another user", [&] { expand("Tarvex DB/SMALL"); }, { limit_message("0 of the 2 tables of SMALL") } },
+        { "another user", [&] { expand("Tarvex DB/SMALL"); }, {} },
         { "a table shown before", [&] { click("Tarvex DB/BIG/T1"); }, {} },
     };
     for (const auto& step : steps) {
@@ -151,8 +152,15 @@ TEST_F(NodeModel, ALoadAtTheLimitShowsWhatFitsAndSaysSoOnce)
         EXPECT_EQ(site.take_messages(), step.messages);
         EXPECT_EQ(view->node_count(), tree().nodes().count());
     }
-    EXPECT_EQ(keys("Tarvex DB/BIG/T2"), "T2=rSelTable A=rSelCol B=rSelCol");
-    EXPECT_EQ(view->GetSelectedTablesColumns(u"."), u"BIG.T1.A BIG.T2.A BIG.T2.B ");
+    EXPECT_EQ(keys("Tarvex DB/BIG/T2"), "T2=rSelTable");
+    EXPECT_EQ(at("Tarvex DB/SMALL")->children(), 0);
+    EXPECT_EQ(view->GetSelectedTablesColumns(u"."), u"BIG.T1.A ");
+
+    connect(u"NOBODY");
+    expand("Tarvex DB/SMALL");
+    EXPECT_EQ(keys("Tarvex DB/SMALL"), "SMALL=User S1=rTable S2=rTable");
+    expand("Tarvex DB/BIG");
+    EXPECT_EQ(site.take_messages(), Messages { limit_message("16380 of the 16383 tables of BIG") });
 }
 
 TEST_F(NodeModel, MoreTablesThanTheCounterHoldsShowAsManyAsFit)

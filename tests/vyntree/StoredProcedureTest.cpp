@@ -173,7 +173,7 @@ TEST_F(StoredProcedure, AFailingDescribeShowsOneMessage)
 }
 
 // A package of more procedures than the tree holds beside their placeholders: the load shows
-// what fits and says so once; a procedure then opened shows the arguments that still fit.
+// what fits and says so once; a procedure then opened shows its arguments only where all fit.
 TEST_F(StoredProcedure, ALoadAtTheLimitShowsWhatFitsAndSaysSoOnce)
 {
     std::vector<fake::Subprogram> subprograms;
@@ -186,18 +186,19 @@ TEST_F(StoredProcedure, ALoadAtTheLimitShowsWhatFitsAndSaysSoOnce)
     open_for_sp();
     expand(kPayroll);
     EXPECT_EQ(site.take_messages(),
-        Messages { "16380 of the 16383 procedures of PAYROLL are shown: the tree holds at most 32767 nodes." });
+        Messages { "16380 of the 16383 procedures of PAYROLL are shown: the tree holds at most 32767 nodes, and "
+                   "nothing more is loaded on this connection. To reach the rest, connect again and open only the "
+                   "users and tables you need." });
     EXPECT_EQ(text_of(at(kPayroll)->child()->last_sibling()->text()), "P16379");
 
     expand(in(kPayroll, "P0"));
-    EXPECT_EQ(
-        site.take_messages(), Messages { "2 of the 3 arguments of P0 are shown: the tree holds at most 32767 nodes." });
-    EXPECT_EQ(keys(in(kPayroll, "P0")), "P0=Procedure A in Number=Col B in/out Number=Col");
+    EXPECT_EQ(site.take_messages(), Messages {});
+    EXPECT_EQ(keys(in(kPayroll, "P0")), "P0=Procedure");
     click(in(kPayroll, "P0"));
     expand(in(kPayroll, "P1"));
     EXPECT_EQ(site.take_messages(), Messages {});
     EXPECT_EQ(text_of(view->GetSelectedPackage()), "PAYROLL");
-    EXPECT_EQ(text_of(view->GetInOut()), "B");
+    EXPECT_EQ(text_of(view->GetInOut()), "");
     EXPECT_EQ(view->node_count(), tree().nodes().count());
 }
 

@@ -127,7 +127,8 @@ private:
     void load_procedures(Node& package);
     void load_arguments(Node& procedure);
     Ref<Dispatch> subprogram_description(Node& procedure);
-    std::int16_t rows_that_fit(std::int32_t rows, int nodes_each) const;
+    enum class Load : std::uint8_t { AsManyAsFit, Whole };
+    std::int16_t rows_that_fit(std::int32_t rows, int nodes_each, Load load) const;
     void tell_rows_left_out(std::int16_t shown, std::int32_t rows, std::string_view what, const String& of);
     static String DataTypeName(std::int16_t code);
     static String type_text(Dispatch& argument);
@@ -184,6 +185,8 @@ private:
     Ref<Dispatch> m_Session;
     Ref<Dispatch> m_Database;
     std::int16_t m_NodeCount = 0;
+    // A load of this connection stopped at the tree's node limit.
+    bool m_NodeLimitReached = false;
     bool m_IsDba = false;
     Ref<Dispatch> m_SPCodeGenerator;
     // The database the generator was last given.

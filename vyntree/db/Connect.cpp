@@ -40,6 +40,7 @@ void VynTreeView::build_root()
     // The counter starts again with the tree: a host that reconnects for hours must not run it
     // into its 16-bit limit.
     m_NodeCount = 0;
+    m_NodeLimitReached = false;
     count_added_node();
     m_Node = TreeView1.nodes().add({ u"r", u"Tarvex DB", u"DB" });
     m_Node->set_tag(u"Root");

@@ -102,20 +102,31 @@ void VynTreeView::load_children(Node& node)
         load_columns(node);
 }
 
-// How many of a load's `rows` the tree can still hold, when each brings `nodes_each` nodes.
-std::int16_t VynTreeView::rows_that_fit(std::int32_t rows, int nodes_each) const
+// How many of a load's `rows` the tree can still hold, when each brings `nodes_each` nodes. A
+// table's columns and a procedure's arguments load whole or not at all, so that no statement or
+// code is built from part of them. Once a load was cut at the limit, no later user or package of
+// the connection shows tables or procedures, so that all of them past the limit look alike.
+std::int16_t VynTreeView::rows_that_fit(std::int32_t rows, int nodes_each, Load load) const
 {
     int held = std::max<int>(m_NodeCount, TreeView1.nodes().count());
     int room = std::max(0, widgets::Nodes::kMaxCount - held) / nodes_each;
+    if ((load == Load::Whole && rows > room) || (load == Load::AsManyAsFit && m_NodeLimitReached))
+        room = 0;
     return static_cast<std::int16_t>(std::min<std::int32_t>(rows, room));
 }
 
-// A load that stopped at the tree's limit says so once, after the nodes that fit were added.
+// The first load of a connection that stopped at the tree's limit says so, after the nodes that
+// fit were added; later ones say nothing more.
 void VynTreeView::tell_rows_left_out(std::int16_t shown, std::int32_t rows, std::string_view what, const String& of)
 {
-    if (shown == rows || !m_site)
+    if (shown == rows || m_NodeLimitReached)
         return;
-    m_site->message_box(from_utf8(fmt::format("{} of the {} {} of {} are shown: the tree holds at most {} nodes.",
+    m_NodeLimitReached = true;
+    if (!m_site)
+        return;
+    m_site->message_box(from_utf8(fmt::format(
+        "{} of the {} {} of {} are shown: the tree holds at most {} nodes, and nothing more is loaded on this "
+        "connection. To reach the rest, connect again and open only the users and tables you need.",
         shown, rows, what, to_utf8(of), widgets::Nodes::kMaxCount)));
 }
 
@@ -125,7 +136,7 @@ void VynTreeView::load_tables(Node& user)
     auto tables = Database(m_Database).create_dynaset(kTablesQuery, Variant(to_upper(user.text())));
     auto rows = tables.record_count();
     // A table comes with its placeholder: one that cannot have it is not shown.
-    auto shown = rows_that_fit(rows, 2);
+    auto shown = rows_that_fit(rows, 2, Load::AsManyAsFit);
     auto table_name = tables.field("TABLE_NAME");
     for (std::int16_t row = 0; row < shown; ++row) {
         add_placeholder(add_child(user, table_name.value().to_string(), key, key));
@@ -142,7 +153,7 @@ void VynTreeView::load_columns(Node& table)
     auto markers = read_markers(database, owner, name);
     auto columns = database.create_dynaset(kColumnsQuery, Variant(name), Variant(owner));
     auto rows = columns.record_count();
-    auto shown = rows_that_fit(rows, 1);
+    auto shown = rows_that_fit(rows, 1, Load::Whole);
     auto column_name = columns.field("COLUMN_NAME");
     bool other_owner = tag_of(table) == u"rTable";
     for (std::int16_t row = 0; row < shown; ++row) {
@@ -174,7 +185,7 @@ void VynTreeView::load_procedures(Node& package)
     }
     auto list = attribute_value(*description, u"subprograms").to_object();
     auto count = checked(list).get("Count").to_int32();
-    auto shown = rows_that_fit(count, 2);
+    auto shown = rows_that_fit(count, 2, Load::AsManyAsFit);
     for (std::int16_t position = 0; position < shown; ++position) {
         auto entry = list_entry(*list, position);
         add_placeholder(add_child(package, checked(entry).get("Name").to_string(), u"Procedure"));
@@ -213,7 +224,7 @@ void VynTreeView::load_arguments(Node& procedure)
         return;
     auto arguments = attribute_value(*description, u"Arguments").to_object();
     auto count = checked(arguments).get("Count").to_int32();
-    auto shown = rows_that_fit(count, 1);
+    auto shown = rows_that_fit(count, 1, Load::Whole);
     for (std::int16_t position = 0; position < shown; ++position) {
         auto entry = list_entry(*arguments, position);
         auto argument = checked(entry).invoke(kDispIdValue, InvokeKind::PropertyGet, {}).to_object();
