@@ -42,6 +42,9 @@ public:
     // The object named "NAME" or "OWNER.NAME": the user's own first, then any user's. Raises
     // unknown_object.
     virtual engine::ObjectDescription describe(std::string_view name) = 0;
+    // A name as the catalog shows it, written so that this backend's SQL reads that object:
+    // unchanged where it needs no quotes.
+    virtual std::string quoted_name(std::string_view shown) = 0;
 };
 
 }

@@ -44,6 +44,11 @@ vyn::Variant Database::describe(const vyn::String& name)
     return vyn::Variant(vyn::Ref<vyn::Dispatch>(std::move(description)));
 }
 
+vyn::Variant Database::quoted_name(const vyn::String& name)
+{
+    return vyn::Variant(vyn::from_utf8(m_backend->quoted_name(vyn::to_utf8(name))));
+}
+
 const vyn::DispatchTable<Database>& Database::dispatch_table()
 {
     using T = vyn::ValueType;
@@ -74,6 +79,14 @@ const vyn::DispatchTable<Database>& Database::dispatch_table()
                   .params = { { .name = "name", .type = T::Text } },
                   .help = "The description of a schema object: the user's own first, then any user's" },
                 [](Database& d, const vyn::Arguments& a) { return d.describe(a[0].string()); } },
+            { { .name = "QuotedName",
+                  .id = 4,
+                  .kind = K::Method,
+                  .result = T::Text,
+                  .params = { { .name = "name", .type = T::Text } },
+                  .help = "A name as the catalog shows it, written so that the database's SQL reads it: unchanged "
+                          "where it needs no quotes" },
+                [](Database& d, const vyn::Arguments& a) { return d.quoted_name(a[0].string()); } },
         },
         "An open Tarvex database");
     return table;

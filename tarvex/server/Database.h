@@ -20,6 +20,7 @@ public:
     vyn::Variant create_dynaset(const vyn::String& sql, std::span<const vyn::Variant> values);
     vyn::Variant execute_sql(const vyn::String& sql, std::span<const vyn::Variant> values);
     vyn::Variant describe(const vyn::String& name);
+    vyn::Variant quoted_name(const vyn::String& name);
 
 private:
     std::unique_ptr<Backend> m_backend;

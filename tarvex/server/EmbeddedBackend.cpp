@@ -1,6 +1,7 @@
 #include "EmbeddedBackend.h"
 
 #include "Values.h"
+#include "tarvex/engine/Names.h"
 
 namespace tarvex::server {
 
@@ -27,6 +28,11 @@ Outcome EmbeddedBackend::execute(std::string_view sql, std::span<const engine::B
 engine::ObjectDescription EmbeddedBackend::describe(std::string_view name)
 {
     return m_connection->describe(name);
+}
+
+std::string EmbeddedBackend::quoted_name(std::string_view shown)
+{
+    return engine::sql_name(shown);
 }
 
 }

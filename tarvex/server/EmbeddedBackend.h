@@ -17,6 +17,7 @@ public:
     Rows query(std::string_view sql, std::span<const engine::BindValue> binds) override;
     Outcome execute(std::string_view sql, std::span<const engine::BindValue> binds) override;
     engine::ObjectDescription describe(std::string_view name) override;
+    std::string quoted_name(std::string_view shown) override;
 
     engine::Connection& connection() noexcept { return *m_connection; }
 

@@ -21,7 +21,11 @@ admin("-d '" .. other .. "' add-user SHOP", "shop")
 admin("-d '" .. other .. "' run SHOP",
   "create table customers(id integer primary key, name text);"
   .. " create table orders(id integer primary key, customer integer references customers(id),"
-  .. " qty integer check (qty > 0), note text);")
+  .. " qty integer check (qty > 0), note text);"
+  .. ' create table "order lines"(id integer, "when" integer, "authorization" text, "binary" text, "café" text,'
+  .. ' "a""b" text, "Mixed" text);'
+  .. " create table a_table_whose_name_is_long_enough_to_matter(a_column_whose_name_is_long_too_1 integer,"
+  .. " a_column_whose_name_is_long_too_2 integer);")
 run(string.format("cp '%s/schemas/2.db' '%s/shop.sqlite'", other, scratch))
 
 local db = scratch .. "/db"
@@ -46,5 +50,29 @@ end
 host.click(tree, "Tarvex DB/APP/orders")
 local sql = tree:GetSQLStatement()
 check.equal(sql, "SELECT id, customer, qty, note FROM APP.orders", "statement from the node texts")
-CreateObject("TarvexInProcServer.XTvxSession"):OpenDatabase("shop", "APP/app", 0):CreateDynaset(sql, 0)
+local shop = CreateObject("TarvexInProcServer.XTvxSession"):OpenDatabase("shop", "APP/app", 0)
+shop:CreateDynaset(sql, 0)
+
+-- Names SQLite reads only in quotes (its keywords, a space, a quote, non-ASCII letters) are
+-- quoted; the rest, authorization and binary among them, stay as they are shown. Aliases longer
+-- than PostgreSQL's 63 bytes are cut and numbered apart. Each statement runs.
+host.click(tree, "Tarvex DB/APP/orders")
+local statements = {
+  { pick = { "order lines" },
+    sql = 'SELECT id, "when", authorization, binary, "café", "a""b", Mixed FROM APP."order lines"' },
+  { pick = { "orders", "a_table_whose_name_is_long_enough_to_matter" },
+    sql = "SELECT APP.orders.id APP_orders_id, APP.orders.customer APP_orders_customer,"
+      .. " APP.orders.qty APP_orders_qty, APP.orders.note APP_orders_note,"
+      .. " APP.a_table_whose_name_is_long_enough_to_matter.a_column_whose_name_is_long_too_1"
+      .. " APP_a_table_whose_name_is_long_enough_to_matter_a_column_whose_,"
+      .. " APP.a_table_whose_name_is_long_enough_to_matter.a_column_whose_name_is_long_too_2"
+      .. " APP_a_table_whose_name_is_long_enough_to_matter_a_column_whos_2"
+      .. " FROM APP.orders, APP.a_table_whose_name_is_long_enough_to_matter" },
+}
+for _, statement in ipairs(statements) do
+  for _, table_name in ipairs(statement.pick) do host.click(tree, "Tarvex DB/APP/" .. table_name) end
+  check.equal(tree:GetSQLStatement(), statement.sql, "statement over " .. table.concat(statement.pick, ", "))
+  shop:CreateDynaset(statement.sql, 0)
+  for _, table_name in ipairs(statement.pick) do host.click(tree, "Tarvex DB/APP/" .. table_name) end
+end
 run(string.format("rm -rf '%s'", scratch))

@@ -25,6 +25,7 @@ public:
     {
         return engine::ObjectDescription { engine::ObjectDescription::Kind::Table, "OWNER", std::string(name), {} };
     }
+    std::string quoted_name(std::string_view shown) override { return "[" + std::string(shown) + "]"; }
 
 private:
     Outcome m_outcome;

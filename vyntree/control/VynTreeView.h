@@ -19,6 +19,8 @@ namespace vyn::vyntree {
 using tarvex::client::Dynaset;
 using widgets::Node;
 
+class StatementNames;
+
 // The catalog browser control. One class holds all its logic: the property procedures, the
 // container's handlers, the connect methods, the node-expand and node-click handlers and the
 // output methods. Member names keep the spelling the control has always had (m_NodeCount,
@@ -163,8 +165,8 @@ private:
     Selection gather_selection();
     std::int16_t count_of(const Selection& selection) const;
     std::int16_t CountSelectedTables();
-    String select_list(const Selection& selection) const;
-    static String from_list(const Selection& selection);
+    String select_list(const Selection& selection, StatementNames& names) const;
+    static String from_list(const Selection& selection, StatementNames& names);
     String GetFromStatement();
     String last_text_with_key(StringView key);
     Dispatch& code_generator_instance();

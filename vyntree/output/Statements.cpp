@@ -1,4 +1,5 @@
 #include "control/VynTreeView.h"
+#include "output/StatementNames.h"
 
 namespace vyn::vyntree {
 
@@ -14,52 +15,54 @@ String without_final_separator(String text)
 
 }
 
-String VynTreeView::select_list(const Selection& selection) const
+String VynTreeView::select_list(const Selection& selection, StatementNames& names) const
 {
     bool single_table = count_of(selection) == 1;
     String list;
     for (const auto& [owner, table, column] : selection.columns) {
         if (single_table) {
-            list.append(column->text());
+            list.append(names.name(column->text()));
         } else {
-            list.append(owner->text()).append(u".").append(table->text()).append(u".").append(column->text());
-            list.append(u" ")
-                .append(owner->text())
-                .append(u"_")
-                .append(table->text())
-                .append(u"_")
-                .append(column->text());
+            list.append(names.name(owner->text()))
+                .append(u".")
+                .append(names.name(table->text()))
+                .append(u".")
+                .append(names.name(column->text()));
+            list.append(u" ").append(names.alias(owner->text(), table->text(), column->text()));
         }
         list.append(u", ");
     }
     return without_final_separator(std::move(list));
 }
 
-String VynTreeView::from_list(const Selection& selection)
+String VynTreeView::from_list(const Selection& selection, StatementNames& names)
 {
     String list;
     for (const auto& [owner, table] : selection.tables)
-        list.append(owner->text()).append(u".").append(table->text()).append(u", ");
+        list.append(names.name(owner->text())).append(u".").append(names.name(table->text())).append(u", ");
     return without_final_separator(std::move(list));
 }
 
 String VynTreeView::GetSelectStatement()
 {
-    return select_list(gather_selection());
+    StatementNames names(m_Database);
+    return select_list(gather_selection(), names);
 }
 
 String VynTreeView::GetFromStatement()
 {
-    return from_list(gather_selection());
+    StatementNames names(m_Database);
+    return from_list(gather_selection(), names);
 }
 
 String VynTreeView::GetSQLStatement()
 {
     auto selection = gather_selection();
-    auto columns = select_list(selection);
+    StatementNames names(m_Database);
+    auto columns = select_list(selection, names);
     if (columns.empty())
         return {};
-    return u"SELECT " + columns + u" FROM " + from_list(selection);
+    return u"SELECT " + columns + u" FROM " + from_list(selection, names);
 }
 
 }

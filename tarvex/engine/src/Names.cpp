@@ -4,6 +4,7 @@
 #include "tarvex/engine/EngineError.h"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -127,6 +128,19 @@ int compare_names(std::string_view a, std::string_view b)
         return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
     }
     return name_key(a).compare(name_key(b));
+}
+
+std::string sql_name(std::string_view name)
+{
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    auto identifier_char = [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '$'; };
+    bool plain = !name.empty() && letter(name.front()) && std::all_of(name.begin(), name.end(), identifier_char);
+    if (plain && !sqlite3_keyword_check(name.data(), static_cast<int>(name.size())))
+        return std::string(name);
+    std::string quoted = "\"";
+    for (char c : name)
+        quoted += c == '"' ? std::string_view("\"\"") : std::string_view(&c, 1);
+    return quoted + "\"";
 }
 
 void check_user_name(std::string_view name)

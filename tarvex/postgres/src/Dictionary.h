@@ -186,4 +186,8 @@ WHERE k.name = $1 AND pg_temp.tvx_shown(p.proname) COLLATE pg_temp.tvx_names = $
 ORDER BY p.oid
 )sql";
 
+// The keywords a name cannot be written unquoted as.
+inline constexpr const char* kKeywords
+    = "SELECT word FROM pg_catalog.pg_get_keywords() WHERE catcode <> 'U'";
+
 }

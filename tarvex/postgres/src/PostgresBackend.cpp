@@ -16,6 +16,8 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <set>
 
 namespace tarvex::postgres {
 
@@ -451,6 +453,16 @@ public:
         return parsed<std::int64_t>(PQcmdTuples(result.get())).value_or(0);
     }
 
+    // A name shown in upper case stands for its lower-case spelling, which needs no quotes unless
+    // it is a keyword; any other name is written exactly, in quotes.
+    std::string quoted_name(std::string_view shown) override
+    {
+        auto stored = role_name(shown);
+        if (is_lower_case_identifier(stored) && !keywords().contains(stored))
+            return std::string(shown);
+        return identifier(stored.c_str());
+    }
+
     engine::ObjectDescription describe(std::string_view name) override
     {
         auto dot = name.find('.');
@@ -757,8 +769,30 @@ private:
         return values;
     }
 
+    // The server's keywords that a name cannot be unquoted (all but the unreserved ones), read
+    // when first needed.
+    const std::set<std::string, std::less<>>& keywords()
+    {
+        if (!m_keywords) {
+            auto result = catalog(dictionary::kKeywords, {}, "the server's keywords");
+            std::set<std::string, std::less<>> words;
+            for (int row = 0; row < PQntuples(result.get()); ++row)
+                words.emplace(PQgetvalue(result.get(), row, 0));
+            m_keywords = std::move(words);
+        }
+        return *m_keywords;
+    }
+
+    static bool is_lower_case_identifier(std::string_view name)
+    {
+        auto start = [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; };
+        auto rest = [&](char c) { return start(c) || (c >= '0' && c <= '9') || c == '$'; };
+        return !name.empty() && start(name.front()) && std::all_of(name.begin(), name.end(), rest);
+    }
+
     ConnectionHandle m_connection;
     bool m_is_dba = false;
+    std::optional<std::set<std::string, std::less<>>> m_keywords;
 };
 
 // libpq's default notice processor writes to standard error; notices of the session's own

@@ -465,14 +465,15 @@ TEST_F(StudioDatabaseTest, AUserNameInAnyCaseFindsTheUsersOwnTables)
     EXPECT_EQ(orders->image_key(), u"Table");
 }
 
-// The studio runs its own quoted form of the pick; the control's pane keeps the control's text.
+// The studio runs its own form of the pick; the control's pane shows the control's statement,
+// which quotes the names that need it as well.
 TEST_F(StudioDatabaseTest, RunQuotesNamesThatNeedIt)
 {
     window->set_connection("tvxd", "O'HARA", "ohara");
     window->pass_connection();
     ASSERT_TRUE(window->connected()) << window->status().toStdString();
     click(u"IT'S");
-    EXPECT_EQ(window->pane_text("GetSQLStatement"), "SELECT ID, WHAT FROM O'HARA.IT'S");
+    EXPECT_EQ(window->pane_text("GetSQLStatement"), "SELECT ID, WHAT FROM \"O'HARA\".\"IT'S\"");
     EXPECT_EQ(window->query_pane().toPlainText(), "SELECT ID, WHAT\nFROM \"O'HARA\".\"IT'S\"");
     window->run_statement();
     EXPECT_EQ(window->query_error(), "");

@@ -16,6 +16,11 @@ namespace tarvex::engine {
 // Orders names by their keys; for ASCII names this is SQLite's NOCASE order.
 [[nodiscard]] int compare_names(std::string_view a, std::string_view b);
 
+// The name as SQLite's SQL reads it: unchanged where it is a plain identifier (ASCII letters,
+// digits, "_" and "$", not starting with a digit or "$") and no keyword, else in double quotes
+// with any inside doubled.
+[[nodiscard]] std::string sql_name(std::string_view name);
+
 // Checks a user or role name: not empty, valid UTF-8, no control characters, no "/", and not one
 // of the schema names SQLite reserves ("MAIN", "TEMP", "SYS"). Raises invalid_name otherwise.
 void check_user_name(std::string_view name);
