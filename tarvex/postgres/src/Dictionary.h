@@ -187,7 +187,6 @@ ORDER BY p.oid
 )sql";
 
 // The keywords a name cannot be written unquoted as.
-inline constexpr const char* kKeywords
-    = "SELECT word FROM pg_catalog.pg_get_keywords() WHERE catcode <> 'U'";
+inline constexpr const char* kKeywords = "SELECT word FROM pg_catalog.pg_get_keywords() WHERE catcode <> 'U'";
 
 }
