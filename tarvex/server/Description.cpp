@@ -68,11 +68,15 @@ public:
         return description(function ? object_type::function : object_type::procedure, std::move(attributes));
     }
 
-    vyn::Ref<Description> package(const engine::ObjectDescription& object_description) const
+    vyn::Ref<Description> package(engine::ObjectDescription object_description) const
     {
+        auto declaration = std::make_shared<const engine::PackageDeclaration>(std::move(object_description.package));
         std::vector<vyn::Ref<ListEntry>> subprograms;
-        for (const auto& declaration : object_description.package.subprograms)
-            subprograms.push_back(entry(declaration.name, subprogram(declaration)));
+        subprograms.reserve(declaration->subprograms.size());
+        for (std::size_t i = 0; i < declaration->subprograms.size(); ++i) {
+            subprograms.push_back(vyn::make<ListEntry>(m_log, vyn::from_utf8(declaration->subprograms[i].name),
+                [describer = *this, declaration, i] { return describer.subprogram(declaration->subprograms[i]); }));
+        }
         return description(object_type::package,
             { attribute("name", text(object_description.name)), attribute("owner", text(object_description.owner)),
                 attribute("subprograms", object(list(std::move(subprograms)))) });
@@ -168,6 +172,22 @@ ListEntry::ListEntry(std::shared_ptr<ErrorLog> log, vyn::String name, vyn::Ref<D
 {
 }
 
+ListEntry::ListEntry(std::shared_ptr<ErrorLog> log, vyn::String name, Build build)
+    : ServerObject(std::move(log))
+    , m_name(std::move(name))
+    , m_build(std::move(build))
+{
+}
+
+const vyn::Ref<Description>& ListEntry::value()
+{
+    if (m_build) {
+        m_value = m_build();
+        m_build = nullptr;
+    }
+    return m_value;
+}
+
 const vyn::DispatchTable<ListEntry>& ListEntry::dispatch_table()
 {
     using T = vyn::ValueType;
@@ -228,13 +248,12 @@ const vyn::DispatchTable<DescriptionList>& DescriptionList::dispatch_table()
     return table;
 }
 
-vyn::Ref<Description> describe(
-    const std::shared_ptr<ErrorLog>& log, const engine::ObjectDescription& object_description)
+vyn::Ref<Description> describe(const std::shared_ptr<ErrorLog>& log, engine::ObjectDescription object_description)
 {
     Describer describer(log);
     using Kind = engine::ObjectDescription::Kind;
     if (object_description.kind == Kind::Package)
-        return describer.package(object_description);
+        return describer.package(std::move(object_description));
     return describer.description(object_description.kind == Kind::View ? object_type::view : object_type::table,
         { describer.attribute("name", Describer::text(object_description.name)),
             describer.attribute("owner", Describer::text(object_description.owner)) });

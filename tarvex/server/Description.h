@@ -7,6 +7,7 @@
 #include "tarvex/engine/Connection.h"
 #include "vyn/runtime/String.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -41,15 +42,20 @@ private:
 
 class ListEntry final : public ServerObject<ListEntry> {
 public:
+    // Makes the entry's description when it is first asked for.
+    using Build = std::function<vyn::Ref<Description>()>;
+
     ListEntry(std::shared_ptr<ErrorLog> log, vyn::String name, vyn::Ref<Description> value);
+    ListEntry(std::shared_ptr<ErrorLog> log, vyn::String name, Build build);
     static const vyn::DispatchTable<ListEntry>& dispatch_table();
 
     const vyn::String& name() const noexcept { return m_name; }
-    const vyn::Ref<Description>& value() const noexcept { return m_value; }
+    const vyn::Ref<Description>& value();
 
 private:
     vyn::String m_name;
     vyn::Ref<Description> m_value;
+    Build m_build;
 };
 
 class DescriptionList final : public ServerObject<DescriptionList> {
@@ -66,6 +72,8 @@ private:
 };
 
 // The description of what Describe found.
-vyn::Ref<Description> describe(const std::shared_ptr<ErrorLog>& log, const engine::ObjectDescription& object);
+// The description of what Describe found. A package's subprograms are described when a caller
+// first asks for one: a browser lists thousands of them by name and opens a few.
+vyn::Ref<Description> describe(const std::shared_ptr<ErrorLog>& log, engine::ObjectDescription object);
 
 }

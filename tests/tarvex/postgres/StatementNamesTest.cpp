@@ -24,8 +24,7 @@ TEST_F(OwnDatabase, StatementsQuoteWhatPostgresReadsOnlyInQuotes)
     };
     const Case cases[] = {
         { "PUBLIC/Album", "SELECT \"AlbumId\", \"Title\", ARTIST_ID FROM PUBLIC.\"Album\" -> 1" },
-        { "PUBLIC/EVENTS",
-            "SELECT ID, \"when\", \"authorization\", \"binary\", \"user\" FROM PUBLIC.EVENTS -> 0" },
+        { "PUBLIC/EVENTS", "SELECT ID, \"when\", \"authorization\", \"binary\", \"user\" FROM PUBLIC.EVENTS -> 0" },
         { "PUBLIC/order lines", "SELECT \"line no\", \"a\"\"b\", \"Straße\" FROM PUBLIC.\"order lines\" -> 0" },
         { "PUBLIC/Album,PUBLIC/A_TABLE_WHOSE_NAME_IS_LONG_ENOUGH_TO_MATTER",
             "SELECT PUBLIC.\"Album\".\"AlbumId\" \"PUBLIC_Album_AlbumId\", PUBLIC.\"Album\".\"Title\" "
