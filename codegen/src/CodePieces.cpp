@@ -95,7 +95,7 @@ std::string opening_comment(const ProcedureInfo& procedure, std::string_view mar
     std::string text = fmt::format("{} Calls {}.{}.{}", marker, comment_text(procedure.owner),
         comment_text(procedure.package), comment_text(procedure.name));
     if (procedure.overloads > 1)
-        text += fmt::format(" (the {} of {} of that name)", procedure.overload, procedure.overloads);
+        text += fmt::format(" (overload {} of {})", procedure.overload, procedure.overloads);
     text += procedure.result == CallResult::Rows ? " through the database's CreateDynaset"
                                                  : " through the database's ExecuteSQL";
     if (procedure.arguments.empty()) {

@@ -121,7 +121,7 @@ TEST_F(Generator, EachOverloadGetsItsOwnCodeAndCallsItselfByItsTypes)
     expect_contains(
         first, "inline void PAYROLL_FIND(vyn::Dispatch& database, std::int32_t EMP_ID, std::int32_t& FOUND)\n");
     expect_contains(first, "u\"CALL HALVO.PAYROLL.FIND(:1::INTEGER, :2::INTEGER)\"");
-    expect_contains(first, "// Calls HALVO.PAYROLL.FIND (the 1 of 2 of that name) through");
+    expect_contains(first, "// Calls HALVO.PAYROLL.FIND (overload 1 of 2) through");
     auto second = to_utf8(generator->GetScriptCode(u"PAYROLL", u"FIND", 2));
     expect_contains(second, "function vyntree_procedures.PAYROLL_FIND_2(db, NAME)\n");
     expect_contains(second, "db:ExecuteSQL(\"CALL HALVO.PAYROLL.FIND(:1::character varying)\", NAME)\n");

@@ -97,8 +97,8 @@ TEST_F(NodeModel, MoreRowsThanTheCounterHoldsLeaveTheEarlierTree)
 std::string limit_message(const std::string& shown_of)
 {
     return shown_of
-        + " are shown: the tree holds at most 32767 nodes, and nothing more is loaded on this connection. To reach "
-          "the rest, connect again and open only the users and tables you need.";
+        + " are shown: the tree holds at most 32767 nodes. To reach the rest, connect again and open only the users "
+          "and tables you need.";
 }
 
 using Messages = std::vector<std::string>;

@@ -186,9 +186,8 @@ TEST_F(StoredProcedure, ALoadAtTheLimitShowsWhatFitsAndSaysSoOnce)
     open_for_sp();
     expand(kPayroll);
     EXPECT_EQ(site.take_messages(),
-        Messages { "16380 of the 16383 procedures of PAYROLL are shown: the tree holds at most 32767 nodes, and "
-                   "nothing more is loaded on this connection. To reach the rest, connect again and open only the "
-                   "users and tables you need." });
+        Messages { "16380 of the 16383 procedures of PAYROLL are shown: the tree holds at most 32767 nodes. To reach "
+                   "the rest, connect again and open only the users and tables you need." });
     EXPECT_EQ(text_of(at(kPayroll)->child()->last_sibling()->text()), "P16379");
 
     expand(in(kPayroll, "P0"));

@@ -125,8 +125,8 @@ void VynTreeView::tell_rows_left_out(std::int16_t shown, std::int32_t rows, std:
     if (!m_site)
         return;
     m_site->message_box(from_utf8(fmt::format(
-        "{} of the {} {} of {} are shown: the tree holds at most {} nodes, and nothing more is loaded on this "
-        "connection. To reach the rest, connect again and open only the users and tables you need.",
+        "{} of the {} {} of {} are shown: the tree holds at most {} nodes. To reach the rest, connect again and "
+        "open only the users and tables you need.",
         shown, rows, what, to_utf8(of), widgets::Nodes::kMaxCount)));
 }
 
