@@ -252,6 +252,30 @@ TEST_F(Output, NamesAreTakenAsTheNodesShowThem)
     EXPECT_EQ(call("GetSQLStatement"), "SELECT Order Date, Ünï FROM HALVO.ORDERS");
 }
 
+// Aliases stay unique within 63 bytes: one cut to that length, or one whose parts hold "_" so that
+// it reads like another's, is numbered apart; a database without QuotedName keeps every name.
+TEST_F(Output, AliasesStayUniqueWithinTheIdentifierLength)
+{
+    const String long_name = u"T" + String(70, u'X');
+    db->set_users({ u"A_B", u"A" });
+    db->set_tables(u"A_B", { u"C" });
+    db->set_tables(u"A", { u"B_C", long_name + u"1", long_name + u"2" });
+    for (const auto& [owner, table] : std::vector<std::pair<String, String>> {
+             { u"A_B", u"C" }, { u"A", u"B_C" }, { u"A", long_name + u"1" }, { u"A", long_name + u"2" } })
+        db->set_columns(owner, table, { u"D" });
+    connect(u"A");
+    for (const auto& path : { "Tarvex DB/A_B/C", "Tarvex DB/A/B_C" }) {
+        expand(std::string(path).substr(0, std::string(path).rfind('/')));
+        click(path);
+    }
+    click("Tarvex DB/A/" + to_utf8(long_name) + "1");
+    click("Tarvex DB/A/" + to_utf8(long_name) + "2");
+    auto cut = "A_" + to_utf8(long_name).substr(0, 61);
+    EXPECT_EQ(call("GetSelectStatement"),
+        "A_B.C.D A_B_C_D, A.B_C.D A_B_C_D_2, A." + to_utf8(long_name) + "1.D " + cut + ", A." + to_utf8(long_name)
+            + "2.D " + cut.substr(0, 61) + "_2");
+}
+
 TEST_F(Output, AFullTreeIsScannedToItsLastNode)
 {
     // The root and two nodes for each user: 32767 nodes, the most the tree holds.

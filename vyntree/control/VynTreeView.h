@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output/StatementNames.h"
 #include "vyn/framework/Control.h"
 #include "vyn/runtime/Dispatch.h"
 #include "vyn/widgets/ImageList.h"
@@ -18,8 +19,6 @@ namespace vyn::vyntree {
 
 using tarvex::client::Dynaset;
 using widgets::Node;
-
-class StatementNames;
 
 // The catalog browser control. One class holds all its logic: the property procedures, the
 // container's handlers, the connect methods, the node-expand and node-click handlers and the
@@ -191,6 +190,8 @@ private:
     bool m_NodeLimitReached = false;
     bool m_IsDba = false;
     Ref<Dispatch> m_SPCodeGenerator;
+    // How the database writes the names the statements use.
+    NameQuoter m_QuotedNames;
     // The database the generator was last given.
     Ref<Dispatch> m_GeneratorDatabase;
     bool m_MasterTableSelection = false;

@@ -23,12 +23,7 @@ String VynTreeView::select_list(const Selection& selection, StatementNames& name
         if (single_table) {
             list.append(names.name(column->text()));
         } else {
-            list.append(names.name(owner->text()))
-                .append(u".")
-                .append(names.name(table->text()))
-                .append(u".")
-                .append(names.name(column->text()));
-            list.append(u" ").append(names.alias(owner->text(), table->text(), column->text()));
+            names.append_qualified_column(list, owner->text(), table->text(), column->text());
         }
         list.append(u", ");
     }
@@ -45,20 +40,20 @@ String VynTreeView::from_list(const Selection& selection, StatementNames& names)
 
 String VynTreeView::GetSelectStatement()
 {
-    StatementNames names(m_Database);
+    StatementNames names(m_QuotedNames, m_Database);
     return select_list(gather_selection(), names);
 }
 
 String VynTreeView::GetFromStatement()
 {
-    StatementNames names(m_Database);
+    StatementNames names(m_QuotedNames, m_Database);
     return from_list(gather_selection(), names);
 }
 
 String VynTreeView::GetSQLStatement()
 {
     auto selection = gather_selection();
-    StatementNames names(m_Database);
+    StatementNames names(m_QuotedNames, m_Database);
     auto columns = select_list(selection, names);
     if (columns.empty())
         return {};
