@@ -57,6 +57,7 @@ public:
     widgets::qt::TreeViewWidget& tree_view() const { return *m_view; }
     // Message boxes of the control (and the studio's own errors) go here; a dialog by default.
     void set_message_sink(MessageSink sink) { m_message_sink = std::move(sink); }
+    const MessageSink& message_sink() const { return m_message_sink; }
     // Asked before unsaved changes of the form are dropped (Quit, New, Open); a dialog by default.
     void set_confirm(Confirm confirm) { m_confirm = std::move(confirm); }
 
