@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -73,6 +74,38 @@ std::filesystem::path local_path(const QString& file)
 {
     return QFile::encodeName(file).toStdString();
 }
+
+// A completer's popup takes the click that closes it: the button clicked beside it would then do
+// nothing. This one closes the popup and hands the click on to what is under the pointer.
+class ClickThrough final : public QObject {
+public:
+    explicit ClickThrough(QWidget& popup)
+        : QObject(&popup)
+        , m_popup(popup)
+    {
+        popup.installEventFilter(this);
+    }
+
+private:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress)
+            return false;
+        const auto& press = static_cast<const QMouseEvent&>(*event);
+        auto global = press.globalPosition().toPoint();
+        if (m_popup.rect().contains(m_popup.mapFromGlobal(global)))
+            return false;
+        m_popup.hide();
+        if (auto* target = QApplication::widgetAt(global)) {
+            QMouseEvent again(QEvent::MouseButtonPress, target->mapFromGlobal(press.globalPosition()),
+                press.globalPosition(), press.button(), press.buttons(), press.modifiers());
+            QApplication::sendEvent(target, &again);
+        }
+        return true;
+    }
+
+    QWidget& m_popup;
+};
 
 QString milliseconds(std::chrono::nanoseconds elapsed)
 {
@@ -567,6 +600,7 @@ QCompleter* StudioWindow::alias_completer()
     m_alias_suggestions = new AliasSuggestions(this);
     auto* completer = new QCompleter(m_alias_suggestions, this);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
+    new ClickThrough(*completer->popup());
     QObject::connect(
         completer, qOverload<const QModelIndex&>(&QCompleter::activated), this, [this](const QModelIndex& row) {
             if (auto user = row.data(Qt::UserRole).toString(); !user.isEmpty())

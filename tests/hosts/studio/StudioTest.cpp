@@ -680,6 +680,7 @@ TEST_F(StudioDatabaseTest, TheAliasFieldOffersAliasesAndRecentConnections)
     EXPECT_TRUE(rows.contains("tvxd")) << rows.join(' ').toStdString();
     EXPECT_FALSE(rows.contains("HALVO@tvxd")) << "a failed connection is not offered";
 
+    again.set_message_sink([this](const QString& text) { messages << text; });
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     again.set_connection("", "someone", QString());
@@ -691,6 +692,24 @@ TEST_F(StudioDatabaseTest, TheAliasFieldOffersAliasesAndRecentConnections)
     QTest::keyClick(popup, Qt::Key_Return);
     EXPECT_EQ(alias->text(), "tvxd");
     EXPECT_EQ(again.findChild<QLineEdit*>("user")->text(), "SCOTT");
+
+    // A click beside the open popup does what it clicks, at once. The popup has the pointer while
+    // it is open: the press goes to it, the release to what is under the pointer.
+    again.set_connection("", "SCOTT", "tiger");
+    alias->setFocus();
+    QTest::keyClicks(alias, "tvx");
+    ASSERT_TRUE(popup->isVisible());
+    QTest::keyClick(alias, Qt::Key_D);
+    QPushButton* pass = nullptr;
+    for (auto* button : again.findChildren<QPushButton*>())
+        if (button->text() == "Pass connection")
+            pass = button;
+    ASSERT_TRUE(pass);
+    QTest::mousePress(popup, Qt::LeftButton, {}, popup->mapFromGlobal(pass->mapToGlobal(pass->rect().center())));
+    QTest::mouseRelease(pass, Qt::LeftButton, {}, pass->rect().center());
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(again.connected()) << again.status().toStdString() << messages.join('\n').toStdString();
+    EXPECT_TRUE(again.windowTitle().endsWith(" - SCOTT@tvxd")) << again.windowTitle().toStdString();
 
     QFile settings(QSettings().fileName());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly)) << settings.fileName().toStdString();
