@@ -3,6 +3,7 @@
 #include "tarvex/Client.h"
 #include "vyn/framework/FormFile.h"
 #include "vyn/runtime/CreateObject.h"
+#include "vyn/studio/Export.h"
 #include "vyn/studio/ForeignKeys.h"
 #include "vyn/studio/LoadWatch.h"
 #include "vyn/studio/RecentConnections.h"
@@ -36,6 +37,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -726,6 +728,9 @@ QWidget* StudioWindow::build_results()
     auto* fetch = new QPushButton(QStringLiteral("Fetch more"));
     auto* csv = new QPushButton(QStringLiteral("Copy as CSV"));
     auto* tsv = new QPushButton(QStringLiteral("Copy as TSV"));
+    auto* save = new QPushButton(QStringLiteral("Export..."));
+    save->setObjectName(QStringLiteral("export"));
+    save->setToolTip(QStringLiteral("Write every row to a CSV, JSON or SQL file"));
     fetch->setObjectName(QStringLiteral("fetch-more"));
     csv->setObjectName(QStringLiteral("copy-csv"));
     tsv->setObjectName(QStringLiteral("copy-tsv"));
@@ -734,6 +739,7 @@ QWidget* StudioWindow::build_results()
     tools->addWidget(fetch);
     tools->addWidget(csv);
     tools->addWidget(tsv);
+    tools->addWidget(save);
     auto* results = new QGroupBox(QStringLiteral("Rows"));
     auto* layout = new QVBoxLayout(results);
     layout->addLayout(tools);
@@ -746,6 +752,14 @@ QWidget* StudioWindow::build_results()
     QObject::connect(m_rows, &QAbstractItemModel::modelReset, this, [fetch] { fetch->setEnabled(false); });
     QObject::connect(csv, &QPushButton::clicked, this, [this] { copy_rows(QLatin1Char(',')); });
     QObject::connect(tsv, &QPushButton::clicked, this, [this] { copy_rows(QLatin1Char('\t')); });
+    QObject::connect(save, &QPushButton::clicked, this, [this] {
+        QSettings settings;
+        auto name = QFileDialog::getSaveFileName(this, QStringLiteral("Export the rows"),
+            settings.value(QStringLiteral("files/folder"), QDir::homePath()).toString(),
+            QStringLiteral("CSV (*.csv);;JSON (*.json);;SQL INSERT statements (*.sql)"));
+        if (!name.isEmpty())
+            export_rows(name);
+    });
     fetch->setEnabled(false);
     show_row_count();
     return results;
@@ -758,6 +772,36 @@ void StudioWindow::copy_rows(QChar separator)
     m_status->setText(QStringLiteral("Copied %1 lines as %2")
                           .arg(text.count(QLatin1Char('\n')))
                           .arg(separator == QLatin1Char(',') ? QStringLiteral("CSV") : QStringLiteral("TSV")));
+}
+
+bool StudioWindow::export_rows(const QString& file)
+{
+    if (m_rows->columnCount() == 0) {
+        m_status->setText(QStringLiteral("No rows to export: run a query first"));
+        return false;
+    }
+    auto tell = [this](const QString& text) {
+        m_status->setText(text);
+        m_status->repaint();
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    while (m_rows->canFetchMore()) {
+        m_rows->fetchMore();
+        tell(QStringLiteral("Exporting: read %1 of %2 rows").arg(m_rows->rowCount()).arg(m_rows->total()));
+    }
+    auto text = exported_text(*m_sorted_rows, export_format_of(file), QFileInfo(file).completeBaseName(),
+        [&](int rows) { tell(QStringLiteral("Exporting: wrote %1 of %2 rows").arg(rows).arg(m_rows->total())); });
+    QSaveFile saved(file);
+    auto bytes = text.toUtf8();
+    bool done = saved.open(QIODevice::WriteOnly) && saved.write(bytes) == bytes.size() && saved.commit();
+    QApplication::restoreOverrideCursor();
+    if (!done) {
+        m_status->setText(QStringLiteral("Cannot export to %1").arg(QFileInfo(file).fileName()));
+        show_message(QStringLiteral("Cannot write %1: %2").arg(file, saved.errorString()));
+        return false;
+    }
+    m_status->setText(QStringLiteral("Exported %1 to %2").arg(m_row_count->text(), file));
+    return true;
 }
 
 void StudioWindow::show_row_count()

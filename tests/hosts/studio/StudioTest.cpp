@@ -552,6 +552,46 @@ TEST_F(StudioDatabaseTest, ASwitchChangedWhileConnectedSaysItWaitsForTheNextConn
     EXPECT_FALSE(window->form_changed() && !window->isWindowModified());
 }
 
+// An export writes every row, fetched or not, in the format the file's extension names; NULL
+// stays apart from the text 'Null' and from an empty text in each.
+TEST_F(StudioDatabaseTest, AnExportWritesEveryRowWithAVisibleNull)
+{
+    QTemporaryDir dir;
+    window->pass_connection();
+    window->query_pane().setPlainText("SELECT NULL AS N, 'Null' AS T, '' AS E, 'it''s' AS Q, 1.5 AS F, 7 AS I");
+    window->run_statement();
+    ASSERT_EQ(window->query_error(), "");
+    struct Case {
+        const char* file;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "rows.csv", "N,T,E,Q,F,I\n,Null,\"\",it's,1.5,7\n" },
+        { "rows.json",
+            "[\n    {\n        \"E\": \"\",\n        \"F\": 1.5,\n        \"I\": 7,\n        \"N\": null,\n"
+            "        \"Q\": \"it's\",\n        \"T\": \"Null\"\n    }\n]\n" },
+        { "orders.sql", "INSERT INTO \"orders\" (N, T, E, Q, F, I) VALUES (NULL, 'Null', '', 'it''s', 1.5, 7);\n" },
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(window->export_rows(dir.filePath(c.file))) << window->status().toStdString();
+        QFile written(dir.filePath(c.file));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll().toStdString(), c.text) << c.file;
+        EXPECT_TRUE(window->status().startsWith("Exported 1 row to ")) << window->status().toStdString();
+    }
+
+    window->query_pane().setPlainText("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 12345) "
+                                      "SELECT x FROM n");
+    window->run_statement();
+    ASSERT_LT(window->rows().rowCount(), 12345);
+    ASSERT_TRUE(window->export_rows(dir.filePath("many.csv")));
+    QFile many(dir.filePath("many.csv"));
+    ASSERT_TRUE(many.open(QIODevice::ReadOnly));
+    EXPECT_EQ(many.readAll().count('\n'), 12346) << "every row, and the header";
+    EXPECT_FALSE(window->export_rows(dir.filePath("no/such/folder/x.csv")));
+    EXPECT_EQ(messages.size(), 1);
+}
+
 // Connecting with the form's own values leaves the form unchanged.
 TEST_F(StudioDatabaseTest, ConnectingAloneChangesNothingOfTheForm)
 {

@@ -100,6 +100,9 @@ public:
     QString query_error() const;
     const ResultModel& rows() const { return *m_rows; }
     QTableView& grid() const { return *m_grid; }
+    // Writes every row of the last query (fetching those not shown yet) to `file`, as its
+    // extension says: .csv, .json or .sql (INSERT statements into a table named like the file).
+    bool export_rows(const QString& file);
     QString status() const;
     // What stands beside the switches while a switch waits for the next connect ("" otherwise).
     QString switch_note() const;
