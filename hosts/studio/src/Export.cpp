@@ -89,7 +89,8 @@ QString sql_text(const QAbstractItemModel& model, const QString& table, const st
     QStringList columns;
     for (const auto& name : column_names(model))
         columns << sql_identifier(name);
-    auto head = QStringLiteral("INSERT INTO %1 (%2) VALUES (").arg(sql_identifier(table), columns.join(QStringLiteral(", ")));
+    auto head
+        = QStringLiteral("INSERT INTO %1 (%2) VALUES (").arg(sql_identifier(table), columns.join(QStringLiteral(", ")));
     QString text;
     for_each_row(
         model,
