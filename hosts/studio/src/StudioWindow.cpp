@@ -848,7 +848,7 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
     m_view->viewport()->installEventFilter(this);
     // The tree comes right after its filter in the Tab order.
     QWidget::setTabOrder(m_filter, m_view.get());
-    m_column_types.clear();
+    m_column_details.clear();
     m_user->setText(shown(control().get("UserName")));
     m_alias->setText(shown(control().get("DatabaseAlias")));
     m_stored_procedure->setChecked(control().get("StoredProcedure").to_bool());
@@ -1078,12 +1078,13 @@ void StudioWindow::filter_tree(const QString& text)
         show_matching_rows(*m_view, {}, text.trimmed());
 }
 
-QString StudioWindow::column_type(const NodeName& column)
+// A column's type and what it refers to, read once for its tooltip.
+QString StudioWindow::column_details(const NodeName& column)
 {
     auto key = QStringList { column.owner, column.table, column.name }.join(QChar(0));
-    if (auto found = m_column_types.constFind(key); found != m_column_types.constEnd())
+    if (auto found = m_column_details.constFind(key); found != m_column_details.constEnd())
         return *found;
-    QString type;
+    QStringList details;
     try {
         if (m_database) {
             auto rows = tarvex::client::Database(m_database)
@@ -1091,13 +1092,16 @@ QString StudioWindow::column_type(const NodeName& column)
                                             u" where owner = :1 and table_name = :2 and column_name = :3",
                                 to_string(column.owner), to_string(column.table), to_string(column.name));
             if (!rows.eof())
-                type = shown(rows.field_at(0).value());
+                details << shown(rows.field_at(0).value());
+            for (const auto& target : column_references(m_database, column.owner, column.table, column.name))
+                details << QStringLiteral("references %1").arg(target);
         }
     } catch (const std::exception&) {
-        // A type that cannot be read leaves the tooltip without it.
+        // What cannot be read leaves the tooltip without it.
     }
-    m_column_types.insert(key, type);
-    return type;
+    auto text = details.join(QStringLiteral(", "));
+    m_column_details.insert(key, text);
+    return text;
 }
 
 QString StudioWindow::node_tooltip(const widgets::Node& node)
@@ -1105,8 +1109,8 @@ QString StudioWindow::node_tooltip(const widgets::Node& node)
     auto name = name_of(node);
     QStringList parts;
     if (name.kind == NodeName::Kind::Column) {
-        auto type = column_type(name);
-        parts << (type.isEmpty() ? name.name : QStringLiteral("%1: %2").arg(name.name, type));
+        auto details = column_details(name);
+        parts << (details.isEmpty() ? name.name : QStringLiteral("%1: %2").arg(name.name, details));
         if (!name.marker.isEmpty())
             parts << name.marker;
     } else if (name.kind == NodeName::Kind::Table) {

@@ -867,7 +867,8 @@ TEST_F(StudioDatabaseTest, TheTreeFiltersShowsTypesAndOffersNodeActions)
     open(u"ORDERS");
     auto orders = node(u"ORDERS");
     ASSERT_TRUE(orders && orders->children() == 4);
-    EXPECT_EQ(window->node_tooltip(*orders->child_at(1)).toStdString(), "DEPTNO: INTEGER, foreign key");
+    EXPECT_EQ(window->node_tooltip(*orders->child_at(1)).toStdString(),
+        "DEPTNO: INTEGER, references SCOTT.DEPT.DEPTNO, foreign key");
     EXPECT_EQ(window->node_tooltip(*orders->child_at(0)).toStdString(), "ORDER_ID: INTEGER, primary key");
     EXPECT_EQ(window->node_tooltip(*orders).toStdString(), "SCOTT.ORDERS");
 

@@ -177,7 +177,7 @@ private:
     void show_row_count();
     bool busy(const std::function<void()>& work);
     void update_title();
-    QString column_type(const NodeName& column);
+    QString column_details(const NodeName& column);
     void tick_all_columns(const QPersistentModelIndex& table, bool tick);
     void restore_tree(const TreeState& state);
     void tick_again(const TreeState::Table& table);
@@ -230,8 +230,8 @@ private:
     QString m_connected_as;
     Modes m_connected_modes;
     NodeCounts m_counts;
-    // Column types read for tooltips, by owner, table and column.
-    QHash<QString, QString> m_column_types;
+    // Column types and references read for tooltips, by owner, table and column.
+    QHash<QString, QString> m_column_details;
     // An error of the action under way: the status keeps it when the action ends.
     std::optional<QString> m_action_error;
     // How many errors the status has shown: an action that saw none may sum itself up.
