@@ -15,8 +15,9 @@ tree.UserName = "HALVO"
 tree.Password = "halvo"
 local ok, failure = pcall(tree.ConnectToTarvex)
 if not ok or failure then
-  print("No sample database to browse (" .. tostring(failure) .. ").")
-  return
+  -- Nothing shown is a failure of the demo: its caller learns so from the exit status.
+  io.stderr:write("No sample database to browse (" .. tostring(failure) .. ").\n")
+  os.exit(1, true)
 end
 host.expand(tree, "Tarvex DB/HALVO")
 host.expand(tree, "Tarvex DB/HALVO/ORDERS")

@@ -32,8 +32,8 @@ foreach(file
     ${root}${SYSTEM_CONFIG_DIR}/vyntree/registry
     ${prefix}/${DATADIR}/applications/vynstudio.desktop
     ${prefix}/${DATADIR}/icons/hicolor/scalable/apps/vyntree.svg
-    ${prefix}/${MANDIR}/man1/vynhost.1 ${prefix}/${MANDIR}/man1/tvxadmin.1
-    ${prefix}/${MANDIR}/man1/vynreg.1 ${prefix}/${MANDIR}/man1/vynstudio.1
+    ${prefix}/${MANDIR}/man1/vynhost.1.gz ${prefix}/${MANDIR}/man1/tvxadmin.1.gz
+    ${prefix}/${MANDIR}/man1/vynreg.1.gz ${prefix}/${MANDIR}/man1/vynstudio.1.gz
     ${prefix}/${BINDIR}/vynstudio ${prefix}/${BINDIR}/vynreg)
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "the package lacks ${file}")
@@ -67,4 +67,9 @@ run(${CMAKE_COMMAND} -E env --unset=VYN_REGISTRY XDG_CONFIG_HOME=${WORK}/config
 if(NOT output STREQUAL "SELECT ITEM_ID, NAME FROM SHOP.ITEMS\n")
   message(FATAL_ERROR "vynhost from the package printed:\n${output}")
 endif()
+
+# The studio finds the control through the unpacked tree's own registry, with no XDG_CONFIG_DIRS
+# naming it.
+run(${CMAKE_COMMAND} -E env --unset=VYN_REGISTRY --unset=XDG_CONFIG_DIRS XDG_CONFIG_HOME=${WORK}/config
+    XDG_DATA_HOME=${WORK}/data QT_QPA_PLATFORM=offscreen ${prefix}/${BINDIR}/vynstudio --quit-after 300)
 file(REMOVE_RECURSE ${WORK})

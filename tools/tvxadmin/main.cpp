@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* kUsage = R"(usage: tvxadmin init PATH
        tvxadmin -d PATH COMMAND ARG...
+       tvxadmin --help | --version
 Passwords (SYSTEM's for init, add-user's, passwd's) are read from standard input, never from
 the command line.
 commands:
@@ -187,6 +188,10 @@ int main(int argc, char** argv)
     vyn::tools::report_file_size_limit_as_error();
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::cout << kUsage;
+        return vyn::tools::checked_exit_status("tvxadmin", 0);
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "tvxadmin " VYN_VERSION "\n";
         return vyn::tools::checked_exit_status("tvxadmin", 0);
     }
     try {

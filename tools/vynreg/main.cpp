@@ -18,9 +18,20 @@
 
 namespace {
 
-int usage()
+constexpr const char* kUsage = "usage: vynreg [--registry FILE] [--module-path PATH] [-u] MODULE\n"
+                               "       vynreg --help | --version\n";
+
+constexpr const char* kHelp
+    = "Registers a module's classes (or with -u unregisters them) by calling its own exports.\n"
+      "  --registry FILE     registry to write (default: VYN_REGISTRY, else the user's)\n"
+      "  --module-path PATH  record PATH as the module's file (relative: from the registry's folder)\n"
+      "  -u                  unregister\n"
+      "  -h, --help          print this help and exit\n"
+      "  --version           print the version and exit\n";
+
+int usage(const char* problem, std::string_view arg = {})
 {
-    std::fprintf(stderr, "usage: vynreg [--registry FILE] [--module-path PATH] [-u] MODULE\n");
+    std::fprintf(stderr, "vynreg: %s%.*s\n%s", problem, static_cast<int>(arg.size()), arg.data(), kUsage);
     return 2;
 }
 
@@ -74,6 +85,10 @@ int main(int argc, char** argv)
     const char* module_path = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        if (argc == 2 && (arg == "-h" || arg == "--help" || arg == "--version")) {
+            std::fputs(arg == "--version" ? "vynreg " VYN_VERSION "\n" : (std::string(kUsage) + kHelp).c_str(), stdout);
+            return vyn::tools::checked_exit_status("vynreg", 0);
+        }
         if (arg == "-u") {
             unregister = true;
         } else if (arg == "--registry" && i + 1 < argc) {
@@ -82,12 +97,18 @@ int main(int argc, char** argv)
             module_path = argv[++i];
         } else if (!arg.starts_with("-") && !module) {
             module = argv[i];
+        } else if (!arg.starts_with("-")) {
+            return usage("one module at a time: ", arg);
+        } else if (arg == "--registry" || arg == "--module-path") {
+            return usage("a value is missing after ", arg);
         } else {
-            return usage();
+            return usage("unknown option ", arg);
         }
     }
-    if (!module || (module_path && unregister))
-        return usage();
+    if (!module)
+        return usage("no module given");
+    if (module_path && unregister)
+        return usage("--module-path is for registering only");
     void* handle = ::dlopen(module, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::fprintf(stderr, "vynreg: cannot load %s: %s\n", module, ::dlerror());

@@ -63,4 +63,18 @@ std::vector<ForeignKeyLink> foreign_key_links(const Ref<Dispatch>& database, con
     return links;
 }
 
+QStringList column_references(
+    const Ref<Dispatch>& database, const QString& owner, const QString& table, const QString& column)
+{
+    QStringList references;
+    auto rows
+        = tarvex::client::Database(database).create_dynaset(kForeignKeysQuery, to_string(owner), to_string(table));
+    for (; !rows.eof(); rows.move_next()) {
+        auto text = [&](std::int32_t field) { return to_qstring(rows.field_at(field).value().to_string()); };
+        if (text(1) == column)
+            references << QStringList { text(2), text(3), text(4) }.join(QLatin1Char('.'));
+    }
+    return references;
+}
+
 }

@@ -52,7 +52,7 @@ void StudioWindow::refresh_node(const QPersistentModelIndex& index)
     bool connected = false;
     busy([&] { connected = hand_over(m_connect_member, m_database, user); });
     if (!connected) {
-        show_disconnected(QStringLiteral("The control could not connect again."));
+        show_disconnected();
         return;
     }
     auto errors = m_errors_shown;

@@ -1,5 +1,10 @@
 #include "vyn/studio/ResultModel.h"
 
+#include <QBrush>
+#include <QFont>
+#include <QLocale>
+#include <QPalette>
+
 #include <algorithm>
 #include <set>
 
@@ -32,15 +37,32 @@ QVariant cell_of(const Variant& value)
     }
 }
 
-QString field_text(QString text, QChar separator)
+bool is_number(const QVariant& cell)
 {
-    bool needs_quotes = text.contains(separator) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
-        || text.contains(QLatin1Char('\r'));
+    auto type = cell.typeId();
+    return type == QMetaType::LongLong || type == QMetaType::Double;
+}
+
+// A Null cell is an empty field; an empty text is a quoted one, so that the two stay apart.
+QString field_text(const QVariant& cell, QChar separator)
+{
+    if (!cell.isValid())
+        return {};
+    auto text = cell_text(cell);
+    bool needs_quotes = text.isEmpty() || text.contains(separator) || text.contains(QLatin1Char('"'))
+        || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
     if (!needs_quotes)
         return text;
     return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
+}
+
+QString cell_text(const QVariant& cell)
+{
+    if (cell.typeId() == QMetaType::Double)
+        return QString::number(cell.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return cell.toString();
 }
 
 ResultModel::ResultModel(QObject* parent)
@@ -86,13 +108,31 @@ int ResultModel::columnCount(const QModelIndex& parent) const
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole))
+    if (!index.isValid())
         return {};
     const auto& cell = m_cells[static_cast<std::size_t>(index.row()) * static_cast<std::size_t>(m_names.size())
         + static_cast<std::size_t>(index.column())];
-    if (role == Qt::EditRole)
+    switch (role) {
+    case Qt::EditRole:
         return cell;
-    return cell.isValid() ? cell : QVariant(QStringLiteral("Null"));
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return cell.isValid() ? cell_text(cell) : QString::fromLatin1(kNullText);
+    case Qt::TextAlignmentRole:
+        return is_number(cell) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    case Qt::ForegroundRole:
+        return cell.isValid() ? QVariant() : QVariant(QPalette().brush(QPalette::Disabled, QPalette::Text));
+    case Qt::FontRole:
+        if (cell.isValid())
+            return {};
+        {
+            QFont italic;
+            italic.setItalic(true);
+            return italic;
+        }
+    default:
+        return {};
+    }
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -145,12 +185,13 @@ QString delimited_text(const QAbstractItemModel& model, const QModelIndexList& s
     auto line = [&](auto text_of) {
         QStringList fields;
         for (int column : columns)
-            fields << field_text(text_of(column), separator);
+            fields << text_of(column);
         return fields.join(separator) + QLatin1Char('\n');
     };
-    QString text = line([&](int column) { return model.headerData(column, Qt::Horizontal).toString(); });
+    QString text
+        = line([&](int column) { return field_text(model.headerData(column, Qt::Horizontal).toString(), separator); });
     for (int row : rows)
-        text += line([&](int column) { return model.index(row, column).data(Qt::EditRole).toString(); });
+        text += line([&](int column) { return field_text(model.index(row, column).data(Qt::EditRole), separator); });
     return text;
 }
 

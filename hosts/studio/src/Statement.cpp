@@ -51,14 +51,34 @@ QString qualified_column(const PickedTable& table, const QString& column)
     return qualified_table(table) + QLatin1Char('.') + sql_identifier(column);
 }
 
+// The shortest name that tells a column of several tables apart, for the grid's header: the
+// column's own where no other ticked table has one so named, TABLE_COLUMN where no other ticked
+// table of that name has it, OWNER_TABLE_COLUMN otherwise.
+QString column_label(const std::vector<PickedTable>& pick, const PickedTable& table, const QString& column)
+{
+    auto count = [&](auto same_table) {
+        return std::count_if(pick.begin(), pick.end(),
+            [&](const PickedTable& other) { return same_table(other) && other.columns.contains(column); });
+    };
+    if (count([](const PickedTable&) { return true; }) == 1)
+        return column;
+    if (count([&](const PickedTable& other) { return other.table == table.table; }) == 1)
+        return table.table + QLatin1Char('_') + column;
+    return table.owner + QLatin1Char('_') + table.table + QLatin1Char('_') + column;
+}
+
 QString select_list(const std::vector<PickedTable>& pick)
 {
     QStringList items;
     for (const auto& table : pick)
-        for (const auto& column : table.columns)
-            items << (pick.size() == 1 ? sql_identifier(column)
-                                       : qualified_column(table, column) + QLatin1Char(' ')
-                        + sql_identifier(table.owner + QLatin1Char('_') + table.table + QLatin1Char('_') + column));
+        for (const auto& column : table.columns) {
+            if (pick.size() == 1) {
+                items << sql_identifier(column);
+                continue;
+            }
+            auto label = column_label(pick, table, column);
+            items << qualified_column(table, column) + QLatin1Char(' ') + sql_identifier(label);
+        }
     return items.join(QStringLiteral(", "));
 }
 

@@ -3,6 +3,7 @@
 #include "tarvex/Client.h"
 #include "vyn/framework/FormFile.h"
 #include "vyn/runtime/CreateObject.h"
+#include "vyn/studio/Export.h"
 #include "vyn/studio/ForeignKeys.h"
 #include "vyn/studio/LoadWatch.h"
 #include "vyn/studio/RecentConnections.h"
@@ -17,6 +18,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -26,13 +28,17 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
@@ -71,6 +77,38 @@ std::filesystem::path local_path(const QString& file)
     return QFile::encodeName(file).toStdString();
 }
 
+// A completer's popup takes the click that closes it: the button clicked beside it would then do
+// nothing. This one closes the popup and hands the click on to what is under the pointer.
+class ClickThrough final : public QObject {
+public:
+    explicit ClickThrough(QWidget& popup)
+        : QObject(&popup)
+        , m_popup(popup)
+    {
+        popup.installEventFilter(this);
+    }
+
+private:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress)
+            return false;
+        const auto& press = static_cast<const QMouseEvent&>(*event);
+        auto global = press.globalPosition().toPoint();
+        if (m_popup.rect().contains(m_popup.mapFromGlobal(global)))
+            return false;
+        m_popup.hide();
+        if (auto* target = QApplication::widgetAt(global)) {
+            QMouseEvent again(QEvent::MouseButtonPress, target->mapFromGlobal(press.globalPosition()),
+                press.globalPosition(), press.button(), press.buttons(), press.modifiers());
+            QApplication::sendEvent(target, &again);
+        }
+        return true;
+    }
+
+    QWidget& m_popup;
+};
+
 QString milliseconds(std::chrono::nanoseconds elapsed)
 {
     return QStringLiteral("%1 ms").arg(std::chrono::duration<double, std::milli>(elapsed).count(), 0, 'f', 1);
@@ -84,9 +122,14 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
     , m_data_folder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
 {
     setWindowTitle(QStringLiteral("VynTree Studio"));
-    m_message_sink = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
+    m_message_sink
+        = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("VynTree Studio"), text); };
     m_confirm = [this](const QString& question) {
-        return QMessageBox::question(this, QStringLiteral("VynTree Studio"), question) == QMessageBox::Yes;
+        auto answer = QMessageBox::warning(this, QStringLiteral("VynTree Studio"), question,
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        return answer == QMessageBox::Save   ? Unsaved::Save
+            : answer == QMessageBox::Discard ? Unsaved::Discard
+                                             : Unsaved::Cancel;
     };
     build_menu();
 
@@ -98,12 +141,13 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
     right->addWidget(build_query());
     right->addWidget(build_results());
     right->setStretchFactor(0, 2);
-    right->setStretchFactor(1, 1);
+    right->setStretchFactor(1, 2);
     right->setStretchFactor(2, 4);
     m_filter = new QLineEdit;
     m_filter->setPlaceholderText(QStringLiteral("Filter the loaded names"));
     m_filter->setClearButtonEnabled(true);
     m_filter->setObjectName(QStringLiteral("tree-filter"));
+    m_filter->installEventFilter(this);
     QObject::connect(m_filter, &QLineEdit::textChanged, this, &StudioWindow::filter_tree);
     auto* left = new QWidget;
     auto* left_layout = new QVBoxLayout(left);
@@ -166,12 +210,11 @@ void StudioWindow::pass_connection()
     connect_by(Handover::Pass);
 }
 
-// The control keeps its old tree when a connect fails and tells so only in a message: the root
-// node it had before still standing afterwards is the sign.
+// A login is tried before anything changes, so that a wrong password loses nothing. The control
+// keeps its old tree when it fails to connect and tells so only in a message: the root node it
+// had before still standing afterwards is the sign.
 void StudioWindow::connect_by(Handover handover)
 {
-    m_session = nullptr;
-    m_database = nullptr;
     // The private database's alias, user and password are the studio's, not the form's: the
     // control gets its database handed over and its properties stay as they are.
     std::optional<AliasFileOverride> private_alias;
@@ -179,31 +222,45 @@ void StudioWindow::connect_by(Handover handover)
         private_alias.emplace(m_private->alias_file());
         handover = Handover::Pass;
     }
-    Ref<Dispatch> database;
-    const char* member = nullptr;
+    Login login;
+    if (!busy([&] { login = open_database(); })) {
+        m_status->setText(m_database ? QStringLiteral("The login failed; still connected to %1.").arg(m_connected_as)
+                                     : QStringLiteral("Not connected: the login failed."));
+        return;
+    }
+    const char* member = m_stored_procedure->isChecked() && handover == Handover::Own ? "PassConnectionForSP"
+        : handover == Handover::Pass                                                  ? "PassConnection"
+                                                                                      : "ConnectToTarvex";
     bool control_failed = false;
     bool done = busy([&] {
-        database = open_database();
-        m_user->setText(spelled_user(database));
+        m_user->setText(spelled_user(login.database));
         if (!private_alias)
             put_connection_properties();
-        member = m_stored_procedure->isChecked() && handover == Handover::Own ? "PassConnectionForSP"
-            : handover == Handover::Pass                                      ? "PassConnection"
-                                                                              : "ConnectToTarvex";
-        control_failed = !hand_over(member, database, to_string(m_user->text()));
+        control_failed = !hand_over(member, login.database, to_string(m_user->text()));
     });
     if (!done || control_failed) {
         // The control has told its own failure in its message.
-        show_disconnected(done ? QStringLiteral("The control could not connect.") : m_status->text());
+        show_disconnected();
         return;
     }
+    connected_to(std::move(login), member);
+}
+
+void StudioWindow::connected_to(Login login, const char* member)
+{
+    auto earlier = std::exchange(m_connected_as, QStringLiteral("%1@%2").arg(m_user->text(), connection_name()));
+    if (earlier != m_connected_as)
+        clear_rows();
     m_connect_member = member;
-    m_database = std::move(database);
+    m_session = std::move(login.session);
+    m_database = std::move(login.database);
+    m_connected_modes = switch_modes();
     if (!on_private_database()) {
         remember_connection({ m_alias->text(), m_user->text() });
         m_alias_suggestions->reload();
     }
     refresh_panes();
+    show_switch_note();
     m_counts = count_nodes(m_view->tree());
     m_status->setText(QStringLiteral("Connected to %1 as %2: %3")
                           .arg(connection_name(), m_user->text(), describe_change({}, m_counts)));
@@ -222,22 +279,23 @@ bool StudioWindow::hand_over(const char* member, const Ref<Dispatch>& database, 
     return after && after != before;
 }
 
-void StudioWindow::open_database_file(const QString& file)
+bool StudioWindow::open_database_file(const QString& file)
 {
     std::unique_ptr<PrivateDatabase> made;
     try {
         made = std::make_unique<PrivateDatabase>(local_path(m_data_folder), local_path(file));
     } catch (const std::exception& error) {
-        auto text = QStringLiteral("Cannot open %1: %2").arg(file, error_text(error));
-        show_error(text);
-        show_message(text);
-        return;
+        // The error names the file itself.
+        m_status->setText(QStringLiteral("Cannot open %1").arg(QFileInfo(file).fileName()));
+        show_message(error_text(error));
+        return false;
     }
     // The earlier database goes once the control has let go of it.
     std::swap(m_private, made);
     set_connection(QString::fromLatin1(PrivateDatabase::kAlias), QString::fromLatin1(PrivateDatabase::kUser),
         QString::fromStdString(m_private->password()));
     connect_control();
+    return connected() && on_private_database();
 }
 
 void StudioWindow::sweep_stale_databases() const
@@ -258,11 +316,13 @@ QString StudioWindow::connection_name() const
 }
 
 // A new session each time, so that nothing of an earlier login is reused.
-Ref<Dispatch> StudioWindow::open_database()
+StudioWindow::Login StudioWindow::open_database() const
 {
-    m_session = create_object(m_registry, kServerProgId);
-    auto login = to_string(m_user->text() + QLatin1Char('/') + m_password->text());
-    return tarvex::client::Session(m_session).open_database(to_string(m_alias->text()), login);
+    Login login;
+    login.session = create_object(m_registry, kServerProgId);
+    auto credentials = to_string(m_user->text() + QLatin1Char('/') + m_password->text());
+    login.database = tarvex::client::Session(login.session).open_database(to_string(m_alias->text()), credentials);
+    return login;
 }
 
 // The login takes a user name in any case; the control compares names exactly. It gets the name
@@ -283,20 +343,23 @@ QString StudioWindow::spelled_user(const Ref<Dispatch>& database) const
     return folded.isEmpty() ? typed : folded;
 }
 
-void StudioWindow::show_disconnected(const QString& reason)
+void StudioWindow::show_disconnected()
 {
-    m_session = nullptr;
-    m_database = nullptr;
     try {
         reset_control();
     } catch (const std::exception& error) {
         show_message(error_text(error));
     }
+    clear_rows();
+    update_title();
+    m_status->setText(QStringLiteral("Not connected: the control could not connect."));
+}
+
+void StudioWindow::clear_rows()
+{
     m_rows->clear();
     show_row_count();
     m_query_error->clear();
-    update_title();
-    m_status->setText(QStringLiteral("Not connected. %1").arg(reason));
 }
 
 void StudioWindow::run_statement()
@@ -322,9 +385,8 @@ void StudioWindow::run_statement()
         m_rows->show(std::move(rows));
         m_grid->resizeColumnsToContents();
         show_row_count();
-        m_status->setText(QStringLiteral("Ran the query in %1: %2 rows")
-                              .arg(milliseconds(std::chrono::steady_clock::now() - start))
-                              .arg(m_rows->total()));
+        m_status->setText(QStringLiteral("Ran the query in %1: %2")
+                              .arg(milliseconds(std::chrono::steady_clock::now() - start), m_row_count->text()));
     } catch (const std::exception& error) {
         m_rows->clear();
         show_row_count();
@@ -339,6 +401,10 @@ void StudioWindow::new_form()
     busy([this] {
         install([](Container& container) -> Site& { return container.place(kControlProgId); });
         m_form_file.clear();
+        clear_rows();
+        // The studio's own fields start empty, whatever the control's defaults are.
+        m_user->clear();
+        m_password->clear();
     });
 }
 
@@ -354,6 +420,7 @@ void StudioWindow::open_form(const QString& file)
             return load_form_control(container, *found, file.toStdString());
         });
         m_form_file = file;
+        clear_rows();
         m_status->setText(QStringLiteral("Opened %1").arg(file));
     });
 }
@@ -379,7 +446,39 @@ bool StudioWindow::form_changed() const
 
 bool StudioWindow::may_discard_form()
 {
-    return !form_changed() || m_confirm(QStringLiteral("The form has changes that are not saved. Drop them?"));
+    if (!form_changed())
+        return true;
+    switch (m_confirm(QStringLiteral("The form has changes that are not saved. Save them?"))) {
+    case Unsaved::Save:
+        save_form_as();
+        return !form_changed();
+    case Unsaved::Discard:
+        return true;
+    case Unsaved::Cancel:
+        break;
+    }
+    return false;
+}
+
+void StudioWindow::save_form_as()
+{
+    auto forms = QStringLiteral("Forms (*%1);;All files (*)").arg(QString::fromLatin1(kFormFileExtension));
+    auto start = m_form_file.isEmpty() ? QSettings().value(QStringLiteral("files/folder"), QDir::homePath()).toString()
+                                       : m_form_file;
+    auto name = QFileDialog::getSaveFileName(this, QStringLiteral("Save form"), start, forms);
+    if (!name.isEmpty())
+        save_form(name);
+}
+
+// File dialogs open where the user last took a file from, at first in the home folder.
+QString StudioWindow::open_file_name(const QString& caption, const QString& filter)
+{
+    QSettings settings;
+    auto folder = settings.value(QStringLiteral("files/folder"), QDir::homePath()).toString();
+    auto name = QFileDialog::getOpenFileName(this, caption, folder, filter);
+    if (!name.isEmpty())
+        settings.setValue(QStringLiteral("files/folder"), QFileInfo(name).absolutePath());
+    return name;
 }
 
 QString StudioWindow::pane_text(const QString& member) const
@@ -405,6 +504,22 @@ QString StudioWindow::status() const
     return m_status->text();
 }
 
+QString StudioWindow::switch_note() const
+{
+    return m_switch_note->isVisible() ? m_switch_note->text() : QString();
+}
+
+StudioWindow::Modes StudioWindow::switch_modes() const
+{
+    return { m_stored_procedure->isChecked(), m_master_table->isChecked() };
+}
+
+// The control takes its mode when it connects: a switch changed since waits for the next one.
+void StudioWindow::show_switch_note()
+{
+    m_switch_note->setVisible(connected() && switch_modes() != m_connected_modes);
+}
+
 void StudioWindow::build_menu()
 {
     auto forms = QStringLiteral("Forms (*%1);;All files (*)").arg(QString::fromLatin1(kFormFileExtension));
@@ -416,17 +531,13 @@ void StudioWindow::build_menu()
     file->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this, [this, forms] {
         if (!may_discard_form())
             return;
-        auto name = QFileDialog::getOpenFileName(this, QStringLiteral("Open form"), {}, forms);
+        auto name = open_file_name(QStringLiteral("Open form"), forms);
         if (!name.isEmpty())
             open_form(name);
     });
-    file->addAction(QStringLiteral("&Save..."), QKeySequence::Save, this, [this, forms] {
-        auto name = QFileDialog::getSaveFileName(this, QStringLiteral("Save form"), m_form_file, forms);
-        if (!name.isEmpty())
-            save_form(name);
-    });
+    file->addAction(QStringLiteral("&Save..."), QKeySequence::Save, this, &StudioWindow::save_form_as);
     file->addAction(QStringLiteral("Open &database..."), this, [this] {
-        auto name = QFileDialog::getOpenFileName(this, QStringLiteral("Open SQLite database"), {},
+        auto name = open_file_name(QStringLiteral("Open SQLite database"),
             QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3 *.db3);;All files (*)"));
         if (!name.isEmpty())
             open_database_file(name);
@@ -445,10 +556,23 @@ QWidget* StudioWindow::build_connection_bar()
     m_alias->setCompleter(alias_completer());
     m_user = new QLineEdit;
     m_user->setObjectName(QStringLiteral("user"));
+    m_user->setPlaceholderText(QStringLiteral("user name"));
     m_password = new QLineEdit;
+    m_password->setObjectName(QStringLiteral("password"));
     m_password->setEchoMode(QLineEdit::Password);
-    m_stored_procedure = new QCheckBox(QStringLiteral("StoredProcedure"));
-    m_master_table = new QCheckBox(QStringLiteral("MasterTableSelection"));
+    // Narrowing the window leaves each field room for a name.
+    for (auto* edit : { m_alias, m_user, m_password })
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 12);
+    m_stored_procedure = new QCheckBox(QStringLiteral("Procedures"));
+    m_stored_procedure->setToolTip(
+        QStringLiteral("StoredProcedure: browse packages and procedures instead of tables (applies when connecting)"));
+    m_master_table = new QCheckBox(QStringLiteral("One master table"));
+    m_master_table->setToolTip(
+        QStringLiteral("MasterTableSelection: ticking a column of another table unticks the first one"));
+    m_switch_note = new QLabel(QStringLiteral("Connect again to apply"));
+    m_switch_note->setObjectName(QStringLiteral("switch-note"));
+    m_switch_note->setStyleSheet(QStringLiteral("color: #8a5a00"));
+    m_switch_note->hide();
     auto* connect = new QPushButton(QStringLiteral("Connect"));
     auto* pass = new QPushButton(QStringLiteral("Pass connection"));
     for (auto [label, edit] :
@@ -458,13 +582,17 @@ QWidget* StudioWindow::build_connection_bar()
     }
     layout->addWidget(m_stored_procedure);
     layout->addWidget(m_master_table);
+    layout->addWidget(m_switch_note);
     layout->addWidget(connect);
     layout->addWidget(pass);
     QObject::connect(connect, &QPushButton::clicked, this, [this] { connect_control(); });
     QObject::connect(pass, &QPushButton::clicked, this, [this] { pass_connection(); });
     QObject::connect(m_password, &QLineEdit::returnPressed, this, [this] { connect_control(); });
-    QObject::connect(m_master_table, &QCheckBox::toggled, this,
-        [this](bool on) { busy([this, on] { control().put("MasterTableSelection", Variant::boolean(on)); }); });
+    QObject::connect(m_master_table, &QCheckBox::toggled, this, [this](bool on) {
+        busy([this, on] { control().put("MasterTableSelection", Variant::boolean(on)); });
+        show_switch_note();
+    });
+    QObject::connect(m_stored_procedure, &QCheckBox::toggled, this, [this] { show_switch_note(); });
     return bar;
 }
 
@@ -474,6 +602,7 @@ QCompleter* StudioWindow::alias_completer()
     m_alias_suggestions = new AliasSuggestions(this);
     auto* completer = new QCompleter(m_alias_suggestions, this);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
+    new ClickThrough(*completer->popup());
     QObject::connect(
         completer, qOverload<const QModelIndex&>(&QCompleter::activated), this, [this](const QModelIndex& row) {
             if (auto user = row.data(Qt::UserRole).toString(); !user.isEmpty())
@@ -494,20 +623,24 @@ QWidget* StudioWindow::build_panes()
         return [member](Dispatch& control) { return control.call(member, Variant(String(u"."))); };
     };
     auto plain = [](const char* member) { return [member](Dispatch& control) { return control.call(member); }; };
-    m_is_script = new QCheckBox(QStringLiteral("isScript"));
-    m_is_class = new QCheckBox(QStringLiteral("isClass"));
+    m_is_script = new QCheckBox(QStringLiteral("As a script"));
+    m_is_script->setToolTip(QStringLiteral("isScript"));
+    m_is_class = new QCheckBox(QStringLiteral("As a class"));
+    m_is_class->setToolTip(QStringLiteral("isClass"));
     m_panes = {
-        { QStringLiteral("GetSQLStatement"), plain("GetSQLStatement") },
-        { QStringLiteral("GetSelectedColumns"), list("GetSelectedColumns") },
-        { QStringLiteral("GetSelectedTables"), list("GetSelectedTables") },
-        { QStringLiteral("GetSelectedTablesColumns"), list("GetSelectedTablesColumns") },
+        { QStringLiteral("GetSQLStatement"), plain("GetSQLStatement"), QStringLiteral("SQL") },
+        { QStringLiteral("GetSelectedColumns"), list("GetSelectedColumns"), QStringLiteral("Columns") },
+        { QStringLiteral("GetSelectedTables"), list("GetSelectedTables"), QStringLiteral("Tables") },
+        { QStringLiteral("GetSelectedTablesColumns"), list("GetSelectedTablesColumns"),
+            QStringLiteral("Tables.columns") },
         { QStringLiteral("GetSPCode"),
             [this](Dispatch& control) {
                 return control.call(
                     "GetSPCode", Variant::boolean(m_is_script->isChecked()), Variant::boolean(m_is_class->isChecked()));
-            } },
-        { QStringLiteral("GetSPHeader"), plain("GetSPHeader") },
-        { QStringLiteral("GetInOut"), plain("GetInOut") },
+            },
+            QStringLiteral("Calling code"), true },
+        { QStringLiteral("GetSPHeader"), plain("GetSPHeader"), QStringLiteral("Header"), true },
+        { QStringLiteral("GetInOut"), plain("GetInOut"), QStringLiteral("Arguments"), true },
     };
 
     auto* tabs = new QTabWidget;
@@ -519,6 +652,9 @@ QWidget* StudioWindow::build_panes()
         pane.text = new QPlainTextEdit;
         pane.text->setReadOnly(true);
         pane.text->setObjectName(pane.member);
+        pane.text->setPlaceholderText(pane.procedures
+                ? QStringLiteral("Empty: tick a procedure with Procedures on (connect again after switching)")
+                : QStringLiteral("Empty: tick tables or columns with Procedures off"));
         if (pane.member == QStringLiteral("GetSPCode")) {
             auto* flags = new QHBoxLayout;
             flags->addWidget(m_is_script);
@@ -527,7 +663,7 @@ QWidget* StudioWindow::build_panes()
             layout->addLayout(flags);
         }
         layout->addWidget(pane.text);
-        tabs->addTab(page, pane.member);
+        tabs->setTabToolTip(tabs->addTab(page, pane.title), pane.member);
     }
     for (auto* flag : { m_is_script, m_is_class })
         QObject::connect(flag, &QCheckBox::toggled, this, [this] { refresh_panes(); });
@@ -544,6 +680,9 @@ QWidget* StudioWindow::build_query()
     m_query = new QPlainTextEdit;
     m_query->setObjectName(QStringLiteral("Query"));
     m_query->setPlaceholderText(QStringLiteral("Tick columns in the tree, or write a SELECT here"));
+    // Tab moves on, as in every other field; a join of three tables fits without scrolling.
+    m_query->setTabChangesFocus(true);
+    m_query->setMinimumHeight(m_query->fontMetrics().lineSpacing() * 8);
     m_query_error = new QLabel;
     m_query_error->setWordWrap(true);
     m_query_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -584,10 +723,14 @@ QWidget* StudioWindow::build_results()
     m_grid->sortByColumn(-1, Qt::AscendingOrder);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->horizontalHeader()->setSectionsMovable(true);
+    m_grid->installEventFilter(this);
     m_row_count = new QLabel;
     auto* fetch = new QPushButton(QStringLiteral("Fetch more"));
     auto* csv = new QPushButton(QStringLiteral("Copy as CSV"));
     auto* tsv = new QPushButton(QStringLiteral("Copy as TSV"));
+    auto* save = new QPushButton(QStringLiteral("Export..."));
+    save->setObjectName(QStringLiteral("export"));
+    save->setToolTip(QStringLiteral("Write every row to a CSV, JSON or SQL file"));
     fetch->setObjectName(QStringLiteral("fetch-more"));
     csv->setObjectName(QStringLiteral("copy-csv"));
     tsv->setObjectName(QStringLiteral("copy-tsv"));
@@ -596,6 +739,7 @@ QWidget* StudioWindow::build_results()
     tools->addWidget(fetch);
     tools->addWidget(csv);
     tools->addWidget(tsv);
+    tools->addWidget(save);
     auto* results = new QGroupBox(QStringLiteral("Rows"));
     auto* layout = new QVBoxLayout(results);
     layout->addLayout(tools);
@@ -608,6 +752,14 @@ QWidget* StudioWindow::build_results()
     QObject::connect(m_rows, &QAbstractItemModel::modelReset, this, [fetch] { fetch->setEnabled(false); });
     QObject::connect(csv, &QPushButton::clicked, this, [this] { copy_rows(QLatin1Char(',')); });
     QObject::connect(tsv, &QPushButton::clicked, this, [this] { copy_rows(QLatin1Char('\t')); });
+    QObject::connect(save, &QPushButton::clicked, this, [this] {
+        QSettings settings;
+        auto name = QFileDialog::getSaveFileName(this, QStringLiteral("Export the rows"),
+            settings.value(QStringLiteral("files/folder"), QDir::homePath()).toString(),
+            QStringLiteral("CSV (*.csv);;JSON (*.json);;SQL INSERT statements (*.sql)"));
+        if (!name.isEmpty())
+            export_rows(name);
+    });
     fetch->setEnabled(false);
     show_row_count();
     return results;
@@ -622,13 +774,44 @@ void StudioWindow::copy_rows(QChar separator)
                           .arg(separator == QLatin1Char(',') ? QStringLiteral("CSV") : QStringLiteral("TSV")));
 }
 
+bool StudioWindow::export_rows(const QString& file)
+{
+    if (m_rows->columnCount() == 0) {
+        m_status->setText(QStringLiteral("No rows to export: run a query first"));
+        return false;
+    }
+    auto tell = [this](const QString& text) {
+        m_status->setText(text);
+        m_status->repaint();
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    while (m_rows->canFetchMore()) {
+        m_rows->fetchMore();
+        tell(QStringLiteral("Exporting: read %1 of %2 rows").arg(m_rows->rowCount()).arg(m_rows->total()));
+    }
+    auto text = exported_text(*m_sorted_rows, export_format_of(file), QFileInfo(file).completeBaseName(),
+        [&](int rows) { tell(QStringLiteral("Exporting: wrote %1 of %2 rows").arg(rows).arg(m_rows->total())); });
+    QSaveFile saved(file);
+    auto bytes = text.toUtf8();
+    bool done = saved.open(QIODevice::WriteOnly) && saved.write(bytes) == bytes.size() && saved.commit();
+    QApplication::restoreOverrideCursor();
+    if (!done) {
+        m_status->setText(QStringLiteral("Cannot export to %1").arg(QFileInfo(file).fileName()));
+        show_message(QStringLiteral("Cannot write %1: %2").arg(file, saved.errorString()));
+        return false;
+    }
+    m_status->setText(QStringLiteral("Exported %1 to %2").arg(m_row_count->text(), file));
+    return true;
+}
+
 void StudioWindow::show_row_count()
 {
     auto shown_rows = m_rows->rowCount();
     if (m_rows->columnCount() == 0)
         m_row_count->setText(QStringLiteral("No rows yet"));
     else if (shown_rows == m_rows->total())
-        m_row_count->setText(QStringLiteral("%1 rows").arg(m_rows->total()));
+        m_row_count->setText(
+            m_rows->total() == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(m_rows->total()));
     else
         m_row_count->setText(QStringLiteral("%1 of %2 rows shown").arg(shown_rows).arg(m_rows->total()));
 }
@@ -651,6 +834,7 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
     m_carried_changes = false;
     m_session = nullptr;
     m_database = nullptr;
+    m_connected_as.clear();
     m_view = std::make_unique<widgets::qt::TreeViewWidget>(tree, m_form);
     m_view->show();
     QObject::connect(m_view.get(), &widgets::qt::TreeViewWidget::load_finished, this,
@@ -662,7 +846,9 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
             menu->exec(m_view->viewport()->mapToGlobal(position));
     });
     m_view->viewport()->installEventFilter(this);
-    m_column_types.clear();
+    // The tree comes right after its filter in the Tab order.
+    QWidget::setTabOrder(m_filter, m_view.get());
+    m_column_details.clear();
     m_user->setText(shown(control().get("UserName")));
     m_alias->setText(shown(control().get("DatabaseAlias")));
     m_stored_procedure->setChecked(control().get("StoredProcedure").to_bool());
@@ -699,13 +885,19 @@ void StudioWindow::fit_control()
         Extent { static_cast<float>(m_form->width() * twips), static_cast<float>(m_form->height() * twips) });
 }
 
+// Only what differs is put, so that connecting with the form's own values changes nothing of it.
 void StudioWindow::put_connection_properties()
 {
-    control().put("DatabaseAlias", Variant(to_string(m_alias->text())));
-    control().put("UserName", Variant(to_string(m_user->text())));
-    control().put("Password", Variant(to_string(m_password->text())));
-    control().put("StoredProcedure", Variant::boolean(m_stored_procedure->isChecked()));
-    control().put("MasterTableSelection", Variant::boolean(m_master_table->isChecked()));
+    const std::pair<const char*, Variant> properties[] = {
+        { "DatabaseAlias", Variant(to_string(m_alias->text())) },
+        { "UserName", Variant(to_string(m_user->text())) },
+        { "Password", Variant(to_string(m_password->text())) },
+        { "StoredProcedure", Variant::boolean(m_stored_procedure->isChecked()) },
+        { "MasterTableSelection", Variant::boolean(m_master_table->isChecked()) },
+    };
+    for (const auto& [name, value] : properties)
+        if (!(control().get(name) == value))
+            control().put(name, value);
 }
 
 Ref<widgets::Node> StudioWindow::root_node() const
@@ -733,8 +925,7 @@ void StudioWindow::refresh_panes()
 void StudioWindow::update_title()
 {
     auto form = m_form_file.isEmpty() ? QStringLiteral("untitled") : QFileInfo(m_form_file).fileName();
-    auto connection
-        = m_database ? QStringLiteral("%1@%2").arg(m_user->text(), connection_name()) : QStringLiteral("not connected");
+    auto connection = m_database ? m_connected_as : QStringLiteral("not connected");
     setWindowTitle(QStringLiteral("VynTree Studio - %1[*] - %2").arg(form, connection));
     setWindowModified(form_changed());
 }
@@ -744,6 +935,12 @@ void StudioWindow::restore_layout()
 {
     QSettings settings;
     restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray());
+    // A size kept at another scale factor or on a larger screen is cut to this screen.
+    if (auto* screen = this->screen()) {
+        auto room = screen->availableGeometry().size();
+        if (width() > room.width() || height() > room.height())
+            resize(size().boundedTo(room));
+    }
     m_main_splitter->restoreState(settings.value(QStringLiteral("window/main-splitter")).toByteArray());
     m_right_splitter->restoreState(settings.value(QStringLiteral("window/right-splitter")).toByteArray());
 }
@@ -881,12 +1078,13 @@ void StudioWindow::filter_tree(const QString& text)
         show_matching_rows(*m_view, {}, text.trimmed());
 }
 
-QString StudioWindow::column_type(const NodeName& column)
+// A column's type and what it refers to, read once for its tooltip.
+QString StudioWindow::column_details(const NodeName& column)
 {
     auto key = QStringList { column.owner, column.table, column.name }.join(QChar(0));
-    if (auto found = m_column_types.constFind(key); found != m_column_types.constEnd())
+    if (auto found = m_column_details.constFind(key); found != m_column_details.constEnd())
         return *found;
-    QString type;
+    QStringList details;
     try {
         if (m_database) {
             auto rows = tarvex::client::Database(m_database)
@@ -894,13 +1092,16 @@ QString StudioWindow::column_type(const NodeName& column)
                                             u" where owner = :1 and table_name = :2 and column_name = :3",
                                 to_string(column.owner), to_string(column.table), to_string(column.name));
             if (!rows.eof())
-                type = shown(rows.field_at(0).value());
+                details << shown(rows.field_at(0).value());
+            for (const auto& target : column_references(m_database, column.owner, column.table, column.name))
+                details << QStringLiteral("references %1").arg(target);
         }
     } catch (const std::exception&) {
-        // A type that cannot be read leaves the tooltip without it.
+        // What cannot be read leaves the tooltip without it.
     }
-    m_column_types.insert(key, type);
-    return type;
+    auto text = details.join(QStringLiteral(", "));
+    m_column_details.insert(key, text);
+    return text;
 }
 
 QString StudioWindow::node_tooltip(const widgets::Node& node)
@@ -908,8 +1109,8 @@ QString StudioWindow::node_tooltip(const widgets::Node& node)
     auto name = name_of(node);
     QStringList parts;
     if (name.kind == NodeName::Kind::Column) {
-        auto type = column_type(name);
-        parts << (type.isEmpty() ? name.name : QStringLiteral("%1: %2").arg(name.name, type));
+        auto details = column_details(name);
+        parts << (details.isEmpty() ? name.name : QStringLiteral("%1: %2").arg(name.name, details));
         if (!name.marker.isEmpty())
             parts << name.marker;
     } else if (name.kind == NodeName::Kind::Table) {
@@ -975,6 +1176,17 @@ bool StudioWindow::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == m_form && event->type() == QEvent::Resize)
         fit_control();
+    if (event->type() == QEvent::KeyPress) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (watched == m_filter && key.key() == Qt::Key_Escape && !m_filter->text().isEmpty()) {
+            m_filter->clear();
+            return true;
+        }
+        if (watched == m_grid && key.matches(QKeySequence::Copy)) {
+            copy_rows(QLatin1Char('\t'));
+            return true;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -24,12 +25,70 @@ struct Options {
         QStringLiteral("Close the window after this many milliseconds."), QStringLiteral("ms") };
 };
 
-QStringList arguments_of(int argc, char** argv)
+// Qt's own options, with a value or without, as QApplication takes them.
+const QStringList kQtValueOptions
+    = { QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+          QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+          QStringLiteral("qwindowtitle"), QStringLiteral("display"), QStringLiteral("geometry"), QStringLiteral("name"),
+          QStringLiteral("title"), QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("session") };
+const QStringList kQtFlagOptions = { QStringLiteral("reverse"), QStringLiteral("visual"), QStringLiteral("widgetcount"),
+    QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync") };
+
+// The arguments without Qt's own options, so that the studio's are checked before any window
+// system is reached: a wrong one is then told as such, with a display or without.
+QStringList studio_arguments(int argc, char** argv)
 {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i) {
+        auto argument = QString::fromLocal8Bit(argv[i]);
+        auto name = argument.startsWith(QLatin1Char('-')) && i > 0
+            ? argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1)
+            : QString();
+        if (kQtFlagOptions.contains(name))
+            continue;
+        if (kQtValueOptions.contains(name.section(QLatin1Char('='), 0, 0))) {
+            i += name.contains(QLatin1Char('=')) ? 0 : 1;
+            continue;
+        }
+        arguments << argument;
+    }
     return arguments;
+}
+
+// An unpacked or staged tree carries its own system registry, VYN_REGISTRY_FROM_BINDIR from
+// this program's folder: it comes first among the system's registries, so that the control is
+// found without naming that folder in XDG_CONFIG_DIRS.
+void prefer_own_system_registry()
+{
+    std::error_code failed;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (failed)
+        return;
+    auto folder = std::filesystem::weakly_canonical(program.parent_path() / VYN_CONFIG_FROM_BINDIR, failed);
+    if (failed || !std::filesystem::is_regular_file(folder / "vyntree" / "registry", failed))
+        return;
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    std::string listed = dirs && *dirs ? dirs : "/etc/xdg";
+    auto entries = QString::fromStdString(listed).split(QLatin1Char(':'));
+    if (entries.contains(QString::fromStdString(folder.string())))
+        return;
+    ::setenv("XDG_CONFIG_DIRS", (folder.string() + ':' + listed).c_str(), 1);
+}
+
+// Without the control there is nothing to show: the files it was looked for in are named.
+bool control_registered()
+{
+    auto registry = vyn::Registry::standard();
+    if (registry.find_progid(vyn::studio::StudioWindow::kControlProgId))
+        return true;
+    std::string files = vyn::Registry::default_file().string();
+    if (!std::getenv("VYN_REGISTRY") || !*std::getenv("VYN_REGISTRY"))
+        for (const auto& file : vyn::Registry::system_files())
+            files += ", " + file.string();
+    std::fprintf(stderr,
+        "vynstudio: %s is registered in none of %s; register it with vynreg or name a registry with --registry\n",
+        vyn::studio::StudioWindow::kControlProgId.data(), files.c_str());
+    return false;
 }
 
 // Qt's own options, which QApplication takes out of the arguments (--help-all lists them).
@@ -97,9 +156,10 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(
         QStringLiteral("file"), QStringLiteral("SQLite database file to browse."), QStringLiteral("[file]"));
 
-    // A first look before the window system is reached, so that help works without a display.
-    // Qt's options are not known yet: an error here waits for the second look.
-    parser.parse(arguments_of(argc, argv));
+    if (!parser.parse(studio_arguments(argc, argv))) {
+        std::fprintf(stderr, "vynstudio: %s\n", qPrintable(parser.errorText()));
+        return 2;
+    }
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")) || parser.isSet(version)) {
         auto name = QCoreApplication::applicationName();
         auto text = parser.isSet(version)
@@ -111,11 +171,6 @@ int main(int argc, char** argv)
         return vyn::tools::checked_exit_status("vynstudio", 0);
     }
 
-    auto app = open_window_system(argc, argv);
-    if (!parser.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr, "vynstudio: %s\n", qPrintable(parser.errorText()));
-        return 2;
-    }
     if (parser.positionalArguments().size() > 1) {
         std::fputs("vynstudio: one database file at most\n", stderr);
         return 2;
@@ -123,15 +178,30 @@ int main(int argc, char** argv)
     // The objects the control creates itself find their classes in the same registry.
     if (parser.isSet(options.registry))
         ::setenv("VYN_REGISTRY", qPrintable(parser.value(options.registry)), 1);
+    prefer_own_system_registry();
+    if (!control_registered())
+        return 1;
+
+    auto app = open_window_system(argc, argv);
     vyn::studio::StudioWindow window { vyn::Registry::standard() };
     window.sweep_stale_databases();
-    if (parser.isSet(options.form))
-        window.open_form(parser.value(options.form));
+    // A file named on the command line that cannot be opened ends the studio with its error.
     if (parser.isSet(options.alias) || parser.isSet(options.user))
         window.set_connection(parser.value(options.alias), parser.value(options.user), QString());
-    window.show();
-    if (!parser.positionalArguments().isEmpty())
+    bool opened = true;
+    auto dialogs = window.message_sink();
+    window.set_message_sink([&opened](const QString& text) {
+        std::fprintf(stderr, "vynstudio: %s\n", qPrintable(text));
+        opened = false;
+    });
+    if (parser.isSet(options.form))
+        window.open_form(parser.value(options.form));
+    if (opened && !parser.positionalArguments().isEmpty())
         window.open_database_file(parser.positionalArguments().front());
+    if (!opened)
+        return 1;
+    window.set_message_sink(dialogs);
+    window.show();
     if (parser.isSet(options.quit_after))
         QTimer::singleShot(parser.value(options.quit_after).toInt(), &window, &QWidget::close);
     return QApplication::exec();

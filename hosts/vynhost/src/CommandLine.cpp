@@ -4,8 +4,13 @@
 
 namespace vyn::host {
 
-std::optional<CommandLine> parse_command_line(std::span<const char* const> argv)
+std::optional<CommandLine> parse_command_line(std::span<const char* const> argv, std::string* problem)
 {
+    auto refuse = [problem](std::string text) -> std::optional<CommandLine> {
+        if (problem)
+            *problem = std::move(text);
+        return std::nullopt;
+    };
     CommandLine line;
     int count = static_cast<int>(argv.size());
     int i = 1;
@@ -26,22 +31,25 @@ std::optional<CommandLine> parse_command_line(std::span<const char* const> argv)
             line.version = true;
             continue;
         }
+        bool takes_value = option == "--registry" || option == "-e" || option == "--typelib";
+        if (!takes_value)
+            return refuse("unknown option " + std::string(option));
         if (!has_value)
-            return std::nullopt;
+            return refuse(std::string(option) + " needs a value");
         if (option == "--registry")
             line.registry = argv[++i];
         else if (option == "-e")
             line.code.emplace_back(argv[++i]);
-        else if (option == "--typelib" && !line.typelib)
+        else if (!line.typelib)
             line.typelib = argv[++i];
         else
-            return std::nullopt;
+            return refuse("--typelib is given twice");
     }
     line.script_index = i;
     if (i < count)
         line.script = argv[i];
     if (line.typelib && (line.script || !line.code.empty()))
-        return std::nullopt;
+        return refuse("--typelib takes neither a script nor -e");
     return line;
 }
 

@@ -42,8 +42,10 @@ int main(int argc, char** argv)
 {
     vyn::tools::report_file_size_limit_as_error();
     std::span<const char* const> args(argv, static_cast<std::size_t>(argc));
-    auto line = vyn::host::parse_command_line(args);
+    std::string problem;
+    auto line = vyn::host::parse_command_line(args, &problem);
     if (!line) {
+        std::fprintf(stderr, "vynhost: %s\n", problem.c_str());
         std::fputs(vyn::host::kUsage, stderr);
         return 2;
     }

@@ -58,7 +58,8 @@ void write_catalog(const std::filesystem::path& file, std::string_view system_pa
 
 [[noreturn]] void no_database(const std::filesystem::path& folder, std::string_view why)
 {
-    throw EngineError(server_error::no_database, fmt::format("No Tarvex database at {}: {}", folder.string(), why));
+    // The error's own text says "No Tarvex database at the location": the detail names it.
+    throw EngineError(server_error::no_database, fmt::format("{}: {}", folder.string(), why));
 }
 
 }

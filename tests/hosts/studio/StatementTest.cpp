@@ -49,8 +49,8 @@ TEST(BuildStatement, JoinsOnForeignKeysWhereTheyDecide)
     auto lines = table("SCOTT", "ORDER_LINES", { "ITEM" });
     ForeignKeyLink orders_dept { 0, 1, { "DEPTNO" }, { "DEPTNO" } };
     ForeignKeyLink lines_orders { 2, 0, { "ORDER_ID" }, { "ORDER_ID" } };
-    const char* select_two = "SELECT SCOTT.ORDERS.ORDER_ID SCOTT_ORDERS_ORDER_ID, SCOTT.ORDERS.DEPTNO "
-                             "SCOTT_ORDERS_DEPTNO, SCOTT.DEPT.DNAME SCOTT_DEPT_DNAME\n";
+    const char* select_two
+        = "SELECT SCOTT.ORDERS.ORDER_ID ORDER_ID, SCOTT.ORDERS.DEPTNO DEPTNO, SCOTT.DEPT.DNAME DNAME\n";
     const StatementCase cases[] = {
         { "nothing ticked", {}, {}, "", "" },
         { "a table without ticked columns", { table("SCOTT", "DEPT", {}) }, {}, "", "" },
@@ -59,7 +59,7 @@ TEST(BuildStatement, JoinsOnForeignKeysWhereTheyDecide)
         { "quoted names", { table("O'HARA", "IT'S", { "ID", "WHAT" }) }, {},
             "SELECT ID, WHAT\nFROM \"O'HARA\".\"IT'S\"", "" },
         { "two quoted tables", { table("O'HARA", "IT'S", { "ID" }), table("HALVO", "ORDER", { "KEY" }) }, {},
-            "SELECT \"O'HARA\".\"IT'S\".ID \"O'HARA_IT'S_ID\", HALVO.\"ORDER\".\"KEY\" HALVO_ORDER_KEY\n"
+            "SELECT \"O'HARA\".\"IT'S\".ID ID, HALVO.\"ORDER\".\"KEY\" \"KEY\"\n"
             "FROM \"O'HARA\".\"IT'S\", HALVO.\"ORDER\"",
             "No foreign key links HALVO.ORDER" },
         { "joined on the key", { orders, dept }, { orders_dept },
@@ -70,6 +70,13 @@ TEST(BuildStatement, JoinsOnForeignKeysWhereTheyDecide)
             "FROM SCOTT.ORDERS\nJOIN SCOTT.DEPT ON SCOTT.DEPT.DEPTNO = SCOTT.ORDERS.DEPTNO\n"
             "JOIN SCOTT.ORDER_LINES ON SCOTT.ORDERS.ORDER_ID = SCOTT.ORDER_LINES.ORDER_ID",
             "" },
+        { "a column name in two tables, a table name of two owners",
+            { table("SCOTT", "ORDERS", { "ID", "DEPTNO" }), table("SCOTT", "DEPT", { "DEPTNO" }),
+                table("HALVO", "ORDERS", { "ID" }) },
+            {},
+            "SELECT SCOTT.ORDERS.ID SCOTT_ORDERS_ID, SCOTT.ORDERS.DEPTNO ORDERS_DEPTNO, SCOTT.DEPT.DEPTNO DEPT_DEPTNO, "
+            "HALVO.ORDERS.ID HALVO_ORDERS_ID\n",
+            "No foreign key links" },
         { "no key", { orders, dept }, {}, "FROM SCOTT.ORDERS, SCOTT.DEPT", "No foreign key links SCOTT.DEPT" },
         { "two keys between the same tables", { orders, dept }, { orders_dept, { 0, 1, { "ORDER_ID" }, { "DEPTNO" } } },
             "FROM SCOTT.ORDERS, SCOTT.DEPT", "Several foreign-key paths" },

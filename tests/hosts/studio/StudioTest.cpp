@@ -6,16 +6,19 @@
 #include "vyn/studio/ResultModel.h"
 #include "vyn/widgets/Nodes.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -135,8 +138,9 @@ TEST_F(StudioTest, AFailedConnectIsShownNotThrown)
     window->set_connection("no-such-alias", "HALVO", "wrong");
     window->set_stored_procedure(true);
     window->connect_control();
-    EXPECT_FALSE(messages.isEmpty());
-    EXPECT_TRUE(window->status().startsWith("Not connected. Error 3001: ")) << window->status().toStdString();
+    ASSERT_EQ(messages.size(), 1) << "the error is told once";
+    EXPECT_TRUE(messages[0].startsWith("Error 3001: ")) << messages[0].toStdString();
+    EXPECT_EQ(window->status(), "Not connected: the login failed.");
     EXPECT_FALSE(messages.join(' ').contains("wrong")) << "no password in a message";
 }
 
@@ -157,24 +161,59 @@ TEST_F(StudioTest, TheTitleNamesTheFormAndClosingAsksBeforeDroppingChanges)
 
     window->set_master_table_selection(false);
     QStringList questions;
-    bool agree = false;
+    auto answer = StudioWindow::Unsaved::Cancel;
     window->set_confirm([&](const QString& question) {
         questions << question;
-        return agree;
+        return answer;
     });
     EXPECT_FALSE(window->close());
     EXPECT_EQ(questions.size(), 1);
-    agree = true;
+    answer = StudioWindow::Unsaved::Discard;
     EXPECT_TRUE(window->close());
     EXPECT_EQ(questions.size(), 2);
 }
 
-TEST_F(StudioTest, TheWindowComesBackAsTheUserLeftIt)
+// A size kept on a larger screen (or at a smaller scale factor) is cut to the screen there is.
+TEST_F(StudioTest, TheWindowComesBackNoLargerThanTheScreen)
 {
-    window->resize(930, 610);
+    auto room = window->screen()->availableGeometry().size();
+    QSettings().setValue(QStringLiteral("window/geometry"), QByteArray());
+    window->resize(room * 2);
     ASSERT_TRUE(window->close());
     StudioWindow again;
-    EXPECT_EQ(again.size(), QSize(930, 610));
+    EXPECT_LE(again.width(), room.width());
+    EXPECT_LE(again.height(), room.height());
+}
+
+// The keyboard reaches everything: Tab goes from the filter to the tree and out of the query
+// pane, Escape clears the filter, Ctrl+C copies every selected cell.
+TEST_F(StudioTest, TheKeyboardReachesTheTreeAndLeavesTheQuery)
+{
+    auto* filter = window->findChild<QLineEdit*>("tree-filter");
+    ASSERT_TRUE(filter);
+    filter->setFocus();
+    QTest::keyClicks(filter, "ord");
+    QTest::keyClick(filter, Qt::Key_Escape);
+    EXPECT_EQ(filter->text(), "");
+    QTest::keyClick(filter, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &view());
+
+    auto& query = window->query_pane();
+    query.setFocus();
+    query.setPlainText("SELECT 1");
+    QTest::keyClick(&query, Qt::Key_Tab);
+    EXPECT_EQ(query.toPlainText(), "SELECT 1") << "Tab inserts nothing";
+    EXPECT_NE(QApplication::focusWidget(), &query);
+}
+
+TEST_F(StudioTest, TheWindowComesBackAsTheUserLeftIt)
+{
+    auto room = window->screen()->availableGeometry().size();
+    auto left = QSize(room.width(), room.height() - 40);
+    window->resize(left);
+    ASSERT_TRUE(window->close());
+    StudioWindow again;
+    EXPECT_EQ(again.size(), left);
 }
 
 // An SQLite file of the user's, made with SQLite itself; `sql` runs in it.
@@ -425,31 +464,186 @@ TEST_F(StudioDatabaseTest, ScreenshotShowsTheLoadedTree)
     EXPECT_GT(colours.size(), 32);
 }
 
-// Every connect logs in anew from the bar: a wrong password after a good login leaves the studio
-// disconnected, with nothing of the old session left to click or run.
-TEST_F(StudioDatabaseTest, AFailedLoginAfterAGoodOneLeavesNothingConnected)
+// Every connect logs in anew from the bar. A wrong password loses nothing: the tree, the ticks,
+// the query and its rows stay, on the connection that stood; the error is told once.
+TEST_F(StudioDatabaseTest, AFailedLoginKeepsTheWorkAndTheConnection)
 {
     using Connect = void (StudioWindow::*)();
     for (Connect connect : { &StudioWindow::pass_connection, &StudioWindow::connect_control }) {
         window->set_connection("tvxd", "HALVO", "halvo");
         (window.get()->*connect)();
         ASSERT_TRUE(window->connected()) << window->status().toStdString();
-        ASSERT_TRUE(node(u"HALVO"));
+        open(u"Tarvex DB");
+        open(u"HALVO");
+        click(u"ORDERS");
+        window->run_statement();
+        auto query = window->query_pane().toPlainText();
+        auto nodes = view().tree().nodes().count();
+        ASSERT_EQ(window->rows().rowCount(), 3);
+
         window->set_connection("tvxd", "SCOTT", "not-tiger");
         messages.clear();
         (window.get()->*connect)();
-        EXPECT_FALSE(window->connected());
-        EXPECT_EQ(view().tree().nodes().count(), 0) << "the old tree is gone";
-        EXPECT_EQ(view().model()->rowCount(), 0);
-        EXPECT_TRUE(window->status().startsWith("Not connected")) << window->status().toStdString();
-        EXPECT_TRUE(window->status().contains("3000")) << window->status().toStdString();
-        EXPECT_FALSE(window->status().contains("not-tiger"));
-        EXPECT_EQ(window->pane_text("GetSQLStatement"), "");
-        window->query_pane().setPlainText("SELECT ORDER_ID FROM HALVO.ORDERS");
-        window->run_statement();
-        EXPECT_EQ(window->rows().columnCount(), 0) << "no run on the old session";
-        EXPECT_TRUE(window->query_error().startsWith("Not connected")) << window->query_error().toStdString();
+        EXPECT_TRUE(window->connected());
+        EXPECT_EQ(window->status(), "The login failed; still connected to HALVO@tvxd.");
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains("3000")) << messages[0].toStdString();
+        EXPECT_FALSE(messages[0].contains("not-tiger"));
+        EXPECT_TRUE(window->windowTitle().endsWith(" - HALVO@tvxd")) << window->windowTitle().toStdString();
+        EXPECT_EQ(view().tree().nodes().count(), nodes);
+        EXPECT_EQ(node(u"ORDERS")->image_key(), u"SelTable");
+        EXPECT_EQ(window->query_pane().toPlainText(), query);
+        EXPECT_EQ(window->rows().rowCount(), 3);
+        window.reset();
+        SetUp();
     }
+}
+
+// The rows shown are always the current database's: connecting elsewhere, a new form and an
+// SQLite file each clear the grid; connecting again to the same database keeps it.
+TEST_F(StudioDatabaseTest, RowsOfAnotherDatabaseDoNotStayOnScreen)
+{
+    QTemporaryDir files;
+    auto file = std::filesystem::path(files.filePath("shop.db").toStdString());
+    make_sqlite_file(file, "CREATE TABLE items(id INTEGER);");
+    window->set_data_folder(files.path());
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool rows_stay;
+        const char* title_end;
+    };
+    const Step steps[] = {
+        { "the same database again", [&] { window->pass_connection(); }, true, " - HALVO@tvxd" },
+        { "another user", [&] { window->set_connection("tvxd", "SCOTT", "tiger"), window->pass_connection(); }, false,
+            " - SCOTT@tvxd" },
+        { "an SQLite file", [&] { window->open_database_file(QString::fromStdString(file.string())); }, false,
+            " - FILE@shop.db" },
+        { "File New", [&] { window->new_form(); }, false, " - not connected" },
+    };
+    for (const auto& step : steps) {
+        window->set_connection("tvxd", "HALVO", "halvo");
+        window->pass_connection();
+        window->query_pane().setPlainText("SELECT 1 AS ONE");
+        window->run_statement();
+        ASSERT_EQ(window->rows().rowCount(), 1) << step.what;
+        step.act();
+        EXPECT_EQ(window->rows().rowCount(), step.rows_stay ? 1 : 0) << step.what;
+        EXPECT_TRUE(window->windowTitle().endsWith(step.title_end)) << window->windowTitle().toStdString();
+    }
+    EXPECT_EQ(window->findChild<QLineEdit*>("password")->text(), "") << "File New forgets the password";
+}
+
+// The control takes StoredProcedure when it connects: until then the bar says so.
+TEST_F(StudioDatabaseTest, ASwitchChangedWhileConnectedSaysItWaitsForTheNextConnect)
+{
+    EXPECT_EQ(window->switch_note(), "");
+    window->connect_control();
+    ASSERT_TRUE(window->connected());
+    EXPECT_EQ(window->switch_note(), "");
+    window->set_stored_procedure(true);
+    EXPECT_EQ(window->switch_note(), "Connect again to apply");
+    window->set_stored_procedure(false);
+    EXPECT_EQ(window->switch_note(), "");
+    window->set_master_table_selection(true);
+    EXPECT_EQ(window->switch_note(), "Connect again to apply");
+    window->connect_control();
+    EXPECT_EQ(window->switch_note(), "");
+    EXPECT_FALSE(window->form_changed() && !window->isWindowModified());
+}
+
+// An export writes every row, fetched or not, in the format the file's extension names; NULL
+// stays apart from the text 'Null' and from an empty text in each.
+TEST_F(StudioDatabaseTest, AnExportWritesEveryRowWithAVisibleNull)
+{
+    QTemporaryDir dir;
+    window->pass_connection();
+    window->query_pane().setPlainText("SELECT NULL AS N, 'Null' AS T, '' AS E, 'it''s' AS Q, 1.5 AS F, 7 AS I");
+    window->run_statement();
+    ASSERT_EQ(window->query_error(), "");
+    struct Case {
+        const char* file;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "rows.csv", "N,T,E,Q,F,I\n,Null,\"\",it's,1.5,7\n" },
+        { "rows.json",
+            "[\n    {\n        \"E\": \"\",\n        \"F\": 1.5,\n        \"I\": 7,\n        \"N\": null,\n"
+            "        \"Q\": \"it's\",\n        \"T\": \"Null\"\n    }\n]\n" },
+        { "orders.sql", "INSERT INTO \"orders\" (N, T, E, Q, F, I) VALUES (NULL, 'Null', '', 'it''s', 1.5, 7);\n" },
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(window->export_rows(dir.filePath(c.file))) << window->status().toStdString();
+        QFile written(dir.filePath(c.file));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll().toStdString(), c.text) << c.file;
+        EXPECT_TRUE(window->status().startsWith("Exported 1 row to ")) << window->status().toStdString();
+    }
+
+    window->query_pane().setPlainText("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 12345) "
+                                      "SELECT x FROM n");
+    window->run_statement();
+    ASSERT_LT(window->rows().rowCount(), 12345);
+    ASSERT_TRUE(window->export_rows(dir.filePath("many.csv")));
+    QFile many(dir.filePath("many.csv"));
+    ASSERT_TRUE(many.open(QIODevice::ReadOnly));
+    EXPECT_EQ(many.readAll().count('\n'), 12346) << "every row, and the header";
+    EXPECT_FALSE(window->export_rows(dir.filePath("no/such/folder/x.csv")));
+    EXPECT_EQ(messages.size(), 1);
+}
+
+// Connecting with the form's own values leaves the form unchanged.
+TEST_F(StudioDatabaseTest, ConnectingAloneChangesNothingOfTheForm)
+{
+    QTemporaryDir dir;
+    window->connect_control();
+    window->save_form(dir.filePath("orders"));
+    ASSERT_FALSE(window->form_changed());
+    window->connect_control();
+    EXPECT_FALSE(window->form_changed());
+    EXPECT_FALSE(window->isWindowModified());
+}
+
+// NULL stands apart from the text 'Null' and from an empty text, on screen and in CSV; numbers
+// keep every digit and stand right-aligned.
+TEST_F(StudioDatabaseTest, TheGridShowsValuesAsTheyAre)
+{
+    window->pass_connection();
+    window->query_pane().setPlainText("SELECT NULL AS N, 'Null' AS T, 1.0 / 7 AS F, '' AS E, 42 AS I");
+    window->run_statement();
+    ASSERT_EQ(window->query_error(), "");
+    const auto& rows = window->rows();
+    ASSERT_EQ(rows.rowCount(), 1);
+    struct Cell {
+        int column;
+        const char* text;
+        bool right_aligned;
+        bool italic;
+    };
+    const Cell cells[] = {
+        { 0, "NULL", false, true },
+        { 1, "Null", false, false },
+        { 2, "0.14285714285714285", true, false },
+        { 3, "", false, false },
+        { 4, "42", true, false },
+    };
+    for (const auto& cell : cells) {
+        auto index = rows.index(0, cell.column);
+        EXPECT_EQ(index.data().toString().toStdString(), cell.text);
+        auto alignment = index.data(Qt::TextAlignmentRole);
+        EXPECT_EQ(alignment.isValid() && (alignment.toInt() & Qt::AlignRight), cell.right_aligned) << cell.text;
+        EXPECT_EQ(index.data(Qt::FontRole).value<QFont>().italic(), cell.italic) << cell.text;
+    }
+    EXPECT_TRUE(window->status().endsWith(": 1 row")) << window->status().toStdString();
+    QTest::mouseClick(window->findChild<QPushButton*>("copy-csv"), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "N,T,F,E,I\n,Null,0.14285714285714285,\"\",42\n");
+
+    window->grid().selectionModel()->select(
+        QItemSelection(window->grid().model()->index(0, 1), window->grid().model()->index(0, 2)),
+        QItemSelectionModel::Select);
+    window->grid().setFocus();
+    QTest::keyClick(&window->grid(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "T\tF\nNull\t0.14285714285714285\n");
 }
 
 // The user typed as the control's default spells it: the control still sees HALVO's own tables.
@@ -514,7 +708,7 @@ TEST_F(StudioDatabaseTest, TheAliasFieldOffersAliasesAndRecentConnections)
     ASSERT_TRUE(window->connected()) << window->status().toStdString();
     window->set_connection("tvxd", "HALVO", "wrong");
     window->pass_connection();
-    ASSERT_FALSE(window->connected());
+    ASSERT_TRUE(window->status().startsWith("The login failed")) << window->status().toStdString();
 
     StudioWindow again;
     auto* alias = again.findChild<QLineEdit*>("alias");
@@ -527,6 +721,7 @@ TEST_F(StudioDatabaseTest, TheAliasFieldOffersAliasesAndRecentConnections)
     EXPECT_TRUE(rows.contains("tvxd")) << rows.join(' ').toStdString();
     EXPECT_FALSE(rows.contains("HALVO@tvxd")) << "a failed connection is not offered";
 
+    again.set_message_sink([this](const QString& text) { messages << text; });
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     again.set_connection("", "someone", QString());
@@ -538,6 +733,24 @@ TEST_F(StudioDatabaseTest, TheAliasFieldOffersAliasesAndRecentConnections)
     QTest::keyClick(popup, Qt::Key_Return);
     EXPECT_EQ(alias->text(), "tvxd");
     EXPECT_EQ(again.findChild<QLineEdit*>("user")->text(), "SCOTT");
+
+    // A click beside the open popup does what it clicks, at once. The popup has the pointer while
+    // it is open: the press goes to it, the release to what is under the pointer.
+    again.set_connection("", "SCOTT", "tiger");
+    alias->setFocus();
+    QTest::keyClicks(alias, "tvx");
+    ASSERT_TRUE(popup->isVisible());
+    QTest::keyClick(alias, Qt::Key_D);
+    QPushButton* pass = nullptr;
+    for (auto* button : again.findChildren<QPushButton*>())
+        if (button->text() == "Pass connection")
+            pass = button;
+    ASSERT_TRUE(pass);
+    QTest::mousePress(popup, Qt::LeftButton, {}, popup->mapFromGlobal(pass->mapToGlobal(pass->rect().center())));
+    QTest::mouseRelease(pass, Qt::LeftButton, {}, pass->rect().center());
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(again.connected()) << again.status().toStdString() << messages.join('\n').toStdString();
+    EXPECT_TRUE(again.windowTitle().endsWith(" - SCOTT@tvxd")) << again.windowTitle().toStdString();
 
     QFile settings(QSettings().fileName());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly)) << settings.fileName().toStdString();
@@ -655,7 +868,8 @@ TEST_F(StudioDatabaseTest, TheTreeFiltersShowsTypesAndOffersNodeActions)
     open(u"ORDERS");
     auto orders = node(u"ORDERS");
     ASSERT_TRUE(orders && orders->children() == 4);
-    EXPECT_EQ(window->node_tooltip(*orders->child_at(1)).toStdString(), "DEPTNO: INTEGER, foreign key");
+    EXPECT_EQ(window->node_tooltip(*orders->child_at(1)).toStdString(),
+        "DEPTNO: INTEGER, references SCOTT.DEPT.DEPTNO, foreign key");
     EXPECT_EQ(window->node_tooltip(*orders->child_at(0)).toStdString(), "ORDER_ID: INTEGER, primary key");
     EXPECT_EQ(window->node_tooltip(*orders).toStdString(), "SCOTT.ORDERS");
 

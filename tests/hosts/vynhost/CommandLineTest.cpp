@@ -41,16 +41,24 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLineTest,
 
 TEST(CommandLine, RefusesBadUsage)
 {
-    const std::vector<std::vector<const char*>> bad = {
-        { "vynhost", "-x" },
-        { "vynhost", "-e" },
-        { "vynhost", "--registry" },
-        { "vynhost", "--typelib", "A.B", "s.lua" },
-        { "vynhost", "--typelib", "A.B", "-e", "x" },
-        { "vynhost", "--typelib", "A.B", "--typelib", "C.D" },
+    struct Bad {
+        std::vector<const char*> argv;
+        const char* problem;
     };
-    for (const auto& argv : bad)
-        EXPECT_FALSE(parse_command_line(argv)) << argv[1];
+    const Bad bad[] = {
+        { { "vynhost", "-x" }, "unknown option -x" },
+        { { "vynhost", "--bogus", "value" }, "unknown option --bogus" },
+        { { "vynhost", "-e" }, "-e needs a value" },
+        { { "vynhost", "--registry" }, "--registry needs a value" },
+        { { "vynhost", "--typelib", "A.B", "s.lua" }, "--typelib takes neither a script nor -e" },
+        { { "vynhost", "--typelib", "A.B", "-e", "x" }, "--typelib takes neither a script nor -e" },
+        { { "vynhost", "--typelib", "A.B", "--typelib", "C.D" }, "--typelib is given twice" },
+    };
+    for (const auto& [argv, expected] : bad) {
+        std::string problem;
+        EXPECT_FALSE(parse_command_line(argv, &problem)) << argv[1];
+        EXPECT_EQ(problem, expected);
+    }
 }
 
 }

@@ -71,6 +71,18 @@ TEST_F(TvxadminTest, BadUsageExitsWithTwo)
         EXPECT_NE(result.err.find("usage: tvxadmin"), std::string::npos);
     }
     EXPECT_EQ(run({ "--help" }).status, 0);
+    auto version = run({ "--version" });
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("tvxadmin ")) << version.out;
+}
+
+// The error's text names the folder once, after what is wrong.
+TEST_F(TvxadminTest, AFolderWithoutADatabaseIsNamedOnce)
+{
+    auto result = run({ "-d", db, "list" });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.find("No Tarvex database at"), result.err.rfind("No Tarvex database at")) << result.err;
+    EXPECT_NE(result.err.find(db), std::string::npos) << result.err;
 }
 
 TEST_F(TvxadminTest, ReadsPasswordsOnlyFromStandardInput)

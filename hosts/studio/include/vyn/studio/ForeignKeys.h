@@ -11,4 +11,8 @@ namespace vyn::studio {
 // a table, its owner and name bound. Keys to tables outside the pick are left out.
 std::vector<ForeignKeyLink> foreign_key_links(const Ref<Dispatch>& database, const std::vector<PickedTable>& pick);
 
+// What a column of OWNER.TABLE refers to by its foreign keys, as "OWNER.TABLE.COLUMN" each.
+QStringList column_references(
+    const Ref<Dispatch>& database, const QString& owner, const QString& table, const QString& column);
+
 }

@@ -46,8 +46,9 @@ public:
     static constexpr std::string_view kServerProgId = tarvex::kSessionProgId;
 
     using MessageSink = std::function<void(const QString& text)>;
-    // Asks the user a yes-or-no question; true for yes.
-    using Confirm = std::function<bool(const QString& question)>;
+    enum class Unsaved { Save, Discard, Cancel };
+    // Asks the user what becomes of the form's unsaved changes.
+    using Confirm = std::function<Unsaved(const QString& question)>;
 
     explicit StudioWindow(Registry registry = Registry::standard(), QWidget* parent = nullptr);
     ~StudioWindow() override;
@@ -56,6 +57,7 @@ public:
     widgets::qt::TreeViewWidget& tree_view() const { return *m_view; }
     // Message boxes of the control (and the studio's own errors) go here; a dialog by default.
     void set_message_sink(MessageSink sink) { m_message_sink = std::move(sink); }
+    const MessageSink& message_sink() const { return m_message_sink; }
     // Asked before unsaved changes of the form are dropped (Quit, New, Open); a dialog by default.
     void set_confirm(Confirm confirm) { m_confirm = std::move(confirm); }
 
@@ -65,12 +67,15 @@ public:
 
     // Every connect opens a new session from what the connection bar says. Connect calls
     // ConnectToTarvex, or with StoredProcedure on hands the new database object over by
-    // PassConnectionForSP; Pass connection hands it over by PassConnection. A failure leaves the
-    // studio disconnected: a fresh control with the same properties, no rows, the error shown.
+    // PassConnectionForSP; Pass connection hands it over by PassConnection. A login that fails
+    // leaves everything as it was (tree, ticks, query, rows and the earlier connection); a control
+    // that fails leaves the studio disconnected: a fresh control with the same properties, no rows.
+    // Connecting to another database than before clears the rows of the earlier one.
     void connect_control();
     // Browses an SQLite file: a private database of the studio's attaches it in place, and the
-    // studio connects to it as its one user. The database made for an earlier file goes.
-    void open_database_file(const QString& file);
+    // studio connects to it as its one user. The database made for an earlier file goes. False
+    // when the file cannot be browsed (the message has told why).
+    bool open_database_file(const QString& file);
     // Where private databases are made; the user's data folder by default.
     void set_data_folder(const QString& folder) { m_data_folder = folder; }
     // Removes what studios that ended without cleaning up left in the data folder.
@@ -83,7 +88,7 @@ public:
     void open_form(const QString& file);
     // Adds the form file extension to a name that has none.
     void save_form(const QString& file);
-    // Whether the form's changes may be dropped: none unsaved, or the user agrees.
+    // Whether the form's changes may be dropped: none unsaved, the user saved them or agreed.
     bool may_discard_form();
     bool form_changed() const;
 
@@ -95,7 +100,12 @@ public:
     QString query_error() const;
     const ResultModel& rows() const { return *m_rows; }
     QTableView& grid() const { return *m_grid; }
+    // Writes every row of the last query (fetching those not shown yet) to `file`, as its
+    // extension says: .csv, .json or .sql (INSERT statements into a table named like the file).
+    bool export_rows(const QString& file);
     QString status() const;
+    // What stands beside the switches while a switch waits for the next connect ("" otherwise).
+    QString switch_note() const;
     // Tells how long a load of the control has run, while it runs past LoadWatch::kShowAfter;
     // the watch sees the calls on the database the studio hands the control.
     QLabel& load_indicator() const { return *m_load_indicator; }
@@ -117,9 +127,21 @@ private:
     struct Pane {
         QString member;
         std::function<Variant(Dispatch&)> query;
+        QString title;
+        // Whether the pane answers for procedures (StoredProcedure on) rather than tables.
+        bool procedures = false;
         QPlainTextEdit* text = nullptr;
     };
     enum class Handover { Own, Pass };
+    struct Login {
+        Ref<Dispatch> session;
+        Ref<Dispatch> database;
+    };
+    struct Modes {
+        bool stored_procedure = false;
+        bool master_table = false;
+        bool operator==(const Modes&) const = default;
+    };
 
     void build_menu();
     QWidget* build_connection_bar();
@@ -133,10 +155,16 @@ private:
     void fit_control();
     void put_connection_properties();
     void connect_by(Handover handover);
-    Ref<Dispatch> open_database();
+    Login open_database() const;
+    void connected_to(Login login, const char* member);
+    void clear_rows();
+    void save_form_as();
+    void show_switch_note();
+    Modes switch_modes() const;
+    QString open_file_name(const QString& caption, const QString& filter);
     bool hand_over(const char* member, const Ref<Dispatch>& database, const String& user);
     QString spelled_user(const Ref<Dispatch>& database) const;
-    void show_disconnected(const QString& reason);
+    void show_disconnected();
     bool on_private_database() const;
     QString connection_name() const;
     Ref<widgets::Node> root_node() const;
@@ -149,7 +177,7 @@ private:
     void show_row_count();
     bool busy(const std::function<void()>& work);
     void update_title();
-    QString column_type(const NodeName& column);
+    QString column_details(const NodeName& column);
     void tick_all_columns(const QPersistentModelIndex& table, bool tick);
     void restore_tree(const TreeState& state);
     void tick_again(const TreeState::Table& table);
@@ -173,6 +201,7 @@ private:
     QCheckBox* m_master_table = nullptr;
     QCheckBox* m_is_script = nullptr;
     QCheckBox* m_is_class = nullptr;
+    QLabel* m_switch_note = nullptr;
     std::vector<Pane> m_panes;
     QLabel* m_query_note = nullptr;
     QPlainTextEdit* m_query = nullptr;
@@ -197,9 +226,12 @@ private:
     Ref<Dispatch> m_database;
     // The control's connect method of the connection it stands on.
     const char* m_connect_member = nullptr;
+    // "HALVO@tvxd" or the SQLite file's name, as it was when the connection was made.
+    QString m_connected_as;
+    Modes m_connected_modes;
     NodeCounts m_counts;
-    // Column types read for tooltips, by owner, table and column.
-    QHash<QString, QString> m_column_types;
+    // Column types and references read for tooltips, by owner, table and column.
+    QHash<QString, QString> m_column_details;
     // An error of the action under way: the status keeps it when the action ends.
     std::optional<QString> m_action_error;
     // How many errors the status has shown: an action that saw none may sum itself up.

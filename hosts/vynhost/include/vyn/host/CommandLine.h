@@ -23,8 +23,9 @@ struct CommandLine {
     int script_index = 0;
 };
 
-// Parses argv (argv[0] the program); nullopt for bad usage.
-std::optional<CommandLine> parse_command_line(std::span<const char* const> argv);
+// Parses argv (argv[0] the program); nullopt for bad usage, with what is wrong in `problem`
+// ("unknown option --bogus") when one is given.
+std::optional<CommandLine> parse_command_line(std::span<const char* const> argv, std::string* problem = nullptr);
 
 inline constexpr char kUsage[] = "usage: vynhost [--registry FILE] [-e CODE]... [SCRIPT [ARG...]]\n"
                                  "       vynhost [--registry FILE] --typelib PROGID\n"
