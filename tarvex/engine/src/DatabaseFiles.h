@@ -46,6 +46,11 @@ struct FileIdentity {
 };
 std::optional<FileIdentity> file_identity(const std::filesystem::path& file);
 
+// The identity of `file` when it can be attached as a schema: a regular file on an ordinary file
+// system (not /proc, /sys or the like, whose files are made up by the kernel), named without a
+// link in its last part. Raises io_error saying why not.
+FileIdentity attachable_file(const std::filesystem::path& file);
+
 // Whether both paths name one existing file, through links of either kind.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
