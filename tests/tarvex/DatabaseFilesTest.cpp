@@ -4,7 +4,16 @@
 #include "tarvex/ServerErrors.h"
 #include "tarvex/engine/FaultInjection.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -245,6 +254,52 @@ TEST(DatabaseFiles, AFailedInitLeavesNothingThatBlocksTheNextOne)
         EXPECT_EQ(left, std::vector<std::string> { "counted" }) << "call " << n;
     }
     Catalog::create(folder, "system");
+    EXPECT_EQ(Catalog(folder).users().size(), 1u);
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An init killed halfway (here by the kernel, at its first write past a file size limit) leaves
+// its staging folder; the next init removes it and takes the place.
+TEST(DatabaseFiles, AKilledInitLeavesNothingForTheNextOne)
+{
+    vyn::test::TemporaryFolder dir;
+    auto folder = dir.path() / "db";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit {
+            1, 1
+        };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+        Catalog::create(folder, "system");
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    auto left = names_in(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(".db.")) << left[0];
+    // One that a running init holds locked is its own, and so are names of other shapes.
+    auto running = dir.path() / ".db.runnin";
+    std::filesystem::create_directories(running);
+    int lock = ::open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    for (const char* other : { ".db.short", ".other.abcdef", "db.abcdef" })
+        std::filesystem::create_directories(dir.path() / other);
+    Catalog::create(folder, "system");
+    ::close(lock);
+    EXPECT_EQ(names_in(dir.path()),
+        (std::vector<std::string> { ".db.runnin", ".db.short", ".other.abcdef", "db", "db.abcdef" }));
     EXPECT_EQ(Catalog(folder).users().size(), 1u);
 }
 
