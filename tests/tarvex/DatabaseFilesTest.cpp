@@ -193,6 +193,22 @@ TEST_F(AttachTest, AFileSwappedAfterAttachKeepsOutItsUserAlone)
     }
 }
 
+// A catalog made before attached files were identified keeps no identity for them: each such
+// user is kept out until the administrator attaches the file again.
+TEST_F(AttachTest, AFileAttachedWithoutAKeptIdentityIsTakenOnlyOnceAttachedAgain)
+{
+    sqlite3* catalog = nullptr;
+    ASSERT_EQ(sqlite3_open((db.folder() / "catalog.db").c_str(), &catalog), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(catalog, "DELETE FROM attached_files", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(catalog);
+    EXPECT_NE(error_message([&] { Connection::login(db.folder(), "app", "app"); }).find("attach it again"),
+        std::string::npos);
+    EXPECT_EQ(
+        rows_of(*Connection::login(db.folder(), "scott", "tiger"), "SELECT count(*) FROM DEPT"), (Rows { { "0" } }));
+    db.catalog().attach("app", dir() / "app.db");
+    EXPECT_EQ(rows_of(*Connection::login(db.folder(), "app", "app"), "SELECT count(*) FROM notes"), (Rows { { "0" } }));
+}
+
 TEST_F(AttachTest, TakesAFileInsideTheFolderOnlyTheFirstTime)
 {
     std::filesystem::create_directories(db.folder() / "imports");
