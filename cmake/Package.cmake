@@ -43,5 +43,6 @@ if(TARGET vyn_widgets_qt)
     DESCRIPTION "VynTree Qt 6 widgets: the tree view's view and the VynTreeView control as a QWidget")
 endif()
 
-# The sample database's sources and the example scripts.
-install(DIRECTORY samples/tvxd samples/scripts DESTINATION ${VYN_SAMPLES_DIR})
+# The sample database's sources and the example scripts. The sample's passwords stay in the source
+# tree: a database built from an installation has the passwords its maker types.
+install(DIRECTORY samples/tvxd samples/scripts DESTINATION ${VYN_SAMPLES_DIR} PATTERN passwords EXCLUDE)

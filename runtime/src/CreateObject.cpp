@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <map>
+#include <memory>
 
 namespace vyn {
 
@@ -18,19 +19,26 @@ namespace {
 }
 
 // Modules stay loaded for the life of the process: objects they made may outlive any caller.
-// Loading runs the module's code, so a module that others could change is refused.
+// Loading runs the module's code, so a module that others could change is refused. It is loaded
+// from the descriptor that was checked, not again by a name that may lead elsewhere; the
+// descriptor stays open with the module, since the loader knows a module by the name it was
+// loaded from, and that name must not come to stand for another file.
 void* load_module(const std::filesystem::path& file, std::string_view progid)
 {
-    static std::map<std::filesystem::path, void*> loaded;
+    struct Loaded {
+        std::unique_ptr<OwnerOnlyFile> checked;
+        void* handle = nullptr;
+    };
+    static std::map<std::filesystem::path, Loaded> loaded;
     if (auto found = loaded.find(file); found != loaded.end())
-        return found->second;
-    // A missing module is left to dlopen, whose message says so.
-    if (std::error_code error; std::filesystem::exists(file, error))
-        check_owner_only(file, "module");
-    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        return found->second.handle;
+    if (std::error_code error; !std::filesystem::exists(file, error))
+        cannot_create(progid, fmt::format("cannot load its module: {} does not exist", file.string()));
+    auto checked = std::make_unique<OwnerOnlyFile>(file, "module");
+    void* handle = ::dlopen(checked->descriptor_path().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         cannot_create(progid, fmt::format("cannot load its module: {}", ::dlerror()));
-    loaded.emplace(file, handle);
+    loaded.emplace(file, Loaded { std::move(checked), handle });
     return handle;
 }
 

@@ -54,8 +54,7 @@ std::vector<ClassRecord> read_records(const std::filesystem::path& file)
     std::error_code error;
     if (!std::filesystem::exists(file, error))
         return records;
-    check_owner_only(file, "registry file");
-    std::ifstream in(file);
+    std::istringstream in(OwnerOnlyFile(file, "registry file").read_all());
     std::string line;
     int line_number = 0;
     while (std::getline(in, line)) {

@@ -1,7 +1,10 @@
-# Builds the sample database: cmake -DTVXADMIN=... -DSOURCE=<samples/tvxd> -DOUTPUT=<folder> -P build.cmake
-# Passwords go to tvxadmin on standard input, from the files under passwords/.
+# Builds the sample database:
+#   cmake -DTVXADMIN=... -DSOURCE=<samples/tvxd> -DOUTPUT=<folder> [-DPASSWORDS=<folder>] -P build.cmake
+# Each user's password goes to tvxadmin on standard input: from the file of the user's name in
+# PASSWORDS when it is given (the build tree's sample), otherwise typed when tvxadmin asks.
 function(tvxadmin)
   cmake_parse_arguments(RUN "" "INPUT" "" ${ARGN})
+  set(input)
   if(RUN_INPUT)
     set(input INPUT_FILE ${RUN_INPUT})
   endif()
@@ -11,10 +14,20 @@ function(tvxadmin)
   endif()
 endfunction()
 
+function(password_of user result)
+  if(PASSWORDS)
+    set(${result} "${PASSWORDS}/${user}" PARENT_SCOPE)
+  else()
+    set(${result} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
 file(REMOVE_RECURSE ${OUTPUT})
-tvxadmin(init ${OUTPUT} INPUT ${SOURCE}/passwords/SYSTEM)
+password_of(SYSTEM password)
+tvxadmin(init ${OUTPUT} INPUT "${password}")
 foreach(user HALVO SCOTT O'HARA)
-  tvxadmin(-d ${OUTPUT} add-user ${user} INPUT ${SOURCE}/passwords/${user})
+  password_of(${user} password)
+  tvxadmin(-d ${OUTPUT} add-user ${user} INPUT "${password}")
 endforeach()
 tvxadmin(-d ${OUTPUT} run HALVO ${SOURCE}/halvo.sql)
 tvxadmin(-d ${OUTPUT} load-package HALVO ${SOURCE}/payroll.pks)

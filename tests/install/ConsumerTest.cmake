@@ -4,7 +4,7 @@
 # sample database and must print the statement for HALVO's ticked ORDERS. The staged system
 # registry is the only one read.
 #   cmake -DBUILD_DIR= -DCONSUMER_DIR= -DWORK= -DPREFIX= -DLIBDIR= -DSYSTEM_CONFIG_DIR= -DDATADIR=
-#         -DCXX= -DPKG_CONFIG= -DEXPECTED= -P ConsumerTest.cmake
+#         -DCXX= -DPKG_CONFIG= -DEXPECTED= -DPASSWORDS= -P ConsumerTest.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   if(NOT result EQUAL 0)
@@ -20,7 +20,7 @@ function(expect_statement program)
     COMMAND ${CMAKE_COMMAND} -E env --unset=VYN_REGISTRY XDG_CONFIG_HOME=${WORK}/config
             XDG_CONFIG_DIRS=${stage}${SYSTEM_CONFIG_DIR} TVX_ALIASES=${WORK}/build/aliases QT_QPA_PLATFORM=offscreen
             ${program}
-    INPUT_FILE ${stage}${PREFIX}/${DATADIR}/vyntree/samples/tvxd/passwords/HALVO
+    INPUT_FILE ${PASSWORDS}/HALVO
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   if(NOT result EQUAL 0 OR NOT output STREQUAL "${EXPECTED}\n")
     message(FATAL_ERROR "${program} (${result}) printed:\n${output}\n${errors}\nexpected:\n${EXPECTED}")
@@ -35,7 +35,7 @@ unset(ENV{DESTDIR})
 set(prefix ${stage}${PREFIX})
 
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK}/build -G Ninja -DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix})
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DSAMPLE_PASSWORDS=${PASSWORDS})
 run(${CMAKE_COMMAND} --build ${WORK}/build)
 expect_statement(${WORK}/build/consumer)
 expect_statement(${WORK}/build/qt_consumer)

@@ -39,6 +39,11 @@ foreach(file
     message(FATAL_ERROR "the package lacks ${file}")
   endif()
 endforeach()
+# The sample's sources come without its passwords.
+if(NOT EXISTS ${prefix}/${DATADIR}/vyntree/samples/tvxd/build.cmake
+   OR EXISTS ${prefix}/${DATADIR}/vyntree/samples/tvxd/passwords)
+  message(FATAL_ERROR "the package should hold the sample's sources and no passwords")
+endif()
 
 # A new database made with the extracted tvxadmin; the passwords come on standard input.
 file(WRITE ${WORK}/system-password "a system password\n")

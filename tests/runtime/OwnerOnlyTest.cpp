@@ -60,6 +60,8 @@ TEST_F(OwnerOnlyTest, RefusesWhatItsGroupOrOthersCanWrite)
         { "group-writable folder", 0644, 0775, "its folder " },
         { "world-writable folder", 0644, 0777, "can write it (mode 0777)" },
         { "sticky world-writable folder", 0644, 01777, nullptr },
+        { "sticky world-writable file", 01666, 0755, "its group or others can write it (mode 1666)" },
+        { "set-group-id group-writable file", 02664, 0755, "its group or others can write it (mode 2664)" },
     };
     for (const auto& c : cases) {
         ::chmod(m_file.c_str(), c.file_mode);
@@ -95,6 +97,36 @@ TEST_F(OwnerOnlyTest, FollowsALinkToWhereTheFileReallyIs)
     std::filesystem::create_symlink(m_file, link);
     EXPECT_NE(refusal(link).find("its folder " + m_file.parent_path().string()), std::string::npos);
     EXPECT_NE(refusal(m_dir / "missing").find("cannot check it"), std::string::npos);
+}
+
+TEST_F(OwnerOnlyTest, RefusesWhatIsNoRegularFile)
+{
+    ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0644), 0);
+    for (const auto& file : { m_dir / "fifo", m_dir / "folder", std::filesystem::path("/dev/null") })
+        EXPECT_NE(refusal(file).find("it is not a regular file"), std::string::npos) << file;
+}
+
+// The file that is read or loaded is the one that was checked, whatever a link that others
+// control leads to by then.
+TEST_F(OwnerOnlyTest, WhatIsReadIsWhatWasChecked)
+{
+    auto lax = m_dir / "lax";
+    std::filesystem::create_directories(lax);
+    ::chmod(lax.c_str(), 0777);
+    auto planted = lax / "planted";
+    std::ofstream(planted) << "planted\n";
+    auto link = lax / "link";
+    std::filesystem::create_symlink(m_file, link);
+    OwnerOnlyFile checked(link, "registry file");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(planted, link);
+    EXPECT_EQ(checked.read_all(), "text\n");
+    struct stat opened { };
+    struct stat original { };
+    ASSERT_EQ(::stat(checked.descriptor_path().c_str(), &opened), 0);
+    ASSERT_EQ(::stat(m_file.c_str(), &original), 0);
+    EXPECT_EQ(opened.st_ino, original.st_ino) << "the descriptor's name leads to the checked file";
+    EXPECT_NE(refusal(link).find("its folder " + lax.string()), std::string::npos) << "the planted file is refused";
 }
 
 TEST_F(OwnerOnlyTest, TheRegistryRefusesAFileOthersCanWrite)

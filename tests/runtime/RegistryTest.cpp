@@ -147,13 +147,37 @@ TEST_F(RegistryTest, StandardRegistryFollowsTheEnvironment)
 TEST_F(RegistryTest, MalformedLineNamesItsPlace)
 {
     auto file = m_dir / "registry";
-    std::ofstream(file) << "# comment\n{00000001-0000-0000-0000-000000000000}\tOnly.Three\tfields\n";
-    try {
-        (void)Registry(file).records();
-        FAIL();
-    } catch (const Error& error) {
-        EXPECT_NE(error.description().find("registry:2"), std::string::npos) << error.description();
+    const std::string guid = "{00000001-0000-0000-0000-000000000000}";
+    for (const auto& line : {
+             guid + "\tOnly.Three\tfields",
+             guid + "\tSix.Fields\t/lib/m.so\tLib\tclass\textra",
+             guid + "\tFour.Fields\t/lib/m.so\tLib",
+             guid + "\tBad.Kind\t/lib/m.so\tLib\tcontrols",
+             std::string("{not-a-guid}") + "\tBad.Guid\t/lib/m.so\tLib\tclass",
+         }) {
+        std::ofstream(file) << "# comment\n" << line << "\n";
+        try {
+            (void)Registry(file).records();
+            ADD_FAILURE() << "accepted: " << line;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.number(), errc::invalid_argument) << line;
+            EXPECT_NE(error.description().find("registry:2: malformed registry record"), std::string::npos)
+                << error.description();
+        }
     }
+}
+
+TEST_F(RegistryTest, RegisteringAProgIdAgainWithANewClassIdReplacesItsRecord)
+{
+    Registry registry(m_dir / "registry");
+    std::array first { record(1), record(2) };
+    registry.add(first);
+    auto again = record(3);
+    again.progid = "TEST.CLASS1";
+    registry.add(std::span(&again, 1));
+    EXPECT_EQ(registry.records(), (std::vector { record(2), again }));
+    EXPECT_FALSE(registry.find_clsid(record(1).clsid));
+    EXPECT_EQ(registry.find_progid("Test.Class1"), again);
 }
 
 TEST_F(RegistryTest, ParallelRegistrationsLoseNothing)

@@ -153,6 +153,54 @@ TEST_F(DictionaryTest, FollowsDdlOfThisAndOtherConnections)
         rows_of(*connection, kConstraints, { "ORDERS", "HALVO" }), (Rows { { "ORDER_ID", "P" }, { "NOTE", "C" } }));
 }
 
+// Owners whose names are prefixes of each other, and names of letters past the middle of the
+// alphabet, which a comparison that folds only part of it gets wrong.
+TEST_F(DictionaryTest, EachOwnerAndNameIsFoundWholeAndInAnyCase)
+{
+    db.add_user("scott2", "tiger2");
+    db.run("SCOTT2", "CREATE TABLE zoo_yard(zone_z INTEGER PRIMARY KEY, \"Wxyz\" TEXT);");
+    auto connection = db.connect("HALVO");
+    EXPECT_EQ(rows_of(*connection, kTables, { "SCOTT" }), (Rows { { "CUSTOMERS" }, { "ORDERS" } }));
+    EXPECT_EQ(rows_of(*connection, kTables, { "SCOTT2" }), (Rows { { "zoo_yard" } }));
+    EXPECT_EQ(rows_of(*connection, kTables, { "SCOT" }), Rows {});
+    for (const char* table : { "ZOO_YARD", "zoo_yard", "Zoo_Yard" })
+        EXPECT_EQ(rows_of(*connection, kColumns, { table, "SCOTT2" }), (Rows { { "zone_z" }, { "Wxyz" } })) << table;
+    EXPECT_EQ(rows_of(*connection, "select table_name from all_tab_columns where column_name = 'WXYZ'"),
+        (Rows { { "zoo_yard" } }));
+    EXPECT_EQ(
+        rows_of(*connection, "select owner from all_tables where table_name = 'ZOO_YARD'"), (Rows { { "SCOTT2" } }));
+}
+
+TEST_F(DictionaryTest, ChecksAndForeignKeysNameOnlyWhatTheyHold)
+{
+    db.run("SCOTT",
+        "CREATE TABLE LOOSE(A INTEGER, B INTEGER);"
+        "CREATE TABLE PAIRS(A INTEGER, B INT CHECK (A > 0), C INTEGER REFERENCES LOOSE(A));");
+    auto connection = db.connect("HALVO");
+    EXPECT_EQ(rows_of(*connection,
+                  "select b.column_name from all_constraints a, all_cons_columns b where a.owner = 'SCOTT'"
+                  " and a.table_name = 'PAIRS' and a.constraint_type = 'C' and b.owner = a.owner"
+                  " and b.table_name = a.table_name and b.constraint_name = a.constraint_name"),
+        (Rows { { "A" } }))
+        << "a check written beside B holds only A";
+    EXPECT_EQ(rows_of(*connection,
+                  "select r_owner, r_constraint_name from all_constraints where owner = 'SCOTT'"
+                  " and table_name = 'PAIRS' and constraint_type = 'R'"),
+        (Rows { { "NULL", "NULL" } }))
+        << "LOOSE has no key to refer to";
+}
+
+// Another user's schema changed by another connection shows in a connection already open.
+TEST_F(DictionaryTest, NoticesChangesToAnotherUsersSchema)
+{
+    auto connection = db.connect("HALVO");
+    EXPECT_EQ(rows_of(*connection, kTables, { "SCOTT" }), (Rows { { "CUSTOMERS" }, { "ORDERS" } }));
+    db.run("SCOTT", "DROP TABLE ORDERS; CREATE TABLE LATER(A INTEGER PRIMARY KEY, B TEXT);");
+    EXPECT_EQ(rows_of(*connection, kTables, { "SCOTT" }), (Rows { { "CUSTOMERS" }, { "LATER" } }));
+    db.run("SCOTT", "ALTER TABLE LATER ADD COLUMN C TEXT;");
+    EXPECT_EQ(rows_of(*connection, kColumns, { "LATER", "SCOTT" }), (Rows { { "A" }, { "B" }, { "C" } }));
+}
+
 TEST_F(DictionaryTest, NamesWithQuotesAreBoundLikeAnyOther)
 {
     db.add_user("O'Hara", "pw");

@@ -5,6 +5,7 @@
 namespace tarvex::engine {
 namespace {
 
+using test::error_number;
 using test::Rows;
 using test::rows_of;
 
@@ -118,6 +119,24 @@ TEST_P(FaultTest, OpeningFailsCleanly)
 {
     fail_each_call([&](std::uint64_t) { db.connect("HALVO"); },
         [&](std::uint64_t) { EXPECT_EQ(db.connect("HALVO")->user(), "HALVO"); });
+}
+
+// The first fallible call of a login opens the catalog: the fault reaches the caller as its error.
+TEST_P(FaultTest, TheCallThatIsHitReportsTheFault)
+{
+    {
+        FaultInjection injection(1, GetParam().fault);
+        EXPECT_EQ(error_number([&] { db.connect("HALVO"); }), GetParam().number);
+        EXPECT_TRUE(injection.fired());
+    }
+    {
+        FaultInjection counter;
+        (void)db.connect("HALVO");
+        EXPECT_FALSE(counter.fired()) << "counting alone injects nothing";
+    }
+    FaultInjection past_the_end(1'000'000, GetParam().fault);
+    (void)db.connect("HALVO");
+    EXPECT_FALSE(past_the_end.fired()) << "a call that is never made cannot fire";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,

@@ -229,5 +229,20 @@ TEST_F(HostileSqlTest, AnAttachedFileWhoseObjectsCallFunctionsDoesNoHarm)
     EXPECT_EQ(rows_of(*db.connect("SYSTEM"), "PRAGMA sys.integrity_check"), (Rows { { "ok" } }));
 }
 
+// SQLite's defensive mode keeps a connection from writing what only SQLite itself should: the
+// shadow tables behind a full-text index, which the owner could otherwise corrupt at will.
+TEST_F(HostileSqlTest, TheShadowTablesOfAFullTextIndexAreSQLitesAlone)
+{
+    for (const char* sql : { "INSERT INTO F_data(id, block) VALUES (99, x'00')", "DELETE FROM F_idx",
+             "UPDATE D_content SET c0body = 'changed'", "DELETE FROM D_segdir" }) {
+        EXPECT_EQ(error_number([&] { mallory->execute(sql, {}); }), server_error::sql_error) << sql;
+        EXPECT_NE(error_message([&] { mallory->execute(sql, {}); }).find("may not be modified"), std::string::npos)
+            << sql;
+    }
+    EXPECT_EQ(rows_of(*mallory, "SELECT count(*) FROM F WHERE F MATCH 'fox'"), (Rows { { "1" } }));
+    EXPECT_EQ(rows_of(*mallory, "SELECT count(*) FROM D WHERE body MATCH 'dog'"), (Rows { { "1" } }));
+    mallory->execute("INSERT INTO F(F) VALUES ('integrity-check')", {});
+}
+
 }
 }

@@ -2,8 +2,13 @@
 #include "Support.h"
 #include "vyn/widgets/Bmp.h"
 
+#include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace vyn::widgets::test {
 namespace {
@@ -11,6 +16,15 @@ namespace {
 const char16_t* const kKeys[] = { u"DB", u"User", u"Package", u"SelPackage", u"Procedure", u"SelProcedure", u"Table",
     u"SelTable", u"rTable", u"rSelTable", u"rCol", u"rSelCol", u"Col", u"SelCol", u"cCol", u"rcCol", u"rcSelCol",
     u"fCol", u"pCol", u"rfCol", u"rfSelCol", u"cSelCol", u"fSelCol", u"pSelCol", u"rpCol", u"rpSelCol" };
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 std::string pixels_of(const Image& image)
 {
@@ -75,6 +89,56 @@ TEST(ImageListTest, SelectedAndOtherOwnerFormsDiffer)
         }
     }
     EXPECT_EQ(pairs, 12);
+}
+
+// The standard VGA colours, which the saved bitmaps and the toolbox picture are drawn in.
+TEST(ImageListTest, ThePaletteIsTheStandardVgaOne)
+{
+    const std::uint32_t expected[16] = { 0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF };
+    for (int i = 0; i < 16; ++i) {
+        Rgb colour = rgb(static_cast<Colour>(i));
+        EXPECT_EQ(std::uint32_t(colour.red) << 16 | std::uint32_t(colour.green) << 8 | colour.blue, expected[i])
+            << "colour " << i;
+    }
+    EXPECT_EQ(rgb(Image::kMask), (Rgb { 0xFF, 0x55, 0xFF }));
+}
+
+// Each image pixel by pixel against the drawings kept in images.txt: one hexadecimal digit a
+// palette colour, "." for the mask. A run that finds a difference writes what it drew to
+// images.txt in the test's working folder, for review and to replace the kept file.
+TEST(ImageListTest, EveryImageIsDrawnAsKept)
+{
+    ImageList images;
+    std::string drawn;
+    for (std::int16_t index = 1; index <= images.count(); ++index) {
+        const Image& image = images.image(index);
+        drawn += to_utf8(images.key_at(index)) + "\n";
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                auto colour = image.pixel(x, y);
+                drawn += colour == Image::kMask ? '.' : "0123456789abcdef"[static_cast<int>(colour)];
+            }
+            drawn += "\n";
+        }
+    }
+    std::ostringstream kept;
+    kept << std::ifstream(VYN_IMAGES_FILE).rdbuf();
+    if (drawn != kept.str()) {
+        std::ofstream("images.txt") << drawn;
+        auto drawn_lines = split_lines(drawn);
+        auto kept_lines = split_lines(kept.str());
+        for (std::size_t i = 0; i < std::max(drawn_lines.size(), kept_lines.size()); ++i) {
+            auto line = [](const std::vector<std::string>& lines, std::size_t at) {
+                return at < lines.size() ? lines[at] : std::string("(none)");
+            };
+            if (line(drawn_lines, i) != line(kept_lines, i)) {
+                ADD_FAILURE() << "line " << i + 1 << " drawn " << line(drawn_lines, i) << ", kept "
+                              << line(kept_lines, i);
+                break;
+            }
+        }
+    }
 }
 
 TEST(ImageListTest, RgbaMakesTheMaskTransparent)

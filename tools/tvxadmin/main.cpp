@@ -121,8 +121,7 @@ void list_users(const Invocation& call)
 // Attaches, then warns of each table the server will show without columns.
 void attach(const Invocation& call)
 {
-    tarvex::engine::Catalog(call.folder).attach(call.args[0], call.args[1]);
-    for (const auto& table : tarvex::engine::Catalog::undescribable_tables(call.args[1]))
+    for (const auto& table : tarvex::engine::Catalog(call.folder).attach(call.args[0], call.args[1]))
         std::cerr << "tvxadmin: warning: the table " << table << " cannot be described; it is shown without columns\n";
 }
 

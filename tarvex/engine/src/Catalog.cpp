@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace tarvex::engine {
@@ -37,6 +38,24 @@ std::string role_name(std::string_view role)
     return fold_name(role);
 }
 
+// The tables of an SQLite file that the server cannot describe, each with SQLite's reason.
+std::vector<std::string> undescribable_tables(const std::filesystem::path& file, const FileCheck& check)
+{
+    auto db = open_checked(&check, [&] { return open_database(file.string(), SQLITE_OPEN_READONLY); });
+    Stmt columns(db.get(), "SELECT count(*) FROM pragma_table_xinfo(?1)");
+    std::vector<std::string> tables;
+    for (const auto& table : schema_tables(file, &check)) {
+        try {
+            (void)columns.bind(1, table).scalar();
+        } catch (const EngineError& failure) {
+            if (failure.number() != server_error::sql_error)
+                throw;
+            tables.push_back(fmt::format("{} ({})", table, failure.message()));
+        }
+    }
+    return tables;
+}
+
 }
 
 class Catalog::Impl {
@@ -51,15 +70,28 @@ public:
     {
         int count = 0;
         for (const auto& user : store.users()) {
-            if (user.id != except && !schema_tables(user.schema_file).empty())
+            if (user.id != except && !tables_of(user).empty())
                 ++count;
         }
         return count;
     }
 
+    // The tables of the user's schema; none when its attached file is not the one attached.
+    std::vector<std::string> tables_of(const UserRecord& user)
+    {
+        auto check = store.file_check(user);
+        try {
+            return schema_tables(user.schema_file, check ? &*check : nullptr);
+        } catch (const EngineError& failure) {
+            if (!check || failure.number() != server_error::no_privilege)
+                throw;
+            return {};
+        }
+    }
+
     // A schema file is read and written with its user's rights: the catalog, the database's own
     // files or another user's schema would hand that user what is not theirs.
-    void refuse_taken_file(const UserRecord& user, const std::filesystem::path& file)
+    void refuse_taken_file(const UserRecord& user, const std::filesystem::path& file, FileIdentity identity)
     {
         for (const auto& other : store.users()) {
             std::error_code error;
@@ -76,6 +108,11 @@ public:
         if (own_file || same_file(file, CatalogStore::catalog_file(folder)))
             throw EngineError(
                 server_error::no_privilege, fmt::format("{} is a file of the database itself", file.string()));
+        // The same file by a path that names neither, such as a journal under another name.
+        auto taken = store.taken_files(user.id);
+        if (std::find(taken.begin(), taken.end(), identity) != taken.end())
+            throw EngineError(server_error::no_privilege,
+                fmt::format("{} is a file of the database itself or another user's schema", file.string()));
     }
 
     CatalogStore store;
@@ -159,7 +196,7 @@ void Catalog::drop_user(std::string_view name)
     for (const char* sql :
         { "DELETE FROM source WHERE package_id IN (SELECT package_id FROM packages WHERE user_id = ?1)",
             "DELETE FROM packages WHERE user_id = ?1", "DELETE FROM role_grants WHERE user_id = ?1",
-            "DELETE FROM users WHERE user_id = ?1" })
+            "DELETE FROM attached_files WHERE user_id = ?1", "DELETE FROM users WHERE user_id = ?1" })
         Stmt(db, sql).bind(1, user.id).run();
     transaction.commit();
     if (!user.attached_file) {
@@ -168,46 +205,31 @@ void Catalog::drop_user(std::string_view name)
     }
 }
 
-void Catalog::attach(std::string_view name, const std::filesystem::path& file)
+std::vector<std::string> Catalog::attach(std::string_view name, const std::filesystem::path& file)
 {
     auto user = m_impl->store.user(name);
-    if (!schema_tables(user.schema_file).empty())
+    if (!m_impl->tables_of(user).empty())
         throw EngineError(server_error::schema_not_empty,
             fmt::format("{} has tables; a file is attached only to an empty schema", user.name));
     std::error_code error;
     auto path = std::filesystem::canonical(file, error);
-    if (error || !std::filesystem::is_regular_file(path, error))
+    if (error)
         throw EngineError(server_error::io_error, fmt::format("{} is not a readable file", file.string()));
-    m_impl->refuse_taken_file(user, path);
+    auto identity = attachable_file(path);
+    m_impl->refuse_taken_file(user, path, identity);
     // Reading its tables proves it is an SQLite database.
-    if (!schema_tables(path).empty() && m_impl->schemas_with_tables(user.id) >= schema_cap())
+    FileCheck check { user.name, path, identity, m_impl->store.taken_files(user.id) };
+    auto tables = schema_tables(path, &check);
+    if (!tables.empty() && m_impl->schemas_with_tables(user.id) >= schema_cap())
         throw EngineError(server_error::schema_cap,
             fmt::format("the embedded backend reaches at most {} schemas that hold "
                         "tables, and that many hold tables already",
                 schema_cap()));
-    Stmt(m_impl->store.db(), "UPDATE users SET schema_file = ?1 WHERE user_id = ?2")
-        .bind(1, path.string())
-        .bind(2, user.id)
-        .run();
+    auto undescribable = undescribable_tables(path, check);
+    m_impl->store.set_attached_file(user.id, path, identity);
     if (!user.attached_file)
         std::filesystem::remove(user.schema_file, error);
-}
-
-std::vector<std::string> Catalog::undescribable_tables(const std::filesystem::path& file)
-{
-    auto db = open_database(file.string(), SQLITE_OPEN_READONLY);
-    Stmt columns(db.get(), "SELECT count(*) FROM pragma_table_xinfo(?1)");
-    std::vector<std::string> tables;
-    for (const auto& table : schema_tables(file)) {
-        try {
-            (void)columns.bind(1, table).scalar();
-        } catch (const EngineError& failure) {
-            if (failure.number() != server_error::sql_error)
-                throw;
-            tables.push_back(fmt::format("{} ({})", table, failure.message()));
-        }
-    }
-    return tables;
+    return undescribable;
 }
 
 void Catalog::load_package(std::string_view owner, std::string_view text)
@@ -240,7 +262,7 @@ std::vector<Catalog::User> Catalog::users()
     std::vector<User> users;
     Stmt packages(m_impl->store.db(), "SELECT name FROM packages WHERE user_id = ?1 ORDER BY package_id");
     for (const auto& record : m_impl->store.users()) {
-        User user { record.name, record.id, m_impl->store.roles(record.id), schema_tables(record.schema_file), {} };
+        User user { record.name, record.id, m_impl->store.roles(record.id), m_impl->tables_of(record), {} };
         packages.bind(1, record.id);
         while (packages.step())
             user.packages.push_back(packages.text(0));

@@ -28,13 +28,23 @@ CREATE TABLE packages(package_id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTE
 CREATE TABLE source(package_id INTEGER NOT NULL, line INTEGER NOT NULL, owner TEXT NOT NULL,
     name TEXT NOT NULL, type TEXT NOT NULL, text TEXT NOT NULL,
     PRIMARY KEY(package_id, line)) WITHOUT ROWID;
+CREATE TABLE attached_files(user_id INTEGER PRIMARY KEY REFERENCES users(user_id),
+    device INTEGER NOT NULL, inode INTEGER NOT NULL);
 CREATE VIEW all_users AS SELECT name AS username, user_id FROM users NOT INDEXED;
 CREATE VIEW all_source AS SELECT owner, name, type, line, text FROM source;
 CREATE VIEW dba_role_privs AS SELECT u.name AS grantee, g.role AS granted_role
     FROM role_grants g JOIN users u ON u.user_id = g.user_id;
 )sql";
 
-constexpr const char* kUserColumns = "SELECT user_id, name, password_hash, schema_file FROM users";
+// Catalogs made before attached files were identified lack the table; their attached users are
+// kept out until their files are attached again.
+constexpr const char* kAttachedFiles = R"sql(
+CREATE TABLE IF NOT EXISTS attached_files(user_id INTEGER PRIMARY KEY REFERENCES users(user_id),
+    device INTEGER NOT NULL, inode INTEGER NOT NULL);
+)sql";
+
+constexpr const char* kUserColumns = "SELECT u.user_id, u.name, u.password_hash, u.schema_file, a.device, a.inode "
+                                     "FROM users u LEFT JOIN attached_files a ON a.user_id = u.user_id";
 
 [[noreturn]] void already_exists(const std::filesystem::path& folder)
 {
@@ -108,6 +118,7 @@ CatalogStore::CatalogStore(const std::filesystem::path& folder)
         throw failure.with_context(fmt::format(" ({})", file.string()));
     }
     exec(m_db.get(), "PRAGMA foreign_keys = ON");
+    exec(m_db.get(), kAttachedFiles);
 }
 
 UserRecord CatalogStore::record(const Stmt& stmt) const
@@ -119,12 +130,15 @@ UserRecord CatalogStore::record(const Stmt& stmt) const
     user.attached_file = !stmt.is_null(3);
     user.schema_file = user.attached_file ? std::filesystem::path(stmt.text(3))
                                           : m_folder / "schemas" / fmt::format("{}.db", user.id);
+    if (!stmt.is_null(4)) {
+        user.attached_identity = FileIdentity { static_cast<dev_t>(stmt.int64(4)), static_cast<ino_t>(stmt.int64(5)) };
+    }
     return user;
 }
 
 std::optional<UserRecord> CatalogStore::find_user(std::string_view name)
 {
-    Stmt stmt(m_db.get(), fmt::format("{} WHERE name = ?1", kUserColumns));
+    Stmt stmt(m_db.get(), fmt::format("{} WHERE u.name = ?1", kUserColumns));
     stmt.bind(1, name);
     if (!stmt.step())
         return std::nullopt;
@@ -141,7 +155,7 @@ UserRecord CatalogStore::user(std::string_view name)
 
 std::vector<UserRecord> CatalogStore::users()
 {
-    Stmt stmt(m_db.get(), fmt::format("{} ORDER BY user_id", kUserColumns));
+    Stmt stmt(m_db.get(), fmt::format("{} ORDER BY u.user_id", kUserColumns));
     std::vector<UserRecord> users;
     while (stmt.step())
         users.push_back(record(stmt));
@@ -158,17 +172,57 @@ std::vector<std::string> CatalogStore::roles(std::int64_t user_id)
     return roles;
 }
 
+std::vector<FileIdentity> CatalogStore::taken_files(std::int64_t user_id)
+{
+    std::vector<FileIdentity> taken;
+    auto catalog = catalog_file(m_folder).string();
+    for (const char* suffix : { "", "-wal", "-shm", "-journal" }) {
+        if (auto identity = file_identity(catalog + suffix))
+            taken.push_back(*identity);
+    }
+    for (const auto& other : users()) {
+        if (other.id == user_id)
+            continue;
+        if (auto identity = other.attached_file ? other.attached_identity : file_identity(other.schema_file))
+            taken.push_back(*identity);
+    }
+    return taken;
+}
+
+std::optional<FileCheck> CatalogStore::file_check(const UserRecord& user)
+{
+    if (!user.attached_file)
+        return std::nullopt;
+    return FileCheck { user.name, user.schema_file, user.attached_identity.value_or(FileIdentity {}),
+        taken_files(user.id) };
+}
+
+void CatalogStore::set_attached_file(std::int64_t user_id, const std::filesystem::path& file, FileIdentity identity)
+{
+    Transaction transaction(m_db.get());
+    Stmt(m_db.get(), "UPDATE users SET schema_file = ?1 WHERE user_id = ?2")
+        .bind(1, file.string())
+        .bind(2, user_id)
+        .run();
+    Stmt(m_db.get(), "INSERT OR REPLACE INTO attached_files(user_id, device, inode) VALUES (?1, ?2, ?3)")
+        .bind(1, user_id)
+        .bind(2, static_cast<std::int64_t>(identity.device))
+        .bind(3, static_cast<std::int64_t>(identity.inode))
+        .run();
+    transaction.commit();
+}
+
 bool has_content(const std::filesystem::path& file)
 {
     std::error_code error;
     return std::filesystem::is_regular_file(file, error) && std::filesystem::file_size(file, error) > 0;
 }
 
-std::vector<std::string> schema_tables(const std::filesystem::path& file)
+std::vector<std::string> schema_tables(const std::filesystem::path& file, const FileCheck* check)
 {
     if (!has_content(file))
         return {};
-    auto db = open_database(file.string(), SQLITE_OPEN_READONLY);
+    auto db = open_checked(check, [&] { return open_database(file.string(), SQLITE_OPEN_READONLY); });
     std::vector<std::string> tables;
     try {
         Stmt stmt(db.get(),

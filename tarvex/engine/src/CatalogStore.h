@@ -3,6 +3,7 @@
 // The catalog file of a database folder: users with their password hashes and schema files,
 // role grants and package sources, and the dictionary views over them.
 
+#include "CheckedOpen.h"
 #include "Sqlite.h"
 
 #include <cstdint>
@@ -20,6 +21,8 @@ struct UserRecord {
     // The schema's SQLite file: the user's own in the folder, or an attached one.
     std::filesystem::path schema_file;
     bool attached_file = false;
+    // The attached file's device and inode, kept when it was attached.
+    std::optional<FileIdentity> attached_identity;
 };
 
 class CatalogStore {
@@ -41,6 +44,15 @@ public:
     std::vector<UserRecord> users();
     std::vector<std::string> roles(std::int64_t user_id);
 
+    // The files a schema file of `user` must not be: the catalog with its journals and the other
+    // users' schema files.
+    std::vector<FileIdentity> taken_files(std::int64_t user_id);
+    // What the attached file of `user` must be when it is opened; nothing for a user's own file
+    // in the database folder, which only the administrator can change.
+    std::optional<FileCheck> file_check(const UserRecord& user);
+    // Makes `file`, of `identity`, the schema of the user; raises on failure.
+    void set_attached_file(std::int64_t user_id, const std::filesystem::path& file, FileIdentity identity);
+
 private:
     UserRecord record(const Stmt& stmt) const;
 
@@ -51,8 +63,10 @@ private:
 // Whether a schema file has anything to read: a missing or empty one holds no tables.
 [[nodiscard]] bool has_content(const std::filesystem::path& file);
 
-// The names of the tables of a schema file in creation order (none for a missing file).
-[[nodiscard]] std::vector<std::string> schema_tables(const std::filesystem::path& file);
+// The names of the tables of a schema file in creation order (none for a missing file). With a
+// `check`, the file SQLite opens must pass it (raises no_privilege).
+[[nodiscard]] std::vector<std::string> schema_tables(
+    const std::filesystem::path& file, const FileCheck* check = nullptr);
 
 // How many schemas with tables one connection reaches: SQLite's attach limit less the catalog.
 int schema_cap();

@@ -99,10 +99,11 @@ public:
 
 private:
     void open_schemas(CatalogStore& catalog);
-    bool reachable_with_tables(const UserRecord& other);
-    bool attach_with_tables(const UserRecord& other);
+    bool reachable_with_tables(CatalogStore& catalog, const UserRecord& other);
+    bool attach_with_tables(CatalogStore& catalog, const UserRecord& other);
+    bool left_out(const UserRecord& other, const EngineError& failure);
     void notice(std::string text);
-    void attach(const std::string& file, const std::string& name);
+    void attach(const std::string& file, const std::string& name, const FileCheck* check);
     void bind_values(sqlite3_stmt* stmt, std::span<const BindValue> binds, std::string_view sql);
 };
 
@@ -114,9 +115,12 @@ Connection::Impl::Impl(CatalogStore& catalog, const UserRecord& user, bool dba)
 {
     int flags = SQLITE_OPEN_READWRITE | (user.attached_file ? 0 : SQLITE_OPEN_CREATE);
     auto context = fmt::format(" (schema file {} of {})", user.schema_file.string(), user.name);
+    auto check = catalog.file_check(user);
     try {
-        m_db = open_database(user.schema_file.string(), flags);
+        m_db = open_checked(check ? &*check : nullptr, [&] { return open_database(user.schema_file.string(), flags); });
     } catch (const EngineError& failure) {
+        if (failure.number() == server_error::no_privilege)
+            throw;
         throw failure.with_context(context);
     }
     // SQLite reads the user's own schema first when the catalog is attached.
@@ -135,21 +139,21 @@ void Connection::Impl::open_schemas(CatalogStore& catalog)
     // OWNER.TABLE both reach it. SQLite keeps the pointer: m_user never changes.
     check(m_db.get(), sqlite().db_config(m_db.get(), SQLITE_DBCONFIG_MAINDBNAME, m_user.c_str()));
     exec(m_db.get(), "PRAGMA foreign_keys = ON");
-    attach(CatalogStore::catalog_file(catalog.folder()).string(), "sys");
+    attach(CatalogStore::catalog_file(catalog.folder()).string(), "sys", nullptr);
     std::vector<DictionarySchema> schemas { { m_user, m_user_id } };
     for (const auto& other : catalog.users()) {
         if (other.id == m_user_id)
             continue;
         // With every place taken, a schema with tables cannot be attached to be read.
         if (m_other_schemas == schema_cap()) {
-            if (reachable_with_tables(other))
+            if (reachable_with_tables(catalog, other))
                 throw EngineError(server_error::schema_cap,
                     fmt::format("the embedded backend reaches at most {} schemas that "
                                 "hold tables besides the user's own; this database has more",
                         schema_cap()));
             continue;
         }
-        if (!attach_with_tables(other))
+        if (!attach_with_tables(catalog, other))
             continue;
         schemas.push_back({ other.name, other.id });
         ++m_other_schemas;
@@ -162,37 +166,47 @@ void Connection::Impl::open_schemas(CatalogStore& catalog)
     sqlite().set_authorizer(m_db.get(), &Access::authorize, &m_access);
 }
 
-// Another user's schema that cannot be read is left out, so that one damaged file does not keep
-// everyone else out; it is reported by name.
-bool Connection::Impl::reachable_with_tables(const UserRecord& other)
+// Whether another user's schema cannot be reached: a damaged file, or one that is no longer the
+// file attached. It is then left out, so that one such file does not keep everyone else out, and
+// reported by name.
+bool Connection::Impl::left_out(const UserRecord& other, const EngineError& failure)
 {
+    if (failure.number() != server_error::corrupt_database && failure.number() != server_error::no_privilege)
+        return false;
+    notice(fmt::format("the schema of {} is left out: {}", other.name, failure.message()));
+    return true;
+}
+
+bool Connection::Impl::reachable_with_tables(CatalogStore& catalog, const UserRecord& other)
+{
+    auto check = catalog.file_check(other);
     try {
-        return !schema_tables(other.schema_file).empty();
+        return !schema_tables(other.schema_file, check ? &*check : nullptr).empty();
     } catch (const EngineError& failure) {
-        if (failure.number() != server_error::corrupt_database)
+        if (!left_out(other, failure))
             throw;
-        notice(fmt::format("the schema of {} is left out: {}", other.name, failure.message()));
         return false;
     }
 }
 
 // Attaches another user's schema when it holds tables, reading it once: the connection needs its
-// definitions anyway. One that holds none is detached again; a damaged one is left out, as above.
-bool Connection::Impl::attach_with_tables(const UserRecord& other)
+// definitions anyway. One that holds none is detached again; one that cannot be reached is left
+// out, as above.
+bool Connection::Impl::attach_with_tables(CatalogStore& catalog, const UserRecord& other)
 {
     // ATTACH would create a missing file.
     if (!has_content(other.schema_file))
         return false;
+    auto check = catalog.file_check(other);
     bool attached = false;
     try {
-        attach(other.schema_file.string(), other.name);
+        attach(other.schema_file.string(), other.name, check ? &*check : nullptr);
         attached = true;
         if (Stmt(m_db.get(), table_count_query(other.name)).scalar() > 0)
             return true;
     } catch (const EngineError& failure) {
-        if (failure.number() != server_error::corrupt_database)
+        if (!left_out(other, failure))
             throw;
-        notice(fmt::format("the schema of {} is left out: {}", other.name, failure.message()));
     }
     // SQLite takes back a file it could not attach.
     if (attached)
@@ -208,9 +222,15 @@ void Connection::Impl::notice(std::string text)
     m_notices.push_back(std::move(text));
 }
 
-void Connection::Impl::attach(const std::string& file, const std::string& name)
+void Connection::Impl::attach(const std::string& file, const std::string& name, const FileCheck* check)
 {
-    Stmt(m_db.get(), "ATTACH ?1 AS ?2").bind(1, file).bind(2, name).run();
+    // Prepared before the check begins: preparing may open the journals of schemas already open.
+    Stmt statement(m_db.get(), "ATTACH ?1 AS ?2");
+    statement.bind(1, file).bind(2, name);
+    open_checked(check, [&] {
+        statement.run();
+        return true;
+    });
 }
 
 // The access rules learn whether the user's own schema holds tables when the connection opens

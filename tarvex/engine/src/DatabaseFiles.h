@@ -18,7 +18,9 @@ void create_private_file(const std::filesystem::path& file);
 void create_private_folder(const std::filesystem::path& folder);
 
 // A new private folder beside `target`, removed again with all it holds unless it is moved into
-// place, so that a failure halfway leaves nothing that blocks another attempt.
+// place, so that a failure halfway leaves nothing that blocks another attempt. It is locked while
+// it is built: one left by a process that was killed is unlocked, and the next staging folder for
+// the same target removes it.
 class StagingFolder {
 public:
     // Raises io_error.
@@ -33,8 +35,13 @@ public:
     bool move_into_place();
 
 private:
+    // Creates and locks the folder; false when another process removed it before it was locked.
+    bool create_locked();
+    void remove_stale() const;
+
     std::filesystem::path m_target;
     std::filesystem::path m_path;
+    int m_lock = -1;
     bool m_moved = false;
 };
 
@@ -45,6 +52,11 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 std::optional<FileIdentity> file_identity(const std::filesystem::path& file);
+
+// The identity of `file` when it can be attached as a schema: a regular file on an ordinary file
+// system (not /proc, /sys or the like, whose files are made up by the kernel), named without a
+// link in its last part. Raises io_error saying why not.
+FileIdentity attachable_file(const std::filesystem::path& file);
 
 // Whether both paths name one existing file, through links of either kind.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -21,8 +21,15 @@ int take_fault() noexcept
     ++g_state.calls;
     if (g_state.fail_at == 0 || g_state.calls != g_state.fail_at)
         return SQLITE_OK;
-    g_state.fired = true;
     return g_state.code;
+}
+
+// What a call hit by the fault gives its caller: the fault counts as fired only once the
+// caller has been handed the error.
+int report(int code) noexcept
+{
+    g_state.fired = code != SQLITE_OK && code == g_state.code;
+    return code;
 }
 
 template<auto Real>
@@ -33,7 +40,7 @@ struct Faulty<Real> {
     static int call(Args... args)
     {
         if (int code = take_fault())
-            return code;
+            return report(code);
         return Real(args...);
     }
 };
@@ -41,7 +48,7 @@ struct Faulty<Real> {
 int faulty_exec(sqlite3* db, const char* sql, int (*callback)(void*, int, char**, char**), void* arg, char** error)
 {
     if (int code = take_fault())
-        return code;
+        return report(code);
     return real_sqlite().exec(db, sql, callback, arg, error);
 }
 
@@ -49,7 +56,7 @@ int faulty_open(const char* file, sqlite3** db, int flags, const char* vfs)
 {
     if (int code = take_fault()) {
         *db = nullptr;
-        return code;
+        return report(code);
     }
     return real_sqlite().open_v2(file, db, flags, vfs);
 }

@@ -182,6 +182,18 @@ TEST_F(TreeViewWidgetTest, AClickOnTheArrowRaisesNoNodeClick)
     EXPECT_EQ(events.count("MouseUp"), 1u);
 }
 
+// A node without children has no arrow: a click where the arrow would be is a click on the node.
+TEST_F(TreeViewWidgetTest, AClickWhereALeafsArrowWouldBeIsANodeClick)
+{
+    auto leaf = add_child(*root, u"PUBLIC", u"User");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, arrow(*leaf));
+    EXPECT_EQ(events.count("Expand"), 0u);
+    ASSERT_EQ(events.count("NodeClick"), 1u);
+    EXPECT_EQ(events.raised[0].node, leaf);
+    EXPECT_TRUE(leaf->selected());
+    EXPECT_FALSE(view->isExpanded(index(*leaf)));
+}
+
 struct Release {
     const char* name;
     Qt::MouseButton button;

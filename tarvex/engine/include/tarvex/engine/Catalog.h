@@ -32,11 +32,12 @@ public:
     // is left where it is).
     void drop_user(std::string_view name);
     // Makes an existing SQLite file the schema of a user whose schema holds no tables; the file
-    // stays where it is. Raises schema_not_empty, schema_cap, corrupt_database.
-    void attach(std::string_view name, const std::filesystem::path& file);
-    // The tables of an SQLite file that the server cannot describe (a virtual table whose module
-    // it lacks), each with SQLite's reason; the server shows them without columns.
-    static std::vector<std::string> undescribable_tables(const std::filesystem::path& file);
+    // stays where it is, and each later open checks that it is still the file attached here.
+    // Gives back the tables the server cannot describe (a virtual table whose module it lacks),
+    // each with SQLite's reason; the server shows them without columns. Raises schema_not_empty,
+    // schema_cap, corrupt_database, io_error (not a regular file on an ordinary file system),
+    // no_privilege (a file of the database or another user's schema).
+    std::vector<std::string> attach(std::string_view name, const std::filesystem::path& file);
     // Stores a package declaration for its owner, replacing one of the same name.
     // Raises package_does_not_parse.
     void load_package(std::string_view owner, std::string_view text);

@@ -18,6 +18,7 @@ public:
 
     // Fallible calls made so far.
     std::uint64_t calls() const noexcept;
+    // Whether call number `fail_at` was made and handed the fault's error to its caller.
     bool fired() const noexcept;
 };
 
