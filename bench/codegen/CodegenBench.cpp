@@ -4,6 +4,7 @@
 // Prints "ratio <name> <measured> <goal>".
 
 #include "RatioReporter.h"
+#include "TopLevelNode.h"
 
 #include "Session.h"
 #include "control/VynTreeView.h"
@@ -74,11 +75,7 @@ public:
     {
         control->PassConnectionForSP(database, u"BENCH");
         auto& tree = control->tree_view();
-        for (auto node = tree.nodes().item(1)->child(); node; node = node->next()) {
-            if (node->text() == package)
-                return tree.user_click(*node);
-        }
-        std::abort();
+        tree.user_click(bench::top_level_node(tree, package));
     }
 
     std::filesystem::path m_dir = std::filesystem::temp_directory_path() / fmt::format("codegen-bench-{}", ::getpid());

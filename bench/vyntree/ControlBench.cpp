@@ -7,6 +7,7 @@
 
 #include "BenchSite.h"
 #include "RatioReporter.h"
+#include "TopLevelNode.h"
 
 #include "Session.h"
 #include "control/TypeLibrary.h"
@@ -111,11 +112,7 @@ public:
     void reconnect(VynTreeView& control) { control.PassConnection(database, u"NOBODY"); }
     static Node& user(VynTreeView& control, StringView name)
     {
-        for (auto node = control.tree_view().nodes().item(1)->child(); node; node = node->next()) {
-            if (node->text() == name)
-                return *node;
-        }
-        std::abort();
+        return bench::top_level_node(control.tree_view(), name);
     }
 
     std::filesystem::path m_dir = std::filesystem::temp_directory_path() / fmt::format("vyntree-bench-{}", ::getpid());

@@ -8,6 +8,7 @@
 #include "EmbeddedBackend.h"
 #include "RatioReporter.h"
 #include "Session.h"
+#include "TopLevelNode.h"
 #include "control/VynTreeView.h"
 #include "tarvex/engine/Catalog.h"
 #include "vyn/framework/Container.h"
@@ -68,11 +69,7 @@ public:
     Node& package_node(StringView name)
     {
         control->PassConnectionForSP(database, u"BENCH");
-        for (auto node = control->tree_view().nodes().item(1)->child(); node; node = node->next()) {
-            if (node->text() == name)
-                return *node;
-        }
-        std::abort();
+        return bench::top_level_node(control->tree_view(), name);
     }
 
     std::filesystem::path m_dir = std::filesystem::temp_directory_path() / fmt::format("package-bench-{}", ::getpid());
