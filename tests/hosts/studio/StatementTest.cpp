@@ -82,6 +82,11 @@ TEST(BuildStatement, JoinsOnForeignKeysWhereTheyDecide)
             "FROM SCOTT.ORDERS, SCOTT.DEPT", "Several foreign-key paths" },
         { "a key of a table to itself", { orders, dept }, { { 0, 0, { "ORDER_ID" }, { "ORDER_ID" } }, orders_dept },
             "JOIN SCOTT.DEPT ON", "" },
+        { "links that join only on a second pass", { dept, lines, orders },
+            { { 1, 2, { "ORDER_ID" }, { "ORDER_ID" } }, { 2, 0, { "DEPTNO" }, { "DEPTNO" } } },
+            "FROM SCOTT.DEPT\nJOIN SCOTT.ORDERS ON SCOTT.DEPT.DEPTNO = SCOTT.ORDERS.DEPTNO\n"
+            "JOIN SCOTT.ORDER_LINES ON SCOTT.ORDERS.ORDER_ID = SCOTT.ORDER_LINES.ORDER_ID",
+            "" },
         { "a key over two columns", { orders, dept }, { { 0, 1, { "DEPTNO", "ORDER_ID" }, { "DEPTNO", "DNAME" } } },
             "ON SCOTT.DEPT.DEPTNO = SCOTT.ORDERS.DEPTNO AND SCOTT.DEPT.DNAME = SCOTT.ORDERS.ORDER_ID", "" },
     };

@@ -278,6 +278,27 @@ protected:
     QTemporaryDir files;
 };
 
+// A foreign key over two columns is one link of two terms, not two links between the same tables.
+TEST_F(StudioFileTest, AKeyOverTwoColumnsJoinsOnBoth)
+{
+    auto file = std::filesystem::path(files.filePath("keys.db").toStdString());
+    make_sqlite_file(file,
+        "CREATE TABLE parent(a INTEGER, b INTEGER, label TEXT, PRIMARY KEY (a, b));"
+        "CREATE TABLE child(id INTEGER PRIMARY KEY, pa INTEGER, pb INTEGER, FOREIGN KEY (pa, pb) REFERENCES "
+        "parent(a, b));");
+    window->open_database_file(QString::fromStdString(file.string()));
+    ASSERT_TRUE(window->connected()) << window->status().toStdString() << messages.join('\n').toStdString();
+    open(u"Tarvex DB");
+    open(u"FILE");
+    click(u"parent");
+    click(u"child");
+    EXPECT_EQ(window->query_note(), "");
+    auto query = window->query_pane().toPlainText();
+    EXPECT_TRUE(query.contains(" AND ")) << query.toStdString();
+    window->run_statement();
+    EXPECT_EQ(window->query_error(), "");
+}
+
 // The name is the user's: quotes, a semicolon and spaces reach neither SQL nor a shell.
 TEST_F(StudioFileTest, OpeningAnSqliteFileBrowsesItsTablesInPlace)
 {
@@ -855,6 +876,33 @@ TEST_F(StudioDatabaseTest, TickedTablesJoinOnTheirForeignKeys)
     click(u"CUSTOMERS");
     EXPECT_TRUE(window->query_pane().toPlainText().endsWith("FROM HALVO.ORDERS, HALVO.CUSTOMERS"));
     EXPECT_TRUE(window->query_note().startsWith("No foreign key links HALVO.CUSTOMERS"))
+        << window->query_note().toStdString();
+}
+
+// A foreign key is found in the pick by owner and name: SCOTT.ORDER_LINES refers to SCOTT.ORDERS,
+// not to HALVO.ORDERS ticked before it.
+TEST_F(StudioDatabaseTest, AForeignKeyRefersToItsOwnOwnersTable)
+{
+    window->set_connection("tvxd", "SCOTT", "tiger");
+    window->pass_connection();
+    ASSERT_TRUE(window->connected()) << window->status().toStdString();
+    open(u"HALVO");
+    auto& nodes = view().tree().nodes();
+    Ref<widgets::Node> halvo_orders;
+    for (std::int16_t i = 1; i <= nodes.count(); ++i) {
+        auto found = nodes.item(i);
+        if (found->text() == u"ORDERS" && found->parent()->text() == u"HALVO")
+            halvo_orders = found;
+    }
+    ASSERT_TRUE(halvo_orders);
+    auto index = view().tree_model().index_of(*halvo_orders);
+    view().scrollTo(index);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, view().visualRect(index).center());
+    click(u"ORDERS");
+    click(u"ORDER_LINES");
+    // The two SCOTT tables are linked with each other and with nothing of HALVO's.
+    EXPECT_TRUE(window->query_note().startsWith("No foreign key links SCOTT.ORDERS, SCOTT.ORDER_LINES with"))
         << window->query_note().toStdString();
 }
 
