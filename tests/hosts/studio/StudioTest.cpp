@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -257,7 +258,13 @@ TEST(PrivateDatabaseSweep, RemovesOnlyTheFoldersOfStudiosThatAreGone)
     std::filesystem::remove(kept[0] / "owner.lock");
     std::filesystem::create_directory_symlink(kept[2], databases / "db-Link");
 
+    auto open_descriptors = [] {
+        return std::distance(
+            std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    auto descriptors_before = open_descriptors();
     EXPECT_EQ(sweep_stale_private_databases(data.path().toStdString()), 1u);
+    EXPECT_EQ(open_descriptors(), descriptors_before) << "the sweep closes the locks it took";
     EXPECT_FALSE(std::filesystem::exists(crashed));
     EXPECT_TRUE(std::filesystem::exists(live.folder() / "catalog"));
     for (const auto& folder : kept)
@@ -665,6 +672,12 @@ TEST_F(StudioDatabaseTest, TheGridShowsValuesAsTheyAre)
     window->grid().setFocus();
     QTest::keyClick(&window->grid(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "T\tF\nNull\t0.14285714285714285\n");
+
+    // The user may put the columns in the order they like.
+    auto* header = window->grid().horizontalHeader();
+    ASSERT_TRUE(header->sectionsMovable());
+    header->moveSection(4, 0);
+    EXPECT_EQ(header->logicalIndex(0), 4);
 }
 
 // The user typed as the control's default spells it: the control still sees HALVO's own tables.
