@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace tarvex::postgres {
@@ -204,6 +205,57 @@ bool is_role_view(const std::vector<Token>& tokens, std::size_t i)
         && is_word(tokens[i + 2], "dba_role_privs");
 }
 
+constexpr std::string_view kRoleView = "dba_role_privs";
+constexpr std::array<std::string_view, 6> kDictionaryViews { "all_users", "all_tables", "all_tab_columns",
+    "all_constraints", "all_cons_columns", "all_source" };
+
+// A dictionary view named without a schema.
+bool is_dictionary_view(const std::vector<Token>& tokens, std::size_t i)
+{
+    return tokens[i].kind == Token::Kind::Word
+        && std::find(kDictionaryViews.begin(), kDictionaryViews.end(), tokens[i].value) != kDictionaryViews.end()
+        && (i == 0 || !is_symbol(tokens[i - 1], '.'));
+}
+
+// The statement's own common table expression of the name at tokens[i]: "name AS (", "name AS
+// [NOT] MATERIALIZED", or "name (" after WITH, RECURSIVE or ",".
+bool defines_itself(const std::vector<Token>& tokens, std::size_t i)
+{
+    if (tokens[i].kind != Token::Kind::Word || i + 1 >= tokens.size())
+        return false;
+    if (is_word(tokens[i + 1], "as") && i + 2 < tokens.size())
+        return is_symbol(tokens[i + 2], '(') || is_word(tokens[i + 2], "materialized") || is_word(tokens[i + 2], "not");
+    bool listed = i > 0
+        && (is_word(tokens[i - 1], "with") || is_word(tokens[i - 1], "recursive") || is_symbol(tokens[i - 1], ','));
+    return listed && is_symbol(tokens[i + 1], '(');
+}
+
+void add_view(std::vector<std::string>& views, std::string_view name)
+{
+    if (std::find(views.begin(), views.end(), name) == views.end())
+        views.emplace_back(name);
+}
+
+// Where a statement's common table expressions go, and whether it has a WITH of its own there:
+// after "WITH [RECURSIVE]", or before a statement that may start with WITH. nullopt for any other.
+std::optional<std::pair<std::size_t, bool>> views_place(const std::vector<Token>& tokens)
+{
+    if (tokens.empty())
+        return std::nullopt;
+    const auto& first = tokens.front();
+    if (is_word(first, "with")) {
+        bool recursive = tokens.size() > 1 && is_word(tokens[1], "recursive");
+        return std::pair { recursive ? tokens[1].end : first.end, true };
+    }
+    for (std::string_view start : { "select", "insert", "update", "delete", "values", "table" }) {
+        if (is_word(first, start))
+            return std::pair { first.begin, false };
+    }
+    if (is_symbol(first, '('))
+        return std::pair { first.begin, false };
+    return std::nullopt;
+}
+
 bool is_name(const Token& token)
 {
     return token.kind == Token::Kind::Word || token.kind == Token::Kind::QuotedName;
@@ -292,6 +344,7 @@ Translation translate(std::string_view sql)
 {
     auto tokens = Scanner(sql).run();
     Translation result;
+    auto place = views_place(tokens);
     std::size_t copied = 0;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const auto& token = tokens[i];
@@ -302,13 +355,26 @@ Translation translate(std::string_view sql)
             result.placeholders.push_back(std::stoi(token.value.size() > 9 ? "0" : token.value));
             copied = token.end;
         } else if (is_role_view(tokens, i)) {
-            result.text.append(sql.substr(copied, token.begin - copied)).append("pg_temp.dba_role_privs");
             result.reads_role_view = true;
+            if (!place)
+                continue;
+            result.text.append(sql.substr(copied, token.begin - copied)).append(kRoleView);
+            add_view(result.views, kRoleView);
             copied = tokens[i + 2].end;
             i += 2;
+        } else if (place && is_dictionary_view(tokens, i)) {
+            add_view(result.views, token.value);
         }
     }
     result.text.append(sql.substr(copied));
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (defines_itself(tokens, i))
+            std::erase(result.views, tokens[i].value);
+    }
+    if (place && !result.views.empty()) {
+        result.views_at = place->first;
+        result.views_join_with = place->second;
+    }
     return result;
 }
 

@@ -9,14 +9,23 @@
 namespace tarvex::postgres {
 
 // A user's statement as the server sends it: ":1", ":2", ... become "$1", "$2", ...;
-// "sys.dba_role_privs" becomes the session's own view. Strings, quoted names, dollar-quoted
-// bodies and comments are left as they are.
+// "sys.dba_role_privs" becomes "dba_role_privs". Strings, quoted names, dollar-quoted bodies and
+// comments are left as they are.
 struct Translation {
     std::string text;
     // Every placeholder number, in the order they appear.
     std::vector<int> placeholders;
     bool several_statements = false;
     bool reads_role_view = false;
+    // The dictionary views (all_tables, ..., dba_role_privs for sys.dba_role_privs) the statement
+    // names without a schema, each once, which the statement is to be given as common table
+    // expressions at `views_at` of `text`: a WITH of their own there, or where the statement
+    // starts with its own WITH, the first of its list. Empty for a statement that cannot start
+    // with WITH (EXPLAIN, CREATE, ...), which then names the user's own objects, and where the
+    // statement defines a common table expression of that name itself.
+    std::vector<std::string> views;
+    std::size_t views_at = 0;
+    bool views_join_with = false;
 };
 
 Translation translate(std::string_view sql);
