@@ -118,8 +118,8 @@ JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
 WHERE k.contype IN {} AND {}
 ORDER BY s.oid, c.oid, {}
 )sql",
-        shown("s.nspname"), shown("k.conname"), kConstraintType, shown("c.relname"), kConstraintKinds,
-        user_schema("s"), kConstraintOrder);
+        shown("s.nspname"), shown("k.conname"), kConstraintType, shown("c.relname"), kConstraintKinds, user_schema("s"),
+        kConstraintOrder);
 }
 
 std::string all_cons_columns()
@@ -169,18 +169,19 @@ SELECT {}, 'DBA' FROM ({}) d
 }
 
 // The tables and views named $1 of the owners named $2: found through the catalog's index in
-// the spelling bound and in its folded one, and only where neither exists by comparing the names
-// without regard to case. A common table expression `named` (table_oid, schema_oid).
+// the spelling bound, else in its folded one, and only where neither exists by comparing the
+// names without regard to case. A common table expression `named` (table_oid, schema_oid).
 std::string named_tables()
 {
     return fmt::format(R"sql(
 WITH owners AS (SELECT s.oid FROM pg_catalog.pg_namespace s WHERE {0} AND {1}),
 spelled AS (
-    SELECT c.oid, c.relnamespace FROM pg_catalog.pg_class c
+    SELECT c.oid, c.relnamespace, c.relname FROM pg_catalog.pg_class c
     WHERE c.relname = ANY (ARRAY[$1::pg_catalog.text, pg_catalog.lower($1::pg_catalog.text COLLATE pg_catalog."C")]::pg_catalog.name[])
       AND c.relnamespace IN (SELECT oid FROM owners) AND c.relkind IN {2}),
 named AS (
     SELECT oid AS table_oid, relnamespace AS schema_oid FROM spelled
+    WHERE relname = $1::pg_catalog.text OR NOT EXISTS (SELECT FROM spelled WHERE relname = $1::pg_catalog.text)
     UNION ALL
     SELECT c.oid, c.relnamespace FROM pg_catalog.pg_class c
     WHERE NOT EXISTS (SELECT FROM spelled) AND {3}
@@ -289,8 +290,8 @@ std::string over(std::string_view name, std::string_view query)
 
 std::string own_packages()
 {
-    return over("all_source",
-        "SELECT DISTINCT name FROM all_source WHERE type = 'PACKAGE' AND " + same_name("owner", "$1"));
+    return over(
+        "all_source", "SELECT DISTINCT name FROM all_source WHERE type = 'PACKAGE' AND " + same_name("owner", "$1"));
 }
 
 std::string roles()
@@ -300,8 +301,8 @@ std::string roles()
 
 std::string package_owner()
 {
-    return over(
-        "all_source", "SELECT owner FROM all_source WHERE type = 'PACKAGE' AND " + same_name("name", "$1") + " AND line = 1");
+    return over("all_source",
+        "SELECT owner FROM all_source WHERE type = 'PACKAGE' AND " + same_name("name", "$1") + " AND line = 1");
 }
 
 std::string package_source()
@@ -380,8 +381,7 @@ WHERE p.pronamespace = $1::pg_catalog.oid AND ($2::pg_catalog.oid IS NULL OR p.o
   AND p.prokind IN {4}
 ORDER BY p.oid, a.position
 )sql",
-        shown("p.proname"), shown("a.name"), base_type("p.prorettype", "rb"), base_type("a.type", "ab"),
-        kRoutineKinds);
+        shown("p.proname"), shown("a.name"), base_type("p.prorettype", "rb"), base_type("a.type", "ab"), kRoutineKinds);
     return text;
 }
 
