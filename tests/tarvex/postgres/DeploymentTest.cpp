@@ -4,6 +4,7 @@
 
 #include "PostgresSupport.h"
 #include "Session.h"
+#include "SqlText.h"
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/Server.h"
 #include "tarvex/ServerErrors.h"
@@ -14,7 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -25,20 +25,6 @@ using vyn::Dispatch;
 using vyn::Ref;
 using vyn::String;
 using vyn::Variant;
-
-// A role name as the backend shows it: in upper case where PostgreSQL folds it.
-std::string shown(std::string name)
-{
-    bool folds = std::all_of(name.begin(), name.end(),
-        [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$'; });
-    if (folds) {
-        for (auto& c : name) {
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return name;
-}
 
 TEST_F(OwnDatabase, ARoleThatMayCreateNothingUnderReadOnlyTransactionsBrowses)
 {
@@ -99,7 +85,8 @@ struct RefusedLogin {
 TEST_F(OwnDatabase, EachRefusedLoginHasItsOwnNumberAndNoMessageHoldsThePassword)
 {
     ASSERT_TRUE(cluster().run_sql("postgres",
-        fmt::format("SET client_min_messages = warning; DROP ROLE IF EXISTS tvx_lim; CREATE ROLE tvx_lim LOGIN CONNECTION LIMIT 0 PASSWORD '{}';",
+        fmt::format("SET client_min_messages = warning; DROP ROLE IF EXISTS tvx_lim; CREATE ROLE tvx_lim LOGIN "
+                    "CONNECTION LIMIT 0 PASSWORD '{}';",
             password)));
     Aliases login_aliases(fmt::format("nodb = {}\nbadoption = {}\nown = {}\n", cluster().uri("tvx_no_such_database"),
         cluster().uri(kName, "&options=-c%20tvx_no_such_setting.x%3D1%20-c%20work_mem%3Dlots"), cluster().uri(kName)));
@@ -108,19 +95,16 @@ TEST_F(OwnDatabase, EachRefusedLoginHasItsOwnNumberAndNoMessageHoldsThePassword)
     with_nul += u'\0';
     const RefusedLogin cases[] = {
         { "wrong password", "own", u"TVX_OWN/not-the-password", server_error::login_failed, "" },
-        { "unknown database", "nodb", u"TVX_OWN" + with_password, server_error::unknown_database,
-            "SQLSTATE 3D000" },
-        { "refused option", "badoption", u"TVX_OWN" + with_password, server_error::startup_option_refused,
-            "work_mem" },
+        { "unknown database", "nodb", u"TVX_OWN" + with_password, server_error::unknown_database, "SQLSTATE 3D000" },
+        { "refused option", "badoption", u"TVX_OWN" + with_password, server_error::startup_option_refused, "work_mem" },
         { "too many connections", "own", u"TVX_LIM" + with_password, server_error::too_many_connections,
             "SQLSTATE 53300" },
         { "NUL in the password", "own", with_nul, server_error::login_failed, "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto raised = vyn::test::raised_by([&] {
-            client::Session(vyn::make<server::Session>()).open_database(vyn::from_utf8(c.alias), c.connect);
-        });
+        auto raised = vyn::test::raised_by(
+            [&] { client::Session(vyn::make<server::Session>()).open_database(vyn::from_utf8(c.alias), c.connect); });
         ASSERT_TRUE(raised);
         EXPECT_EQ(raised->number, c.number);
         const auto& text = raised->text;
@@ -132,8 +116,9 @@ TEST_F(OwnDatabase, EachRefusedLoginHasItsOwnNumberAndNoMessageHoldsThePassword)
 
 TEST_F(OwnDatabase, ServerErrorsCarryTheirSqlstateDetailAndHint)
 {
-    ASSERT_TRUE(cluster().run_sql(kName, "CREATE TABLE public.k (a integer PRIMARY KEY); ALTER TABLE public.k OWNER TO "
-                                         "tvx_own; INSERT INTO public.k VALUES (1);"));
+    ASSERT_TRUE(cluster().run_sql(kName,
+        "CREATE TABLE public.k (a integer PRIMARY KEY); ALTER TABLE public.k OWNER TO "
+        "tvx_own; INSERT INTO public.k VALUES (1);"));
     auto database = open();
     const std::pair<std::u16string_view, std::vector<std::string_view>> cases[] = {
         { u"insert into public.k values (1)",
@@ -255,7 +240,7 @@ TEST_F(Names, DescribeFindsTheCallersOwnObjectAndNoOtherUsersTableHidesAPackage)
     };
     EXPECT_EQ(described(u"DEPT"), fmt::format("{} SCOTT", object_type::table));
     EXPECT_EQ(described(u"AAA.DEPT"), fmt::format("{} AAA", object_type::table));
-    EXPECT_EQ(described(u"PAYROLL"), fmt::format("{} {}", object_type::package, shown(cluster().owner)));
+    EXPECT_EQ(described(u"PAYROLL"), fmt::format("{} {}", object_type::package, shown_name(cluster().owner)));
     EXPECT_EQ(described(u"AAA.PAYROLL"), fmt::format("{} AAA", object_type::table));
 }
 
