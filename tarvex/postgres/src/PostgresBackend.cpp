@@ -435,7 +435,7 @@ public:
                 check_role_view_right(sql);
             return rows_of(catalog(*tuned->sql, tuned->binds, sql).get(), 1);
         }
-        if (auto call = parse_call(sql))
+        if (auto call = parse_call(sql, standard_strings()))
             return call_rows(*call, binds, sql);
         auto text = sent_text(checked_translation(sql, binds.size()));
         if (columns_of(text) == 0)
@@ -446,7 +446,7 @@ public:
 
     server::Outcome execute(std::string_view sql, std::span<const BindValue> binds) override
     {
-        if (auto call = parse_call(sql))
+        if (auto call = parse_call(sql, standard_strings()))
             return run_call(*call, binds, sql);
         auto text = sent_text(checked_translation(sql, binds.size()));
         if (columns_of(text) != 0)
@@ -475,6 +475,13 @@ public:
 
 private:
     PGconn* connection() const noexcept { return m_connection.get(); }
+
+    // The session's standard_conforming_strings, as the server last reported it.
+    bool standard_strings() const noexcept
+    {
+        const char* setting = PQparameterStatus(connection(), "standard_conforming_strings");
+        return !setting || std::string_view(setting) != "off";
+    }
 
     // The backend's own form of a catalog query of the control, with the binds it takes; nullopt
     // for any other text, which goes as it is written.
@@ -509,7 +516,7 @@ private:
     {
         if (sql.find('\0') != std::string_view::npos)
             throw EngineError(server_error::sql_error, "the statement holds a NUL character", 0, std::string(sql));
-        auto translation = translate(sql);
+        auto translation = translate(sql, standard_strings());
         if (translation.several_statements)
             throw EngineError(server_error::several_statements, "send one statement at a time", 0, std::string(sql));
         check_placeholders(translation.placeholders, values, sql);

@@ -37,11 +37,14 @@ bool is_digit(char c) noexcept
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-// Splits a statement into tokens, leaving out white space and comments.
+// Splits a statement into tokens, leaving out white space and comments, as PostgreSQL's lexer
+// reads them; `standard_strings` is the session's standard_conforming_strings (off: a backslash
+// escapes in every string, not in E'...' only).
 class Scanner {
 public:
-    explicit Scanner(std::string_view sql)
+    Scanner(std::string_view sql, bool standard_strings)
         : m_sql(sql)
+        , m_standard_strings(standard_strings)
     {
     }
 
@@ -62,8 +65,7 @@ private:
             if (std::isspace(static_cast<unsigned char>(c))) {
                 ++m_pos;
             } else if (c == '-' && at(m_pos + 1) == '-') {
-                auto newline = m_sql.find('\n', m_pos);
-                m_pos = newline == std::string_view::npos ? m_sql.size() : newline + 1;
+                skip_line_comment(m_pos);
             } else if (c == '/' && at(m_pos + 1) == '*') {
                 skip_block_comment();
             } else {
@@ -71,6 +73,13 @@ private:
             }
         }
         return false;
+    }
+
+    // A "--" comment at `pos` ends at a line feed or a carriage return of its own.
+    void skip_line_comment(std::size_t& pos) const noexcept
+    {
+        auto end = m_sql.find_first_of("\n\r", pos);
+        pos = end == std::string_view::npos ? m_sql.size() : end + 1;
     }
 
     // Block comments nest.
@@ -101,7 +110,7 @@ private:
             return token(Token::Kind::Literal, begin);
         }
         if (c == '\'') {
-            quoted('\'', false);
+            quoted('\'', !m_standard_strings);
             return token(Token::Kind::Literal, begin);
         }
         if (c == '"') {
@@ -152,15 +161,40 @@ private:
             if (backslash_escapes && c == '\\' && m_pos < m_sql.size()) {
                 value += m_sql[m_pos++];
             } else if (c == quote) {
-                if (at(m_pos) != quote)
+                if (at(m_pos) == quote) {
+                    value += quote;
+                    ++m_pos;
+                } else if (quote != '\'' || !continues_string()) {
                     return value;
-                value += quote;
-                ++m_pos;
+                }
             } else {
                 value += c;
             }
         }
         return value;
+    }
+
+    // Whether a string that ended before m_pos goes on: white space holding a line break (and
+    // comments after it) then a quote, as in 'ab'<newline>'cd'. Moves past the quote where it does.
+    bool continues_string() noexcept
+    {
+        std::size_t pos = m_pos;
+        while (at(pos) == ' ' || at(pos) == '\t' || at(pos) == '\f')
+            ++pos;
+        if (at(pos) != '\n' && at(pos) != '\r')
+            return false;
+        while (pos < m_sql.size()) {
+            if (std::isspace(static_cast<unsigned char>(m_sql[pos])))
+                ++pos;
+            else if (m_sql[pos] == '-' && at(pos + 1) == '-')
+                skip_line_comment(pos);
+            else
+                break;
+        }
+        if (at(pos) != '\'')
+            return false;
+        m_pos = pos + 1;
+        return true;
     }
 
     // "$tag$ ... $tag$" from m_pos; false, moving nothing, where the "$" starts no such quote.
@@ -185,6 +219,7 @@ private:
     }
 
     std::string_view m_sql;
+    bool m_standard_strings = true;
     std::size_t m_pos = 0;
     std::vector<Token> m_tokens;
 };
@@ -340,9 +375,9 @@ std::optional<std::string> declared_type(std::string_view sql, const std::vector
 
 }
 
-Translation translate(std::string_view sql)
+Translation translate(std::string_view sql, bool standard_strings)
 {
-    auto tokens = Scanner(sql).run();
+    auto tokens = Scanner(sql, standard_strings).run();
     Translation result;
     auto place = views_place(tokens);
     std::size_t copied = 0;
@@ -378,9 +413,9 @@ Translation translate(std::string_view sql)
     return result;
 }
 
-std::optional<CallText> parse_call(std::string_view sql)
+std::optional<CallText> parse_call(std::string_view sql, bool standard_strings)
 {
-    auto tokens = Scanner(sql).run();
+    auto tokens = Scanner(sql, standard_strings).run();
     if (tokens.empty() || !is_word(tokens.front(), "call"))
         return std::nullopt;
     std::size_t i = 1;

@@ -10,7 +10,10 @@ namespace tarvex::postgres {
 
 // A user's statement as the server sends it: ":1", ":2", ... become "$1", "$2", ...;
 // "sys.dba_role_privs" becomes "dba_role_privs". Strings, quoted names, dollar-quoted bodies and
-// comments are left as they are.
+// comments are left as they are, read as PostgreSQL reads them: a string goes on after a line
+// break and a quote ('a'<newline>'b'), a "--" comment ends at a line feed or a carriage return,
+// and where the session's standard_conforming_strings is off (`standard_strings` false) a
+// backslash escapes in every string.
 struct Translation {
     std::string text;
     // Every placeholder number, in the order they appear.
@@ -28,7 +31,7 @@ struct Translation {
     bool views_join_with = false;
 };
 
-Translation translate(std::string_view sql);
+Translation translate(std::string_view sql, bool standard_strings = true);
 
 // "CALL [owner.]package.routine(:1, :2::type, ...)" with one placeholder an argument, in order.
 struct CallText {
@@ -44,7 +47,7 @@ struct CallText {
 // The parts of a CALL statement; nullopt for a text that does not start with CALL. A CALL of
 // another form raises wrong_statement_kind; so does a type after "::" that holds anything but
 // names, numbers, ".", and brackets with "," inside.
-std::optional<CallText> parse_call(std::string_view sql);
+std::optional<CallText> parse_call(std::string_view sql, bool standard_strings = true);
 
 // Whether a type written in a CALL names the catalog's type name (format_type's text): the same
 // without regard to ASCII case.

@@ -292,6 +292,20 @@ TEST_F(Sample, StatementsWhoseValuesDoNotFitAreRefused)
     }
 }
 
+// A placeholder inside a string stays text however the session reads its strings.
+TEST_F(Sample, PlaceholdersFollowTheSessionsStandardConformingStrings)
+{
+    auto halvo = open(u"tvxpg", u"HALVO/halvo");
+    auto execute = [&](std::u16string_view sql) {
+        std::vector<Variant> arguments { Variant(String(sql)) };
+        halvo->invoke(halvo->id_of("ExecuteSQL"), vyn::InvokeKind::Method, arguments);
+    };
+    execute(u"set standard_conforming_strings = off");
+    EXPECT_EQ(rows_of(halvo, u"select '\\' :1' as a, :1 as b", { u"x" }), "' :1|x|\n");
+    execute(u"set standard_conforming_strings = on");
+    EXPECT_EQ(rows_of(halvo, u"select '\\' as a, :1 as b", { u"x" }), "\\|x|\n");
+}
+
 // The role named dba makes its members DBA; the role itself holds nothing.
 TEST_F(Sample, ARoleNamedDbaIsNoDbaItself)
 {

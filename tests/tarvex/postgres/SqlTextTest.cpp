@@ -18,6 +18,7 @@ struct TranslationCase {
     std::vector<std::string> views = {};
     std::size_t views_at = 0;
     bool views_join_with = false;
+    bool standard_strings = true;
 };
 
 const TranslationCase kTranslations[] = {
@@ -52,13 +53,20 @@ const TranslationCase kTranslations[] = {
     { "role view named in a string", "select 'sys.dba_role_privs'", "select 'sys.dba_role_privs'", {} },
     { "reused placeholder", "select :1, :1", "select $1, $1", { 1, 1 } },
     { "unterminated string", "select ':1", "select ':1", {} },
+    { "E string continued on the next line", "select E'a'\n  '\\' :1', :1", "select E'a'\n  '\\' :1', $1", { 1 } },
+    { "string continued after a comment line", "select 'a' \n -- c\n ' :1'", "select 'a' \n -- c\n ' :1'", {} },
+    { "strings on one line are two", "select 'a' ' :1', :1", "select 'a' ' :1', $1", { 1 } },
+    { "comment ended by a lone carriage return", "select 1 -- c\r, 'x\n :1 '", "select 1 -- c\r, 'x\n :1 '", {} },
+    { "backslashes escape where standard strings are off", "select '\\' :1', :2", "select '\\' :1', $2", { 2 }, false,
+        false, {}, 0, false, false },
+    { "backslashes are text where standard strings are on", "select '\\', :1", "select '\\', $1", { 1 } },
 };
 
 TEST(SqlText, PlaceholdersBecomeNumberedParametersOutsideQuotesAndComments)
 {
     for (const auto& c : kTranslations) {
         SCOPED_TRACE(c.name);
-        auto translation = translate(c.sql);
+        auto translation = translate(c.sql, c.standard_strings);
         EXPECT_EQ(translation.text, c.text);
         EXPECT_EQ(translation.placeholders, c.placeholders);
         EXPECT_EQ(translation.several_statements, c.several);
