@@ -265,13 +265,14 @@ ORDER BY t.schema_oid, t.table_oid, {}, u.position
 
 }
 
-// Tables and views (kind, owner, name, oid, schema oid, owner role) of the user schemas that meet
-// `condition`, of the owner $2 where it is not NULL.
+// Tables and views (kind, owner, name, oid, schema oid, owner role, whether the name is spelled
+// as bound) of the user schemas that meet `condition`, of the owner $2 where it is not NULL.
 namespace {
 
 std::string relations(std::string_view condition)
 {
-    return fmt::format("SELECT CASE WHEN c.relkind IN ('v', 'm') THEN 1 ELSE 0 END, {}, {}, c.oid, s.oid, s.nspowner "
+    return fmt::format("SELECT CASE WHEN c.relkind IN ('v', 'm') THEN 1 ELSE 0 END, {}, {}, c.oid, s.oid, s.nspowner, "
+                       "c.relname = $1::pg_catalog.text "
                        "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace "
                        "WHERE {} AND c.relkind IN {} AND {} AND ($2::pg_catalog.text IS NULL OR {})",
         shown("s.nspname"), shown("c.relname"), condition, kRelationKinds, user_schema("s"),
@@ -334,13 +335,15 @@ const std::string* form(catalog::Query query)
 
 const std::string& describe()
 {
-    // Tables are found through the catalog's index by the spelling bound and its folded one; by
-    // a case-blind comparison over pg_class only where neither that nor a package has the name.
+    // Tables are found through the catalog's index by the spelling bound and its folded one (the
+    // spelling bound first); by a case-blind comparison over pg_class only where neither that nor
+    // a package has the name.
     static const std::string text = fmt::format(R"sql(
 WITH packages AS (
-    SELECT 2 AS kind, k.owner, k.name, k.oid, k.oid AS schema_oid, k.nspowner AS owner_role FROM ({0}) k
+    SELECT 2 AS kind, k.owner, k.name, k.oid, k.oid AS schema_oid, k.nspowner AS owner_role, true AS exact
+    FROM ({0}) k
     WHERE {1} AND ($2::pg_catalog.text IS NULL OR {2})),
-spelled(kind, owner, name, oid, schema_oid, owner_role) AS ({3}),
+spelled(kind, owner, name, oid, schema_oid, owner_role, exact) AS ({3}),
 found AS (
     SELECT * FROM packages
     UNION ALL
@@ -349,7 +352,7 @@ found AS (
     SELECT * FROM ({4}) blind WHERE NOT EXISTS (SELECT FROM spelled) AND NOT EXISTS (SELECT FROM packages))
 SELECT kind, owner, name, oid FROM found
 ORDER BY owner_role = (SELECT r.oid FROM pg_catalog.pg_roles r WHERE r.rolname = CURRENT_USER) DESC, kind = 2 DESC,
-         schema_oid, oid
+         exact DESC, schema_oid, oid
 LIMIT 1
 )sql",
         packages(), same_name("k.name", "$1"), same_name("k.owner", "$2"),

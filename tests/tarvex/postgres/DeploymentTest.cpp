@@ -242,6 +242,13 @@ TEST_F(Names, DescribeFindsTheCallersOwnObjectAndNoOtherUsersTableHidesAPackage)
     EXPECT_EQ(described(u"AAA.DEPT"), fmt::format("{} AAA", object_type::table));
     EXPECT_EQ(described(u"PAYROLL"), fmt::format("{} {}", object_type::package, shown_name(cluster().owner)));
     EXPECT_EQ(described(u"AAA.PAYROLL"), fmt::format("{} AAA", object_type::table));
+    // Of two tables whose names differ only in case, the one spelled as bound, else the folded one.
+    auto name_of_described = [&](std::u16string_view name) {
+        auto description = client::Database(database).describe(name);
+        return vyn::to_utf8(client::attribute_value(*description, u"name").to_string());
+    };
+    EXPECT_EQ(name_of_described(u"Orders"), "Orders");
+    EXPECT_EQ(name_of_described(u"ORDERS"), "ORDERS");
 }
 
 }
