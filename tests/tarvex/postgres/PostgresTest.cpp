@@ -1,5 +1,6 @@
 #include "PostgresSupport.h"
 #include "Session.h"
+#include "SqlText.h"
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/ServerErrors.h"
 #include "vyn/codegen/SPCodeGenerator.h"
@@ -140,6 +141,35 @@ TEST_F(Sample, EveryCatalogQueryAnswersAsOnTheEmbeddedSampleThroughEachServer)
             rows_of(embedded_dba, catalog::kRoleQuery, { u"SYSTEM" }));
         EXPECT_EQ(vyn::test::error_of([&] { rows_of(server, catalog::kRoleQuery, { u"HALVO" }); }),
             server_error::no_privilege);
+    }
+}
+
+// Every entry of the query list that binds a name runs in the backend's own form, which compares
+// names without regard to case; the same text written otherwise goes as written and compares
+// them as text.
+TEST_F(Sample, EachNamedCatalogQueryTakesTheBackendsOwnForm)
+{
+    auto system = open(u"tvxpg", u"SYSTEM/manager");
+    const std::pair<catalog::Query, std::vector<String>> cases[] = {
+        { catalog::Query::OwnPackages, { u"halvo" } },
+        { catalog::Query::Role, { u"system" } },
+        { catalog::Query::Tables, { u"halvo" } },
+        { catalog::Query::Columns, { u"orders", u"halvo" } },
+        { catalog::Query::Constraints, { u"orders", u"orders", u"halvo", u"halvo" } },
+        { catalog::Query::PackageOwner, { u"payroll" } },
+        { catalog::Query::PackageSource, { u"payroll" } },
+    };
+    for (const auto& [query, binds] : cases) {
+        const auto& form = catalog::kQueries[static_cast<std::size_t>(query)];
+        SCOPED_TRACE(vyn::to_utf8(form.text));
+        ASSERT_EQ(form.binds, binds.size());
+        std::vector<String> upper;
+        for (const auto& bind : binds)
+            upper.push_back(vyn::from_utf8(shown_name(vyn::to_utf8(bind))));
+        auto rows = rows_of(system, form.text, upper);
+        EXPECT_FALSE(rows.empty());
+        EXPECT_EQ(rows_of(system, form.text, binds), rows);
+        EXPECT_EQ(rows_of(system, String(form.text) + u" ", binds), "");
     }
 }
 
