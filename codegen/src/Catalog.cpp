@@ -1,5 +1,6 @@
 #include "vyn/codegen/Procedure.h"
 
+#include "tarvex/CatalogQueries.h"
 #include "tarvex/Client.h"
 #include "tarvex/Types.h"
 
@@ -11,11 +12,8 @@ namespace vyn::codegen {
 
 namespace {
 
-constexpr std::string_view kOwnerQuery
-    = "select owner from all_source where type = 'PACKAGE' and name = :1 and line = 1";
-constexpr std::string_view kSourceQuery
-    = "select text from all_source where type = 'PACKAGE' and name = :1 order by line";
-
+using tarvex::catalog::kPackageOwnerQuery;
+using tarvex::catalog::kPackageSourceQuery;
 using tarvex::client::attribute_value;
 using tarvex::client::list_entry;
 using tarvex::client::optional_attribute_value;
@@ -39,9 +37,9 @@ Ref<Dispatch> entry_of(Dispatch& list, std::int16_t position, std::string_view w
 
 // One column of every row the query returns for the package name, bound as :1.
 std::vector<Variant> column_of_rows(
-    Dispatch& database, std::string_view sql, StringView package, std::string_view column)
+    Dispatch& database, std::u16string_view sql, StringView package, std::string_view column)
 {
-    auto dynaset = tarvex::client::Database(Ref<Dispatch>(&database)).create_dynaset(ascii(sql), String(package));
+    auto dynaset = tarvex::client::Database(Ref<Dispatch>(&database)).create_dynaset(sql, String(package));
     auto count = dynaset.record_count();
     std::vector<Variant> values;
     if (count > 0)
@@ -118,7 +116,7 @@ Ref<Dispatch> package_description(Dispatch& database, StringView package)
 PackageDescription::PackageDescription(Dispatch& database, StringView package)
     : m_name(package)
 {
-    auto owners = column_of_rows(database, kOwnerQuery, package, "OWNER");
+    auto owners = column_of_rows(database, kPackageOwnerQuery, package, "OWNER");
     if (owners.empty())
         throw unknown_package(package);
     m_owner = owners.front().to_string();
@@ -152,7 +150,7 @@ ProcedureInfo PackageDescription::procedure(StringView name, std::int32_t overlo
 
 String package_header(Dispatch& database, StringView package)
 {
-    auto lines = column_of_rows(database, kSourceQuery, package, "TEXT");
+    auto lines = column_of_rows(database, kPackageSourceQuery, package, "TEXT");
     if (lines.empty())
         throw unknown_package(package);
     String header;

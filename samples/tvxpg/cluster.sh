@@ -4,21 +4,30 @@
 #   cluster.sh start DIR    initdb when DIR has no cluster yet, then start it
 #   cluster.sh sample DIR   (re)load the sample database tvxd, and where orafce and pgTAP are
 #                           installed the database tvxroutines that holds them
-#   cluster.sh stop DIR     stop it
-#   cluster.sh uri DIR [DB] print the connection URI of tvxd (or DB) on it
+#   cluster.sh standby DIR  (re)make and start a streaming standby of it (pg_basebackup -R)
+#   cluster.sh pooler DIR   (re)start pgbouncer in transaction mode in front of it, for the
+#                           sample's users (run it after sample)
+#   cluster.sh stop DIR     stop the pooler, the standby and the cluster
+#   cluster.sh uri DIR [DB [primary|standby|pooler]]
+#                           print the connection URI of tvxd (or DB) on it, its standby or its pooler
 #   cluster.sh status DIR   succeed when it runs
-# When run as root the server runs as the system user vyntree-pg, made on first use.
+# All of them listen on Unix sockets in DIR/socket only. When run as root the servers run as the
+# system user vyntree-pg, made on first use.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin=${PG_BIN:-/usr/lib/postgresql/15/bin}
 port=55432
+standby_port=55433
+pooler_port=55434
 service_user=vyntree-pg
 
-command=${1:?usage: cluster.sh start|sample|stop|uri|status DIR}
-mkdir -p "${2:?usage: cluster.sh start|sample|stop|uri|status DIR}"
+command=${1:?usage: cluster.sh start|sample|standby|pooler|stop|uri|status DIR}
+mkdir -p "${2:?usage: cluster.sh start|sample|standby|pooler|stop|uri|status DIR}"
 dir=$(cd "$2" && pwd)
 data=$dir/data
+standby=$dir/standby
+pooler=$dir/pooler
 socket=$dir/socket
 
 if [[ $(id -u) -eq 0 ]]; then
@@ -65,10 +74,14 @@ synchronous_commit = off
 full_page_writes = off
 max_connections = 40
 CONF
-  # The owner logs in by the operating system's word (root too, as that owner); every other role
-  # with its password.
+}
+
+# The owner logs in by the operating system's word (root too, as that owner), and so does the
+# standby's replication; every other role with its password.
+write_hba() {
   as_owner tee "$data/pg_hba.conf" >/dev/null <<HBA
 local all $owner peer map=cluster
+local replication $owner peer map=cluster
 local all all scram-sha-256
 HBA
   as_owner tee "$data/pg_ident.conf" >/dev/null <<IDENT
@@ -78,7 +91,73 @@ IDENT
 }
 
 running() {
-  [[ -f $data/postmaster.pid ]] && as_owner "$bin/pg_ctl" -D "$data" status >/dev/null 2>&1
+  local cluster_data=${1:-$data}
+  [[ -f $cluster_data/postmaster.pid ]] && as_owner "$bin/pg_ctl" -D "$cluster_data" status >/dev/null 2>&1
+}
+
+stop_server() {
+  if running "$1"; then
+    as_owner "$bin/pg_ctl" -D "$1" -m fast -w stop >/dev/null
+  fi
+}
+
+# A fresh copy of the cluster that follows it by streaming replication and answers read-only
+# sessions (hot standby) on its own port.
+start_standby() {
+  running || { echo "cluster.sh: the cluster does not run" >&2; exit 1; }
+  stop_server "$standby"
+  as_owner rm -rf "$standby"
+  as_owner "$bin/pg_basebackup" -D "$standby" -R -X stream -h "$socket" -p "$port" -U "$owner" \
+    >"$dir/basebackup.log" 2>&1 || { cat "$dir/basebackup.log" >&2; exit 1; }
+  as_owner tee -a "$standby/postgresql.conf" >/dev/null <<CONF
+port = $standby_port
+hot_standby = on
+CONF
+  as_owner "$bin/pg_ctl" -D "$standby" -l "$dir/standby.log" -w -t 60 start >/dev/null
+}
+
+stop_pooler() {
+  [[ -f $pooler/pgbouncer.pid ]] || return 0
+  local pid
+  pid=$(cat "$pooler/pgbouncer.pid")
+  if kill "$pid" 2>/dev/null; then
+    while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+  fi
+  rm -f "$pooler/pgbouncer.pid"
+}
+
+# pgbouncer in transaction mode before the cluster's sample database, with two server
+# connections a database and user, so that sessions share them. Its users and their SCRAM
+# secrets come from the cluster, so that it logs in to the server with each client's own key.
+start_pooler() {
+  running || { echo "cluster.sh: the cluster does not run" >&2; exit 1; }
+  stop_pooler
+  as_owner mkdir -p "$pooler"
+  psql_owner -d postgres -At -c "SELECT '\"' || rolname || '\" \"' || rolpassword || '\"' FROM pg_authid
+    WHERE rolcanlogin AND rolpassword LIKE 'SCRAM-SHA-256%'" | as_owner tee "$pooler/users.txt" >/dev/null
+  as_owner chmod 0600 "$pooler/users.txt"
+  as_owner tee "$pooler/pgbouncer.ini" >/dev/null <<INI
+[databases]
+* = host=$socket port=$port
+
+[pgbouncer]
+unix_socket_dir = $socket
+unix_socket_mode = 0700
+listen_port = $pooler_port
+auth_type = scram-sha-256
+auth_file = $pooler/users.txt
+pool_mode = transaction
+default_pool_size = 2
+max_client_conn = 50
+logfile = $pooler/pgbouncer.log
+pidfile = $pooler/pgbouncer.pid
+INI
+  as_owner /usr/sbin/pgbouncer -d -q "$pooler/pgbouncer.ini"
+  local tries=0
+  until [[ -S $socket/.s.PGSQL.$pooler_port ]]; do
+    (( ++tries < 100 )) || { echo "cluster.sh: pgbouncer did not start" >&2; cat "$pooler/pgbouncer.log" >&2; exit 1; }
+    sleep 0.1
+  done
 }
 
 # A server that died (killed, say) can leave its process as a zombie where nothing reaps it; its
@@ -121,17 +200,30 @@ case $command in
   start)
     init_cluster
     remove_dead_lock
+    write_hba
     if ! running; then
       as_owner "$bin/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 start >/dev/null
+    else
+      as_owner "$bin/pg_ctl" -D "$data" reload >/dev/null
     fi
     ;;
   sample) load_sample ;;
+  standby) start_standby ;;
+  pooler) start_pooler ;;
   stop)
-    if running; then
-      as_owner "$bin/pg_ctl" -D "$data" -m fast -w stop >/dev/null
-    fi
+    stop_pooler
+    stop_server "$standby"
+    stop_server "$data"
     ;;
-  uri) echo "postgresql:///${3:-tvxd}?host=$socket&port=$port" ;;
+  uri)
+    case ${4:-primary} in
+      primary) uri_port=$port ;;
+      standby) uri_port=$standby_port ;;
+      pooler) uri_port=$pooler_port ;;
+      *) echo "cluster.sh: no server ${4}" >&2; exit 2 ;;
+    esac
+    echo "postgresql:///${3:-tvxd}?host=$socket&port=$uri_port"
+    ;;
   status) running ;;
-  *) echo "usage: cluster.sh start|sample|stop|uri|status DIR" >&2; exit 2 ;;
+  *) echo "usage: cluster.sh start|sample|standby|pooler|stop|uri|status DIR" >&2; exit 2 ;;
 esac

@@ -1,24 +1,23 @@
 #include "control/VynTreeView.h"
 #include "tree/NodeKeys.h"
 
+#include "tarvex/CatalogQueries.h"
 #include "tarvex/Client.h"
 #include "tarvex/Server.h"
 #include "vyn/runtime/CreateObject.h"
 
 namespace vyn::vyntree {
 
+using tarvex::catalog::kOwnPackagesQuery;
+using tarvex::catalog::kPackagesQuery;
+using tarvex::catalog::kRoleQuery;
+using tarvex::catalog::kUsersQuery;
 using tarvex::client::checked;
 using tarvex::client::Database;
 using tarvex::client::Field;
 using tarvex::client::Session;
 
 namespace {
-
-constexpr std::u16string_view kUsersQuery = u"select username, user_id from all_users";
-constexpr std::u16string_view kPackagesQuery = u"select name from all_source where type = 'PACKAGE' and line = 1";
-constexpr std::u16string_view kOwnPackagesQuery
-    = u"select distinct name from all_source where type = 'PACKAGE' and owner = :1";
-constexpr std::u16string_view kRoleQuery = u"select granted_role from sys.dba_role_privs where grantee = :1";
 
 String text_of(const Field& field)
 {

@@ -37,6 +37,9 @@ inline constexpr std::int32_t schema_not_empty = 3025;
 inline constexpr std::int32_t database_exists = 3026;
 inline constexpr std::int32_t backend_unavailable = 3027;
 inline constexpr std::int32_t role_not_granted = 3028;
+inline constexpr std::int32_t unknown_database = 3029;
+inline constexpr std::int32_t too_many_connections = 3030;
+inline constexpr std::int32_t startup_option_refused = 3031;
 
 // A short name of the kind of failure, for the standard text of a number; empty for a number
 // that is not the server's.
@@ -101,6 +104,12 @@ constexpr std::string_view kind_text(std::int32_t number) noexcept
         return "Backend not available";
     case role_not_granted:
         return "Role not granted";
+    case unknown_database:
+        return "Database does not exist on the server";
+    case too_many_connections:
+        return "Too many connections";
+    case startup_option_refused:
+        return "Connection option refused";
     default:
         return {};
     }

@@ -35,6 +35,22 @@ std::int32_t error_number(std::string_view state)
     return server_error::sql_error;
 }
 
+// The server's message with its SQLSTATE, DETAIL and HINT where it gives them.
+std::string server_message(const PGresult* result)
+{
+    const char* message = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    if (!message)
+        return "the server gave no rows where rows were expected";
+    std::string text = message;
+    if (const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE))
+        text += fmt::format(" (SQLSTATE {})", state);
+    if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL))
+        text += fmt::format(" DETAIL: {}", detail);
+    if (const char* hint = PQresultErrorField(result, PG_DIAG_MESSAGE_HINT))
+        text += fmt::format(" HINT: {}", hint);
+    return text;
+}
+
 }
 
 std::string server_name(const PGconn* connection)
@@ -56,10 +72,7 @@ ResultHandle checked(PGconn* connection, PGresult* result, ExecStatusType expect
     if (!handle)
         throw engine::EngineError(server_error::out_of_memory, "libpq gave no result");
     const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    const char* message = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
-    auto number = error_number(state ? state : "");
-    throw engine::EngineError(
-        number, message ? message : "the server gave no rows where rows were expected", 0, std::string(sql));
+    throw engine::EngineError(error_number(state ? state : ""), server_message(result), 0, std::string(sql));
 }
 
 }

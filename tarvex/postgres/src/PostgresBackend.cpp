@@ -10,9 +10,12 @@
 #include "tarvex/engine/EngineError.h"
 
 #include <fmt/format.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -422,34 +425,36 @@ ArgumentMode mode_of(char mode)
 
 class PostgresBackend final : public server::Backend {
 public:
-    PostgresBackend(ConnectionHandle connection, bool is_dba)
+    explicit PostgresBackend(ConnectionHandle connection)
         : m_connection(std::move(connection))
-        , m_is_dba(is_dba)
     {
     }
 
     server::Rows query(std::string_view sql, std::span<const BindValue> binds) override
     {
-        if (auto tuned = tuned_query(sql, binds))
-            return rows_of(catalog(tuned->sql, tuned->binds, sql).get(), 1);
-        if (auto call = parse_call(sql))
+        if (auto tuned = tuned_query(sql, binds)) {
+            if (tuned->query == catalog::Query::Role)
+                check_role_view_right(sql);
+            return rows_of(catalog(*tuned->sql, tuned->binds, sql).get(), 1);
+        }
+        if (auto call = parse_call(sql, standard_strings()))
             return call_rows(*call, binds, sql);
-        auto translation = checked_translation(sql, binds.size());
-        if (prepare(translation.text) == 0)
+        auto text = sent_text(checked_translation(sql, binds.size()));
+        if (columns_of(text) == 0)
             throw EngineError(server_error::wrong_statement_kind,
                 "CreateDynaset needs a statement that returns rows; use ExecuteSQL", 0, std::string(sql));
-        return rows_of(run_prepared(binds, sql, PGRES_TUPLES_OK).get());
+        return rows_of(run_text(text, binds, sql, PGRES_TUPLES_OK).get());
     }
 
     server::Outcome execute(std::string_view sql, std::span<const BindValue> binds) override
     {
-        if (auto call = parse_call(sql))
+        if (auto call = parse_call(sql, standard_strings()))
             return run_call(*call, binds, sql);
-        auto translation = checked_translation(sql, binds.size());
-        if (prepare(translation.text) != 0)
+        auto text = sent_text(checked_translation(sql, binds.size()));
+        if (columns_of(text) != 0)
             throw EngineError(server_error::wrong_statement_kind,
                 "ExecuteSQL runs statements that return no rows; use CreateDynaset", 0, std::string(sql));
-        auto result = run_prepared(binds, sql, PGRES_COMMAND_OK);
+        auto result = run_text(text, binds, sql, PGRES_COMMAND_OK);
         return parsed<std::int64_t>(PQcmdTuples(result.get())).value_or(0);
     }
 
@@ -468,7 +473,7 @@ public:
         auto dot = name.find('.');
         std::vector<BindValue> binds { std::string(dot == std::string_view::npos ? name : name.substr(dot + 1)),
             dot == std::string_view::npos ? BindValue {} : BindValue { std::string(name.substr(0, dot)) } };
-        auto found = catalog(dictionary::kDescribe, binds, name);
+        auto found = catalog(dictionary::describe(), binds, name);
         if (PQntuples(found.get()) == 0)
             throw EngineError(server_error::unknown_object, std::string(name));
         engine::ObjectDescription description;
@@ -483,39 +488,52 @@ public:
 private:
     PGconn* connection() const noexcept { return m_connection.get(); }
 
-    // The pg_catalog form of a browser's dictionary query, with the binds it takes; nullopt for
-    // any other text, which goes through the views.
+    // The session's standard_conforming_strings, as the server last reported it.
+    bool standard_strings() const noexcept
+    {
+        const char* setting = PQparameterStatus(connection(), "standard_conforming_strings");
+        return !setting || std::string_view(setting) != "off";
+    }
+
+    // The backend's own form of a catalog query of the control, with the binds it takes; nullopt
+    // for any other text, which goes as it is written.
     struct Tuned {
-        const char* sql;
+        const std::string* sql;
         std::vector<BindValue> binds;
+        catalog::Query query;
     };
     static std::optional<Tuned> tuned_query(std::string_view sql, std::span<const BindValue> binds)
     {
-        static const std::string tables = vyn::to_utf8(tarvex::catalog::kTablesQuery);
-        static const std::string columns = vyn::to_utf8(tarvex::catalog::kColumnsQuery);
-        static const std::string constraints = vyn::to_utf8(tarvex::catalog::kConstraintsQuery);
-        if (sql == tables && binds.size() == 1)
-            return Tuned { dictionary::kTables, { binds.begin(), binds.end() } };
-        if (sql == columns && binds.size() == 2)
-            return Tuned { dictionary::kColumns, { binds.begin(), binds.end() } };
-        if (sql == constraints && binds.size() == 4 && binds[0] == binds[1] && binds[2] == binds[3])
-            return Tuned { dictionary::kConstraints, { binds[0], binds[2] } };
-        return std::nullopt;
+        auto query = catalog::query_of(sql, binds.size());
+        const std::string* form = query ? dictionary::form(*query) : nullptr;
+        if (!form)
+            return std::nullopt;
+        if (*query != catalog::Query::Constraints)
+            return Tuned { form, { binds.begin(), binds.end() }, *query };
+        if (binds[0] != binds[1] || binds[2] != binds[3])
+            return std::nullopt;
+        return Tuned { form, { binds[0], binds[2] }, *query };
     }
 
-    Translation checked_translation(std::string_view sql, std::size_t values) const
+    void check_role_view_right(std::string_view sql)
     {
-        if (sql.find('\0') != std::string_view::npos)
-            throw EngineError(server_error::sql_error, "the statement holds a NUL character", 0, std::string(sql));
-        auto translation = translate(sql);
-        if (translation.several_statements)
-            throw EngineError(server_error::several_statements, "send one statement at a time", 0, std::string(sql));
-        check_placeholders(translation.placeholders, values, sql);
-        if (translation.reads_role_view && !m_is_dba)
+        if (!is_dba())
             throw EngineError(server_error::no_privilege,
                 fmt::format(
                     "{} may not read sys.dba_role_privs; that needs the role DBA", shown_name(PQuser(connection()))),
                 0, std::string(sql));
+    }
+
+    Translation checked_translation(std::string_view sql, std::size_t values)
+    {
+        if (sql.find('\0') != std::string_view::npos)
+            throw EngineError(server_error::sql_error, "the statement holds a NUL character", 0, std::string(sql));
+        auto translation = translate(sql, standard_strings());
+        if (translation.several_statements)
+            throw EngineError(server_error::several_statements, "send one statement at a time", 0, std::string(sql));
+        check_placeholders(translation.placeholders, values, sql);
+        if (translation.reads_role_view)
+            check_role_view_right(sql);
         return translation;
     }
 
@@ -535,36 +553,96 @@ private:
         }
     }
 
-    // Prepares the unnamed statement; returns how many columns its rows have.
-    int prepare(const std::string& text)
+    bool is_dba()
     {
-        checked(connection(), PQprepare(connection(), "", text.c_str(), 0, nullptr), PGRES_COMMAND_OK, text);
-        auto described = checked(connection(), PQdescribePrepared(connection(), ""), PGRES_COMMAND_OK, text);
+        if (!m_is_dba) {
+            auto result = catalog(dictionary::is_dba(), {}, "whether the session's user holds DBA");
+            m_is_dba = std::string_view(PQgetvalue(result.get(), 0, 0)) == "t";
+        }
+        return *m_is_dba;
+    }
+
+    // The text the server runs: the translation with the dictionary views it names as common
+    // table expressions.
+    static std::string sent_text(const Translation& translation)
+    {
+        if (translation.views.empty())
+            return translation.text;
+        std::string views;
+        for (const auto& name : translation.views)
+            views += fmt::format("{}{} AS ({})", views.empty() ? "" : ", ", name, dictionary::view(name));
+        auto text = translation.text;
+        text.insert(translation.views_at, translation.views_join_with ? " " + views + "," : "WITH " + views + " ");
+        return text;
+    }
+
+    // How many columns the statement's rows have, from the server's description of it, before it
+    // runs. Parse and description go in one round trip and one synchronisation, so that a pooler
+    // in transaction or statement mode gives both to one server connection.
+    int columns_of(const std::string& text)
+    {
+        auto results = pipelined(text);
+        checked(connection(), results[0].release(), PGRES_COMMAND_OK, text);
+        auto described = checked(connection(), results[1].release(), PGRES_COMMAND_OK, text);
         return PQnfields(described.get());
     }
 
-    ResultHandle run_prepared(std::span<const BindValue> binds, std::string_view sql, ExecStatusType expected)
+    // The results of parsing `text` as the unnamed statement and describing it; every result is
+    // read before the connection leaves pipeline mode, whatever failed.
+    std::array<ResultHandle, 2> pipelined(const std::string& text)
+    {
+        if (!PQenterPipelineMode(connection()))
+            throw EngineError(server_error::backend_unavailable,
+                fmt::format("the connection to {} is not ready; connect again", server_name(connection())));
+        bool sent = PQsendPrepare(connection(), "", text.c_str(), 0, nullptr) == 1
+            && PQsendDescribePrepared(connection(), "") == 1 && PQpipelineSync(connection()) == 1;
+        std::array<ResultHandle, 2> results;
+        std::size_t next = 0;
+        std::size_t ends = 0;
+        while (sent && PQstatus(connection()) == CONNECTION_OK) {
+            PGresult* result = PQgetResult(connection());
+            if (!result && ++ends > results.size())
+                break;
+            if (!result)
+                continue;
+            if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
+                PQclear(result);
+                break;
+            }
+            if (next < results.size())
+                results[next++].reset(result);
+            else
+                PQclear(result);
+        }
+        if (!PQexitPipelineMode(connection())) {
+            while (PGresult* left = PQgetResult(connection()))
+                PQclear(left);
+            PQexitPipelineMode(connection());
+        }
+        return results;
+    }
+
+    ResultHandle run_text(
+        const std::string& text, std::span<const BindValue> binds, std::string_view sql, ExecStatusType expected)
     {
         Parameters parameters(binds, sql);
         return checked(connection(),
-            PQexecPrepared(connection(), "", parameters.count(), parameters.values(), nullptr, nullptr, 0), expected,
-            sql);
+            PQexecParams(
+                connection(), text.c_str(), parameters.count(), nullptr, parameters.values(), nullptr, nullptr, 0),
+            expected, sql);
     }
 
     // One of the server's own catalog queries, its names bound.
-    ResultHandle catalog(const char* sql, std::span<const BindValue> binds, std::string_view about)
+    ResultHandle catalog(const std::string& sql, std::span<const BindValue> binds, std::string_view about)
     {
-        Parameters parameters(binds, about);
-        return checked(connection(),
-            PQexecParams(connection(), sql, parameters.count(), nullptr, parameters.values(), nullptr, nullptr, 0),
-            PGRES_TUPLES_OK, about);
+        return run_text(sql, binds, about, PGRES_TUPLES_OK);
     }
 
     // The routines of a package schema (or the one routine `only`), in creation order.
     std::vector<Routine> routines(const std::string& schema, const std::optional<std::string>& only)
     {
         std::vector<BindValue> binds { schema, only ? BindValue { *only } : BindValue {} };
-        auto result = catalog(dictionary::kRoutines, binds, schema);
+        auto result = catalog(dictionary::routines(), binds, schema);
         std::vector<Routine> found;
         int defaults = 0;
         bool returns_void = false;
@@ -625,7 +703,7 @@ private:
                 fmt::format("{} placeholders, {} values", call.types.size(), binds.size()), 0, std::string(sql));
         std::vector<BindValue> names { call.package, call.routine,
             call.owner ? BindValue { *call.owner } : BindValue {} };
-        auto targets = catalog(dictionary::kCallTargets, names, sql);
+        auto targets = catalog(dictionary::call_targets(), names, sql);
         for (int row = 0; row < PQntuples(targets.get()); ++row) {
             auto candidates
                 = routines(PQgetvalue(targets.get(), row, 3), std::string(PQgetvalue(targets.get(), row, 0)));
@@ -791,7 +869,8 @@ private:
     }
 
     ConnectionHandle m_connection;
-    bool m_is_dba = false;
+    // Asked of the server when a statement first needs it.
+    std::optional<bool> m_is_dba;
     std::optional<std::set<std::string, std::less<>>> m_keywords;
 };
 
@@ -817,17 +896,110 @@ private:
     std::string m_text;
 };
 
-[[noreturn]] void refuse_login(const char* const* keywords, const char* const* values, PGconn* connection)
+// Where the server reports a startup failure, its SQLSTATE and its primary message: libpq's text
+// of a failed connection with verbose errors holds "SEVERITY:  XXXXX: message" (the last attempt
+// last), whatever the server's language.
+struct StartupFailure {
+    std::string state;
+    std::string message;
+};
+
+std::optional<StartupFailure> startup_failure(std::string_view text)
 {
+    for (auto at = text.rfind(":  "); at != std::string_view::npos; at = at == 0 ? at : text.rfind(":  ", at - 1)) {
+        auto code = text.substr(at + 3, 7);
+        bool coded = code.size() == 7 && code.substr(5) == ": "
+            && std::all_of(code.begin(), code.begin() + 5,
+                [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'Z'); });
+        if (coded) {
+            auto message = text.substr(at + 10);
+            return StartupFailure { std::string(code.substr(0, 5)),
+                std::string(message.substr(0, message.find('\n'))) };
+        }
+        if (at == 0)
+            break;
+    }
+    return std::nullopt;
+}
+
+// A refused login by what the server said, each kind of refusal its own number; a wrong user or
+// password keeps one message that names neither. None holds the password: the server's messages
+// at startup never hold it, and libpq's own texts (which may quote the location) are not shown.
+[[noreturn]] void refuse_login(const char* const* keywords, const char* const* values, PGconn* connection,
+    const std::optional<StartupFailure>& failure)
+{
+    auto server = server_name(connection);
+    auto state = failure ? std::string_view(failure->state) : std::string_view();
+    auto said = [&] { return fmt::format("{} (SQLSTATE {})", failure->message, failure->state); };
+    if (state.starts_with("28"))
+        throw EngineError(server_error::login_failed, "the user name or the password is wrong");
+    if (state == "3D000" || (state == "08P01" && failure->message.starts_with("no such database")))
+        throw EngineError(server_error::unknown_database,
+            fmt::format("the database the alias names is not on {}: {}", server, said()));
+    if (state == "53300")
+        throw EngineError(server_error::too_many_connections,
+            fmt::format("{} takes no more connections now; try again later: {}", server, said()));
+    if (state == "42704" || state == "22023" || state == "22P02"
+        || (state == "08P01" && failure->message.find("startup parameter") != std::string::npos))
+        throw EngineError(server_error::startup_option_refused,
+            fmt::format("{} refused an option of the alias's connection: {}", server, said()));
+    if (state == "57P03")
+        throw EngineError(
+            server_error::backend_unavailable, fmt::format("{} takes no connections now: {}", server, said()));
+    if (failure)
+        throw EngineError(server_error::login_failed, fmt::format("{} refused the login: {}", server, said()));
     switch (PQpingParams(keywords, values, 1)) {
     case PQPING_NO_RESPONSE:
-        throw EngineError(server_error::backend_unavailable, fmt::format("no answer from {}", server_name(connection)));
+        throw EngineError(server_error::backend_unavailable, fmt::format("no answer from {}", server));
     case PQPING_NO_ATTEMPT:
         throw EngineError(
             server_error::alias_file_malformed, "the alias's location is not a PostgreSQL connection URI");
     default:
         throw EngineError(server_error::login_failed, "the user name or the password is wrong");
     }
+}
+
+// Connects without blocking in libpq's own loop, so that the connection's errors can be verbose
+// (with their SQLSTATE) from the start.
+ConnectionHandle connect(const char* const* keywords, const char* const* values)
+{
+    ConnectionHandle connection(PQconnectStartParams(keywords, values, 1));
+    if (!connection)
+        throw EngineError(server_error::out_of_memory, "libpq cannot start a connection");
+    PQsetErrorVerbosity(connection.get(), PQERRORS_VERBOSE);
+    auto status = PQstatus(connection.get()) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
+        pollfd socket { PQsocket(connection.get()),
+            static_cast<short>(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0 };
+        if (socket.fd < 0 || (::poll(&socket, 1, -1) < 0 && errno != EINTR))
+            break;
+        status = PQconnectPoll(connection.get());
+    }
+    PQsetErrorVerbosity(connection.get(), PQERRORS_DEFAULT);
+    return connection;
+}
+
+// How often the server checks, while a statement runs, that the session's host is still there:
+// a host that dies leaves no statement running for longer.
+constexpr std::string_view kHostCheck = "-c client_connection_check_interval=5000";
+
+// The startup options of a URI location with the host check first, so that the alias's own
+// options (its own interval too) come after it and win; nullopt for a service= location, whose
+// options the service file gives.
+std::optional<std::string> startup_options(const std::string& location)
+{
+    if (location.starts_with("service="))
+        return std::nullopt;
+    std::string options(kHostCheck);
+    char* error = nullptr;
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> parsed(
+        PQconninfoParse(location.c_str(), &error), &PQconninfoFree);
+    PQfreemem(error);
+    for (auto* option = parsed.get(); option && option->keyword; ++option) {
+        if (std::string_view(option->keyword) == "options" && option->val && *option->val)
+            options += std::string(" ") + option->val;
+    }
+    return options;
 }
 
 }
@@ -845,24 +1017,33 @@ std::unique_ptr<server::Backend> open(std::string_view location, std::string_vie
         throw EngineError(server_error::login_failed, "the user name or the password is wrong");
     std::string dbname(location);
     Secret secret(password);
+    auto options = startup_options(dbname);
     std::vector<const char*> keywords { "dbname", "user", "client_encoding", "fallback_application_name" };
     std::vector<const char*> values { dbname.c_str(), role.c_str(), "UTF8", "vyntree" };
     if (!secret.empty()) {
         keywords.push_back("password");
         values.push_back(secret.c_str());
     }
+    if (options) {
+        keywords.push_back("options");
+        values.push_back(options->c_str());
+    }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
-    ConnectionHandle connection(PQconnectdbParams(keywords.data(), values.data(), 1));
-    if (!connection)
-        throw EngineError(server_error::out_of_memory, "libpq cannot start a connection");
+    auto connection = connect(keywords.data(), values.data());
+    auto failure = startup_failure(PQerrorMessage(connection.get()));
+    // A pooler that takes no startup options at all refuses the host check too; the session then
+    // goes without it, unless the alias asked for options of its own.
+    if (options && *options == kHostCheck && PQstatus(connection.get()) != CONNECTION_OK && failure
+        && failure->state == "08P01" && failure->message.find("startup parameter") != std::string::npos) {
+        keywords[keywords.size() - 2] = nullptr;
+        connection = connect(keywords.data(), values.data());
+        failure = startup_failure(PQerrorMessage(connection.get()));
+    }
     if (PQstatus(connection.get()) != CONNECTION_OK)
-        refuse_login(keywords.data(), values.data(), connection.get());
+        refuse_login(keywords.data(), values.data(), connection.get(), failure);
     PQsetNoticeProcessor(connection.get(), ignore_notice, nullptr);
-    auto setup = checked(connection.get(), PQexec(connection.get(), dictionary::kSessionSetup), PGRES_TUPLES_OK,
-        "the session's dictionary views");
-    bool is_dba = std::string_view(PQgetvalue(setup.get(), 0, 0)) == "t";
-    return std::make_unique<PostgresBackend>(std::move(connection), is_dba);
+    return std::make_unique<PostgresBackend>(std::move(connection));
 }
 
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace tarvex::postgres {
@@ -36,11 +37,14 @@ bool is_digit(char c) noexcept
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-// Splits a statement into tokens, leaving out white space and comments.
+// Splits a statement into tokens, leaving out white space and comments, as PostgreSQL's lexer
+// reads them; `standard_strings` is the session's standard_conforming_strings (off: a backslash
+// escapes in every string, not in E'...' only).
 class Scanner {
 public:
-    explicit Scanner(std::string_view sql)
+    Scanner(std::string_view sql, bool standard_strings)
         : m_sql(sql)
+        , m_standard_strings(standard_strings)
     {
     }
 
@@ -61,8 +65,7 @@ private:
             if (std::isspace(static_cast<unsigned char>(c))) {
                 ++m_pos;
             } else if (c == '-' && at(m_pos + 1) == '-') {
-                auto newline = m_sql.find('\n', m_pos);
-                m_pos = newline == std::string_view::npos ? m_sql.size() : newline + 1;
+                skip_line_comment(m_pos);
             } else if (c == '/' && at(m_pos + 1) == '*') {
                 skip_block_comment();
             } else {
@@ -70,6 +73,13 @@ private:
             }
         }
         return false;
+    }
+
+    // A "--" comment at `pos` ends at a line feed or a carriage return of its own.
+    void skip_line_comment(std::size_t& pos) const noexcept
+    {
+        auto end = m_sql.find_first_of("\n\r", pos);
+        pos = end == std::string_view::npos ? m_sql.size() : end + 1;
     }
 
     // Block comments nest.
@@ -100,7 +110,7 @@ private:
             return token(Token::Kind::Literal, begin);
         }
         if (c == '\'') {
-            quoted('\'', false);
+            quoted('\'', !m_standard_strings);
             return token(Token::Kind::Literal, begin);
         }
         if (c == '"') {
@@ -151,15 +161,40 @@ private:
             if (backslash_escapes && c == '\\' && m_pos < m_sql.size()) {
                 value += m_sql[m_pos++];
             } else if (c == quote) {
-                if (at(m_pos) != quote)
+                if (at(m_pos) == quote) {
+                    value += quote;
+                    ++m_pos;
+                } else if (quote != '\'' || !continues_string()) {
                     return value;
-                value += quote;
-                ++m_pos;
+                }
             } else {
                 value += c;
             }
         }
         return value;
+    }
+
+    // Whether a string that ended before m_pos goes on: white space holding a line break (and
+    // comments after it) then a quote, as in 'ab'<newline>'cd'. Moves past the quote where it does.
+    bool continues_string() noexcept
+    {
+        std::size_t pos = m_pos;
+        while (at(pos) == ' ' || at(pos) == '\t' || at(pos) == '\f')
+            ++pos;
+        if (at(pos) != '\n' && at(pos) != '\r')
+            return false;
+        while (pos < m_sql.size()) {
+            if (std::isspace(static_cast<unsigned char>(m_sql[pos])))
+                ++pos;
+            else if (m_sql[pos] == '-' && at(pos + 1) == '-')
+                skip_line_comment(pos);
+            else
+                break;
+        }
+        if (at(pos) != '\'')
+            return false;
+        m_pos = pos + 1;
+        return true;
     }
 
     // "$tag$ ... $tag$" from m_pos; false, moving nothing, where the "$" starts no such quote.
@@ -184,6 +219,7 @@ private:
     }
 
     std::string_view m_sql;
+    bool m_standard_strings = true;
     std::size_t m_pos = 0;
     std::vector<Token> m_tokens;
 };
@@ -202,6 +238,57 @@ bool is_role_view(const std::vector<Token>& tokens, std::size_t i)
 {
     return i + 2 < tokens.size() && is_word(tokens[i], "sys") && is_symbol(tokens[i + 1], '.')
         && is_word(tokens[i + 2], "dba_role_privs");
+}
+
+constexpr std::string_view kRoleView = "dba_role_privs";
+constexpr std::array<std::string_view, 6> kDictionaryViews { "all_users", "all_tables", "all_tab_columns",
+    "all_constraints", "all_cons_columns", "all_source" };
+
+// A dictionary view named without a schema.
+bool is_dictionary_view(const std::vector<Token>& tokens, std::size_t i)
+{
+    return tokens[i].kind == Token::Kind::Word
+        && std::find(kDictionaryViews.begin(), kDictionaryViews.end(), tokens[i].value) != kDictionaryViews.end()
+        && (i == 0 || !is_symbol(tokens[i - 1], '.'));
+}
+
+// The statement's own common table expression of the name at tokens[i]: "name AS (", "name AS
+// [NOT] MATERIALIZED", or "name (" after WITH, RECURSIVE or ",".
+bool defines_itself(const std::vector<Token>& tokens, std::size_t i)
+{
+    if (tokens[i].kind != Token::Kind::Word || i + 1 >= tokens.size())
+        return false;
+    if (is_word(tokens[i + 1], "as") && i + 2 < tokens.size())
+        return is_symbol(tokens[i + 2], '(') || is_word(tokens[i + 2], "materialized") || is_word(tokens[i + 2], "not");
+    bool listed = i > 0
+        && (is_word(tokens[i - 1], "with") || is_word(tokens[i - 1], "recursive") || is_symbol(tokens[i - 1], ','));
+    return listed && is_symbol(tokens[i + 1], '(');
+}
+
+void add_view(std::vector<std::string>& views, std::string_view name)
+{
+    if (std::find(views.begin(), views.end(), name) == views.end())
+        views.emplace_back(name);
+}
+
+// Where a statement's common table expressions go, and whether it has a WITH of its own there:
+// after "WITH [RECURSIVE]", or before a statement that may start with WITH. nullopt for any other.
+std::optional<std::pair<std::size_t, bool>> views_place(const std::vector<Token>& tokens)
+{
+    if (tokens.empty())
+        return std::nullopt;
+    const auto& first = tokens.front();
+    if (is_word(first, "with")) {
+        bool recursive = tokens.size() > 1 && is_word(tokens[1], "recursive");
+        return std::pair { recursive ? tokens[1].end : first.end, true };
+    }
+    for (std::string_view start : { "select", "insert", "update", "delete", "values", "table" }) {
+        if (is_word(first, start))
+            return std::pair { first.begin, false };
+    }
+    if (is_symbol(first, '('))
+        return std::pair { first.begin, false };
+    return std::nullopt;
 }
 
 bool is_name(const Token& token)
@@ -288,10 +375,11 @@ std::optional<std::string> declared_type(std::string_view sql, const std::vector
 
 }
 
-Translation translate(std::string_view sql)
+Translation translate(std::string_view sql, bool standard_strings)
 {
-    auto tokens = Scanner(sql).run();
+    auto tokens = Scanner(sql, standard_strings).run();
     Translation result;
+    auto place = views_place(tokens);
     std::size_t copied = 0;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const auto& token = tokens[i];
@@ -302,19 +390,32 @@ Translation translate(std::string_view sql)
             result.placeholders.push_back(std::stoi(token.value.size() > 9 ? "0" : token.value));
             copied = token.end;
         } else if (is_role_view(tokens, i)) {
-            result.text.append(sql.substr(copied, token.begin - copied)).append("pg_temp.dba_role_privs");
             result.reads_role_view = true;
+            if (!place)
+                continue;
+            result.text.append(sql.substr(copied, token.begin - copied)).append(kRoleView);
+            add_view(result.views, kRoleView);
             copied = tokens[i + 2].end;
             i += 2;
+        } else if (place && is_dictionary_view(tokens, i)) {
+            add_view(result.views, token.value);
         }
     }
     result.text.append(sql.substr(copied));
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (defines_itself(tokens, i))
+            std::erase(result.views, tokens[i].value);
+    }
+    if (place && !result.views.empty()) {
+        result.views_at = place->first;
+        result.views_join_with = place->second;
+    }
     return result;
 }
 
-std::optional<CallText> parse_call(std::string_view sql)
+std::optional<CallText> parse_call(std::string_view sql, bool standard_strings)
 {
-    auto tokens = Scanner(sql).run();
+    auto tokens = Scanner(sql, standard_strings).run();
     if (tokens.empty() || !is_word(tokens.front(), "call"))
         return std::nullopt;
     std::size_t i = 1;

@@ -9,17 +9,29 @@
 namespace tarvex::postgres {
 
 // A user's statement as the server sends it: ":1", ":2", ... become "$1", "$2", ...;
-// "sys.dba_role_privs" becomes the session's own view. Strings, quoted names, dollar-quoted
-// bodies and comments are left as they are.
+// "sys.dba_role_privs" becomes "dba_role_privs". Strings, quoted names, dollar-quoted bodies and
+// comments are left as they are, read as PostgreSQL reads them: a string goes on after a line
+// break and a quote ('a'<newline>'b'), a "--" comment ends at a line feed or a carriage return,
+// and where the session's standard_conforming_strings is off (`standard_strings` false) a
+// backslash escapes in every string.
 struct Translation {
     std::string text;
     // Every placeholder number, in the order they appear.
     std::vector<int> placeholders;
     bool several_statements = false;
     bool reads_role_view = false;
+    // The dictionary views (all_tables, ..., dba_role_privs for sys.dba_role_privs) the statement
+    // names without a schema, each once, which the statement is to be given as common table
+    // expressions at `views_at` of `text`: a WITH of their own there, or where the statement
+    // starts with its own WITH, the first of its list. Empty for a statement that cannot start
+    // with WITH (EXPLAIN, CREATE, ...), which then names the user's own objects, and where the
+    // statement defines a common table expression of that name itself.
+    std::vector<std::string> views;
+    std::size_t views_at = 0;
+    bool views_join_with = false;
 };
 
-Translation translate(std::string_view sql);
+Translation translate(std::string_view sql, bool standard_strings = true);
 
 // "CALL [owner.]package.routine(:1, :2::type, ...)" with one placeholder an argument, in order.
 struct CallText {
@@ -35,7 +47,7 @@ struct CallText {
 // The parts of a CALL statement; nullopt for a text that does not start with CALL. A CALL of
 // another form raises wrong_statement_kind; so does a type after "::" that holds anything but
 // names, numbers, ".", and brackets with "," inside.
-std::optional<CallText> parse_call(std::string_view sql);
+std::optional<CallText> parse_call(std::string_view sql, bool standard_strings = true);
 
 // Whether a type written in a CALL names the catalog's type name (format_type's text): the same
 // without regard to ASCII case.

@@ -16,10 +16,46 @@
 namespace tarvex::postgres::test {
 
 namespace fs = std::filesystem;
+using vyn::Dispatch;
+using vyn::Ref;
+using vyn::String;
+using vyn::Variant;
 
-std::string Cluster::uri(std::string_view database, std::string_view extra) const
+int port_of(Server server) noexcept
 {
-    return fmt::format("postgresql:///{}?host={}&port={}{}", database, socket().string(), kPort, extra);
+    return kPort + static_cast<int>(server);
+}
+
+std::string_view name_of(Server server) noexcept
+{
+    switch (server) {
+    case Server::Standby:
+        return "standby";
+    case Server::Pooler:
+        return "pooler";
+    default:
+        return "primary";
+    }
+}
+
+std::string Cluster::uri(std::string_view database, std::string_view extra, Server server) const
+{
+    return fmt::format("postgresql:///{}?host={}&port={}{}", database, socket().string(), port_of(server), extra);
+}
+
+bool Cluster::serves(Server server) const
+{
+    bool listens = fs::exists(socket() / fmt::format(".s.PGSQL.{}", port_of(server)));
+    if (!listens && std::getenv("CI"))
+        ADD_FAILURE() << "CI: the " << name_of(server) << " of the test cluster does not run";
+    return listens;
+}
+
+std::string Cluster::query_sql(std::string_view database, const std::string& sql) const
+{
+    return run_program({ std::string(VYN_PG_BIN) + "/psql", "-X", "-At", "-h", socket().string(), "-p",
+                           std::to_string(kPort), "-U", owner, "-d", std::string(database), "-c", sql })
+        .output;
 }
 
 bool Cluster::run_sql(std::string_view database, const std::string& sql) const
@@ -107,6 +143,37 @@ void OwnDatabase::TearDown()
 vyn::Ref<vyn::Dispatch> OwnDatabase::open()
 {
     return client::Session(vyn::make<server::Session>()).open_database(u"own", vyn::from_utf8("TVX_OWN/" + password));
+}
+
+// Every row of a query as text, one line a row.
+std::string rows_of_values(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<Variant>& binds)
+{
+    std::vector<Variant> args { Variant(String(sql)), Variant(std::int32_t { 0 }) };
+    args.insert(args.end(), binds.begin(), binds.end());
+    auto dynaset = database->invoke(database->id_of("CreateDynaset"), vyn::InvokeKind::Method, args).to_object();
+    client::Dynaset rows(dynaset);
+    std::string text;
+    for (auto count = rows.record_count(); count > 0; --count, rows.move_next()) {
+        for (std::int32_t column = 0; column < rows.field_count(); ++column)
+            text += vyn::to_utf8(rows.field_at(column).value().to_string()) + "|";
+        text += "\n";
+    }
+    return text;
+}
+
+std::string rows_of(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<String>& binds)
+{
+    return rows_of_values(database, sql, std::vector<Variant>(binds.begin(), binds.end()));
+}
+
+std::vector<String> column_of(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<String>& binds)
+{
+    std::vector<String> values;
+    std::string text = rows_of(database, sql, binds);
+    std::size_t start = 0;
+    for (auto end = text.find("|\n"); end != std::string::npos; start = end + 2, end = text.find("|\n", start))
+        values.push_back(vyn::from_utf8(text.substr(start, end - start)));
+    return values;
 }
 
 }

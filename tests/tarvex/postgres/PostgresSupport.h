@@ -16,15 +16,26 @@ namespace tarvex::postgres::test {
 
 inline constexpr int kPort = 55432;
 
+// The cluster itself, its streaming standby and pgbouncer in transaction mode before it, each on
+// its own port of the cluster's socket folder (samples/tvxpg/cluster.sh).
+enum class Server : std::uint8_t { Primary, Standby, Pooler };
+inline constexpr Server kServers[] = { Server::Primary, Server::Standby, Server::Pooler };
+int port_of(Server server) noexcept;
+std::string_view name_of(Server server) noexcept;
+
 struct Cluster {
     std::filesystem::path dir;
     // The role the cluster's owner logs in as, by the operating system's word.
     std::string owner;
 
     std::filesystem::path socket() const { return dir / "socket"; }
-    std::string uri(std::string_view database, std::string_view extra = {}) const;
+    std::string uri(std::string_view database, std::string_view extra = {}, Server server = Server::Primary) const;
+    // Whether the server listens; in CI the standby and the pooler must.
+    bool serves(Server server) const;
     // Runs SQL as the owner on a database of the cluster; false when psql fails.
     bool run_sql(std::string_view database, const std::string& sql) const;
+    // The rows of one query as the owner, as psql -At prints them.
+    std::string query_sql(std::string_view database, const std::string& sql) const;
 };
 
 // The cluster of TVX_PG_CLUSTER; nullopt where none is running.
@@ -64,5 +75,14 @@ protected:
     std::string password;
     Aliases aliases { "own = " + cluster().uri(kName) + "\n" };
 };
+
+// Every row of a query as text, one line a row, each value followed by "|".
+std::string rows_of_values(
+    const vyn::Ref<vyn::Dispatch>& database, std::u16string_view sql, const std::vector<vyn::Variant>& binds);
+std::string rows_of(
+    const vyn::Ref<vyn::Dispatch>& database, std::u16string_view sql, const std::vector<vyn::String>& binds);
+// The one column of every row.
+std::vector<vyn::String> column_of(
+    const vyn::Ref<vyn::Dispatch>& database, std::u16string_view sql, const std::vector<vyn::String>& binds);
 
 }

@@ -1,5 +1,6 @@
 #include "PostgresSupport.h"
 #include "Session.h"
+#include "SqlText.h"
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/ServerErrors.h"
 #include "vyn/codegen/SPCodeGenerator.h"
@@ -29,42 +30,14 @@ protected:
 
     std::string error_text() const { return vyn::to_utf8(client::Session(session).last_error_text()); }
 
-    Aliases aliases { fmt::format("tvxd = {}\ntvxpg = {}\ndead = {}\nslow = {}\n", VYN_TVXD_FOLDER,
-        cluster().uri("tvxd"), cluster().uri("tvxd").replace(cluster().uri("tvxd").find("socket"), 6, "nowhere"),
-        cluster().uri("tvxd", "&options=-c%20statement_timeout%3D200")) };
+    // The sample on the cluster, its standby and its pooler is aliased by each one's name.
+    Aliases aliases { fmt::format("tvxd = {}\ntvxpg = {}\ndead = {}\nslow = {}\nstandby = {}\npooler = {}\n",
+        VYN_TVXD_FOLDER, cluster().uri("tvxd"),
+        cluster().uri("tvxd").replace(cluster().uri("tvxd").find("socket"), 6, "nowhere"),
+        cluster().uri("tvxd", "&options=-c%20statement_timeout%3D200"), cluster().uri("tvxd", {}, Server::Standby),
+        cluster().uri("tvxd", {}, Server::Pooler)) };
     Ref<Dispatch> session = vyn::make<server::Session>();
 };
-
-// Every row of a query as text, one line a row.
-std::string rows_of_values(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<Variant>& binds)
-{
-    std::vector<Variant> args { Variant(String(sql)), Variant(std::int32_t { 0 }) };
-    args.insert(args.end(), binds.begin(), binds.end());
-    auto dynaset = database->invoke(database->id_of("CreateDynaset"), vyn::InvokeKind::Method, args).to_object();
-    client::Dynaset rows(dynaset);
-    std::string text;
-    for (auto count = rows.record_count(); count > 0; --count, rows.move_next()) {
-        for (std::int32_t column = 0; column < rows.field_count(); ++column)
-            text += vyn::to_utf8(rows.field_at(column).value().to_string()) + "|";
-        text += "\n";
-    }
-    return text;
-}
-
-std::string rows_of(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<String>& binds)
-{
-    return rows_of_values(database, sql, std::vector<Variant>(binds.begin(), binds.end()));
-}
-
-std::vector<String> column_of(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<String>& binds)
-{
-    std::vector<String> values;
-    std::string text = rows_of(database, sql, binds);
-    std::size_t start = 0;
-    for (auto end = text.find("|\n"); end != std::string::npos; start = end + 2, end = text.find("|\n", start))
-        values.push_back(vyn::from_utf8(text.substr(start, end - start)));
-    return values;
-}
 
 struct LoginCase {
     std::u16string_view alias;
@@ -111,26 +84,93 @@ TEST_F(Sample, AnEmptyPasswordLetsLibpqReadItsPasswordFile)
     ::unsetenv("PGPASSFILE");
 }
 
-// The catalog queries of the control give the same rows on both backends, byte for byte.
-TEST_F(Sample, EveryCatalogQueryAnswersAsOnTheEmbeddedSample)
+// The alias of the sample on a server of the test cluster.
+std::u16string_view alias_of(Server server)
+{
+    switch (server) {
+    case Server::Standby:
+        return u"standby";
+    case Server::Pooler:
+        return u"pooler";
+    default:
+        return u"tvxpg";
+    }
+}
+
+// Every catalog query of the control and the generator gives the same rows on both backends, byte
+// for byte: on the cluster, on its hot standby and through pgbouncer in transaction mode, where the
+// sessions of two users take turns on two server connections.
+TEST_F(Sample, EveryCatalogQueryAnswersAsOnTheEmbeddedSampleThroughEachServer)
 {
     auto embedded = open(u"tvxd", u"HALVO/halvo");
-    auto server = open(u"tvxpg", u"HALVO/halvo");
-    auto users = column_of(embedded, u"select username from all_users", {});
-    EXPECT_EQ(column_of(server, u"select username from all_users", {}), users);
-    for (const auto& user : users) {
-        auto tables = column_of(embedded, catalog::kTablesQuery, { user });
-        EXPECT_EQ(column_of(server, catalog::kTablesQuery, { user }), tables) << vyn::to_utf8(user);
-        for (const auto& table : tables) {
-            SCOPED_TRACE(vyn::to_utf8(user + u"." + table));
-            EXPECT_EQ(rows_of(server, catalog::kColumnsQuery, { table, user }),
-                rows_of(embedded, catalog::kColumnsQuery, { table, user }));
-            EXPECT_EQ(rows_of(server, catalog::kConstraintsQuery, { table, table, user, user }),
-                rows_of(embedded, catalog::kConstraintsQuery, { table, table, user, user }));
+    auto embedded_dba = open(u"tvxd", u"SYSTEM/manager");
+    for (auto kind : kServers) {
+        if (!cluster().serves(kind))
+            continue;
+        SCOPED_TRACE(name_of(kind));
+        auto server = open(alias_of(kind), u"HALVO/halvo");
+        auto dba = open(alias_of(kind), u"SYSTEM/manager");
+        // The ids are each backend's own.
+        auto users = column_of(embedded, u"select username from all_users", {});
+        EXPECT_EQ(column_of(server, u"select username from all_users", {}), users);
+        EXPECT_EQ(column_of(server, catalog::kUsersQuery, {}).size(), users.size());
+        for (const auto& user : users) {
+            auto tables = column_of(embedded, catalog::kTablesQuery, { user });
+            EXPECT_EQ(column_of(server, catalog::kTablesQuery, { user }), tables) << vyn::to_utf8(user);
+            for (const auto& table : tables) {
+                SCOPED_TRACE(vyn::to_utf8(user + u"." + table));
+                EXPECT_EQ(rows_of(server, catalog::kColumnsQuery, { table, user }),
+                    rows_of(embedded, catalog::kColumnsQuery, { table, user }));
+                EXPECT_EQ(rows_of(dba, catalog::kConstraintsQuery, { table, table, user, user }),
+                    rows_of(embedded, catalog::kConstraintsQuery, { table, table, user, user }));
+            }
+            EXPECT_EQ(rows_of(server, catalog::kOwnPackagesQuery, { user }),
+                rows_of(embedded, catalog::kOwnPackagesQuery, { user }));
         }
+        auto packages = column_of(embedded, catalog::kPackagesQuery, {});
+        EXPECT_EQ(column_of(server, catalog::kPackagesQuery, {}), packages);
+        for (const auto& package : packages) {
+            EXPECT_EQ(rows_of(server, catalog::kPackageOwnerQuery, { package }),
+                rows_of(embedded, catalog::kPackageOwnerQuery, { package }));
+            // The declarations are each backend's own text.
+            auto source = column_of(dba, catalog::kPackageSourceQuery, { package });
+            ASSERT_FALSE(source.empty()) << vyn::to_utf8(package);
+            EXPECT_EQ(source.front(), u"PACKAGE " + package + u" IS");
+        }
+        EXPECT_EQ(rows_of(dba, catalog::kRoleQuery, { u"SYSTEM" }),
+            rows_of(embedded_dba, catalog::kRoleQuery, { u"SYSTEM" }));
+        EXPECT_EQ(vyn::test::error_of([&] { rows_of(server, catalog::kRoleQuery, { u"HALVO" }); }),
+            server_error::no_privilege);
     }
-    constexpr std::u16string_view kPackages = u"select name from all_source where type = 'PACKAGE' and line = 1";
-    EXPECT_EQ(rows_of(server, kPackages, {}), rows_of(embedded, kPackages, {}));
+}
+
+// Every entry of the query list that binds a name runs in the backend's own form, which compares
+// names without regard to case; the same text written otherwise goes as written and compares
+// them as text.
+TEST_F(Sample, EachNamedCatalogQueryTakesTheBackendsOwnForm)
+{
+    auto system = open(u"tvxpg", u"SYSTEM/manager");
+    const std::pair<catalog::Query, std::vector<String>> cases[] = {
+        { catalog::Query::OwnPackages, { u"halvo" } },
+        { catalog::Query::Role, { u"system" } },
+        { catalog::Query::Tables, { u"halvo" } },
+        { catalog::Query::Columns, { u"orders", u"halvo" } },
+        { catalog::Query::Constraints, { u"orders", u"orders", u"halvo", u"halvo" } },
+        { catalog::Query::PackageOwner, { u"payroll" } },
+        { catalog::Query::PackageSource, { u"payroll" } },
+    };
+    for (const auto& [query, binds] : cases) {
+        const auto& form = catalog::kQueries[static_cast<std::size_t>(query)];
+        SCOPED_TRACE(vyn::to_utf8(form.text));
+        ASSERT_EQ(form.binds, binds.size());
+        std::vector<String> upper;
+        for (const auto& bind : binds)
+            upper.push_back(vyn::from_utf8(shown_name(vyn::to_utf8(bind))));
+        auto rows = rows_of(system, form.text, upper);
+        EXPECT_FALSE(rows.empty());
+        EXPECT_EQ(rows_of(system, form.text, binds), rows);
+        EXPECT_EQ(rows_of(system, String(form.text) + u" ", binds), "");
+    }
 }
 
 std::string flag(Dispatch& description, std::u16string_view attribute, std::string_view shown)
@@ -252,6 +292,58 @@ TEST_F(Sample, QueriesAreRefusedWhereTheyWouldRunSomethingElse)
     auto system = open(u"tvxpg", u"SYSTEM/manager");
     EXPECT_EQ(column_of(system, u"select granted_role from sys.dba_role_privs where grantee = :1", { u"SYSTEM" }),
         std::vector<String> { u"DBA" });
+}
+
+struct BindCase {
+    std::u16string_view name;
+    String sql;
+    std::vector<Variant> values;
+    std::int32_t number;
+};
+
+// Statements whose text and values do not fit are refused before anything runs.
+TEST_F(Sample, StatementsWhoseValuesDoNotFitAreRefused)
+{
+    auto halvo = open(u"tvxpg", u"HALVO/halvo");
+    // Cut at its NUL, the text would run as "select $1".
+    String with_nul = u"select :1";
+    with_nul += u'\0';
+    with_nul += u" + 1";
+    const BindCase cases[] = {
+        { u"fewer values than arguments", u"CALL HALVO.PAYROLL.RAISE_SALARY(:1, :2)", { Variant(1) },
+            server_error::bind_mismatch },
+        { u"a placeholder past the values", u"select :3", { Variant(1), Variant(2) }, server_error::bind_mismatch },
+        { u"a placeholder of ten digits", u"select :1234567890", { Variant(1) }, server_error::bind_mismatch },
+        { u"a NUL in the statement", with_nul, { Variant(1) }, server_error::sql_error },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(vyn::to_utf8(c.name));
+        EXPECT_EQ(vyn::test::error_of([&] { rows_of_values(halvo, c.sql, c.values); }), c.number);
+    }
+}
+
+// A placeholder inside a string stays text however the session reads its strings.
+TEST_F(Sample, PlaceholdersFollowTheSessionsStandardConformingStrings)
+{
+    auto halvo = open(u"tvxpg", u"HALVO/halvo");
+    auto execute = [&](std::u16string_view sql) {
+        std::vector<Variant> arguments { Variant(String(sql)) };
+        halvo->invoke(halvo->id_of("ExecuteSQL"), vyn::InvokeKind::Method, arguments);
+    };
+    execute(u"set standard_conforming_strings = off");
+    EXPECT_EQ(rows_of(halvo, u"select '\\' :1' as a, :1 as b", { u"x" }), "' :1|x|\n");
+    execute(u"set standard_conforming_strings = on");
+    EXPECT_EQ(rows_of(halvo, u"select '\\' as a, :1 as b", { u"x" }), "\\|x|\n");
+}
+
+// The role named dba makes its members DBA; the role itself holds nothing.
+TEST_F(Sample, ARoleNamedDbaIsNoDbaItself)
+{
+    auto holders = column_of(
+        open(u"tvxpg", u"SYSTEM/manager"), u"select grantee from sys.dba_role_privs where granted_role = 'DBA'", {});
+    EXPECT_NE(std::find(holders.begin(), holders.end(), u"SYSTEM"), holders.end());
+    EXPECT_EQ(std::find(holders.begin(), holders.end(), u"DBA"), holders.end());
+    EXPECT_EQ(std::find(holders.begin(), holders.end(), u"HALVO"), holders.end());
 }
 
 TEST_F(Sample, AStatementThatRunsTooLongEndsWithAClearError)
@@ -507,21 +599,25 @@ TEST_F(Sample, GeneratedCppCallsTheProcedureAndReadsItsValuesBack)
 }
 
 // A script of vynhost against the cluster's sample.
-Outcome host_script(const std::string& script, const std::vector<std::string>& arguments = {})
+Outcome host_script(const std::string& script, std::u16string_view alias = u"tvxpg")
 {
     std::vector<std::string> command { VYN_HOST, std::string(VYN_SCRIPTS) + "/" + script };
-    command.insert(command.end(), arguments.begin(), arguments.end());
     return run_program(command,
-        { "VYN_SAMPLE_ALIAS=tvxpg", std::string("VYN_REGISTRY=") + VYN_REGISTRY_FILE,
+        { "VYN_SAMPLE_ALIAS=" + vyn::to_utf8(alias), std::string("VYN_REGISTRY=") + VYN_REGISTRY_FILE,
             std::string("TVX_ALIASES=") + std::getenv("TVX_ALIASES") });
 }
 
-TEST_F(Sample, TheControlsWorkedExamplesRunAsOnTheEmbeddedSample)
+TEST_F(Sample, TheControlsWorkedExamplesRunAsOnTheEmbeddedSampleThroughEachServer)
 {
-    auto outcome = host_script("worked_examples.lua");
-    EXPECT_EQ(outcome.status, 0) << outcome.output;
-    outcome = host_script("connect.lua");
-    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    for (auto kind : kServers) {
+        if (!cluster().serves(kind))
+            continue;
+        SCOPED_TRACE(name_of(kind));
+        auto outcome = host_script("worked_examples.lua", alias_of(kind));
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        outcome = host_script("connect.lua", alias_of(kind));
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+    }
 }
 
 TEST_F(Sample, GeneratedLuaCallsTheProcedureThroughTheControl)

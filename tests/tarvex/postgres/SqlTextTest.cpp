@@ -15,6 +15,10 @@ struct TranslationCase {
     std::vector<int> placeholders;
     bool several = false;
     bool role_view = false;
+    std::vector<std::string> views = {};
+    std::size_t views_at = 0;
+    bool views_join_with = false;
+    bool standard_strings = true;
 };
 
 const TranslationCase kTranslations[] = {
@@ -27,21 +31,51 @@ const TranslationCase kTranslations[] = {
     { "several", "select 1; select 2", "select 1; select 2", {}, true },
     { "trailing semicolon", "select 1; -- done", "select 1; -- done", {} },
     { "role view", "select granted_role from SYS . Dba_Role_Privs where grantee = :1",
-        "select granted_role from pg_temp.dba_role_privs where grantee = $1", { 1 }, false, true },
+        "select granted_role from dba_role_privs where grantee = $1", { 1 }, false, true, { "dba_role_privs" } },
+    { "role view where no WITH can go", "explain select * from sys.dba_role_privs",
+        "explain select * from sys.dba_role_privs", {}, false, true },
+    { "dictionary views, each once", "  SELECT * FROM All_Tables t, all_users u, all_tables where t.owner = :1",
+        "  SELECT * FROM All_Tables t, all_users u, all_tables where t.owner = $1", { 1 }, false, false,
+        { "all_tables", "all_users" }, 2 },
+    { "after the statement's own WITH RECURSIVE", "with recursive r(n) as (select 1) select * from r, all_source",
+        "with recursive r(n) as (select 1) select * from r, all_source", {}, false, false, { "all_source" }, 14, true },
+    { "in parentheses", "(select owner from all_constraints)", "(select owner from all_constraints)", {}, false, false,
+        { "all_constraints" } },
+    { "a user's own view of that name", "select * from halvo.all_tables", "select * from halvo.all_tables", {} },
+    { "the statement's own common table expression",
+        "with all_tables as (select 1) select * from all_tables, all_tab_columns",
+        "with all_tables as (select 1) select * from all_tables, all_tab_columns", {}, false, false,
+        { "all_tab_columns" }, 4, true },
+    { "named in a string or a quoted name", "select 'all_tables', \"all_users\"", "select 'all_tables', \"all_users\"",
+        {} },
+    { "a statement that cannot start with WITH", "create view v as select * from all_tables",
+        "create view v as select * from all_tables", {} },
     { "role view named in a string", "select 'sys.dba_role_privs'", "select 'sys.dba_role_privs'", {} },
     { "reused placeholder", "select :1, :1", "select $1, $1", { 1, 1 } },
     { "unterminated string", "select ':1", "select ':1", {} },
+    { "E string continued on the next line", "select E'a'\n  '\\' :1', :1", "select E'a'\n  '\\' :1', $1", { 1 } },
+    { "string continued after a comment line", "select 'a' \n -- c\n ' :1'", "select 'a' \n -- c\n ' :1'", {} },
+    { "strings on one line are two", "select 'a' ' :1', :1", "select 'a' ' :1', $1", { 1 } },
+    { "comment ended by a lone carriage return", "select 1 -- c\r, 'x\n :1 '", "select 1 -- c\r, 'x\n :1 '", {} },
+    { "backslashes escape where standard strings are off", "select '\\' :1', :2", "select '\\' :1', $2", { 2 }, false,
+        false, {}, 0, false, false },
+    { "backslashes are text where standard strings are on", "select '\\', :1", "select '\\', $1", { 1 } },
 };
 
 TEST(SqlText, PlaceholdersBecomeNumberedParametersOutsideQuotesAndComments)
 {
     for (const auto& c : kTranslations) {
         SCOPED_TRACE(c.name);
-        auto translation = translate(c.sql);
+        auto translation = translate(c.sql, c.standard_strings);
         EXPECT_EQ(translation.text, c.text);
         EXPECT_EQ(translation.placeholders, c.placeholders);
         EXPECT_EQ(translation.several_statements, c.several);
         EXPECT_EQ(translation.reads_role_view, c.role_view);
+        EXPECT_EQ(translation.views, c.views);
+        if (!c.views.empty()) {
+            EXPECT_EQ(translation.views_at, c.views_at);
+            EXPECT_EQ(translation.views_join_with, c.views_join_with);
+        }
     }
 }
 

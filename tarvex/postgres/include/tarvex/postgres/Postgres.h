@@ -15,8 +15,9 @@ namespace tarvex::postgres {
 bool is_server_location(std::string_view location) noexcept;
 
 // Logs in to the server at `location` as `user` with `password` (empty: libpq's own password
-// file) and makes the session's dictionary views. Raises login_failed, server_unreachable or
-// alias_file_malformed; no message holds the password.
+// file); the session makes no object on the server. Raises login_failed, unknown_database,
+// too_many_connections, startup_option_refused, backend_unavailable or alias_file_malformed; no
+// message holds the password.
 std::unique_ptr<server::Backend> open(std::string_view location, std::string_view user, std::string_view password);
 
 }
