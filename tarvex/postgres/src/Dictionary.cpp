@@ -112,14 +112,19 @@ std::string all_constraints()
 {
     return fmt::format(R"sql(
 SELECT {} AS owner, {} AS constraint_name, {} AS constraint_type, {} AS table_name,
-       CASE WHEN k.contype = 'c' THEN pg_catalog.pg_get_constraintdef(k.oid) END AS search_condition
+       CASE WHEN k.contype = 'c' THEN pg_catalog.pg_get_constraintdef(k.oid) END AS search_condition,
+       {} AS r_owner, {} AS r_constraint_name
 FROM pg_catalog.pg_constraint k JOIN pg_catalog.pg_class c ON c.oid = k.conrelid
 JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
+LEFT JOIN pg_catalog.pg_constraint rk ON k.contype = 'f' AND rk.conrelid = k.confrelid
+    AND rk.conindid = k.conindid AND rk.contype IN ('p', 'u')
+LEFT JOIN pg_catalog.pg_class rc ON rc.oid = rk.conrelid
+LEFT JOIN pg_catalog.pg_namespace rs ON rs.oid = rc.relnamespace
 WHERE k.contype IN {} AND {}
 ORDER BY s.oid, c.oid, {}
 )sql",
-        shown("s.nspname"), shown("k.conname"), kConstraintType, shown("c.relname"), kConstraintKinds, user_schema("s"),
-        kConstraintOrder);
+        shown("s.nspname"), shown("k.conname"), kConstraintType, shown("c.relname"), shown("rs.nspname"),
+        shown("rk.conname"), kConstraintKinds, user_schema("s"), kConstraintOrder);
 }
 
 std::string all_cons_columns()

@@ -213,6 +213,28 @@ std::string described(const Ref<Dispatch>& database, std::u16string_view package
     return text;
 }
 
+// A foreign key's referenced table and columns, read through the views as a browser reads them
+// (all_constraints' r_owner and r_constraint_name); the constraints' own names are each backend's.
+TEST_F(Sample, ForeignKeysLeadToTheTablesTheyReferToAsOnTheEmbeddedSample)
+{
+    constexpr std::u16string_view kReferences
+        = u"select c.column_name, r.owner, r.table_name, rc.column_name from all_constraints a"
+          u" join all_cons_columns c on c.owner = a.owner and c.table_name = a.table_name"
+          u" and c.constraint_name = a.constraint_name"
+          u" join all_constraints r on r.owner = a.r_owner and r.constraint_name = a.r_constraint_name"
+          u" join all_cons_columns rc on rc.owner = r.owner and rc.table_name = r.table_name"
+          u" and rc.constraint_name = r.constraint_name and rc.position = c.position"
+          u" where a.constraint_type = 'R' and a.owner = :1 and a.table_name = :2 order by c.position";
+    auto embedded = open(u"tvxd", u"SCOTT/tiger");
+    auto server = open(u"tvxpg", u"SCOTT/tiger");
+    for (std::u16string_view table : { u"ORDERS", u"ORDER_LINES" }) {
+        SCOPED_TRACE(vyn::to_utf8(table));
+        auto expected = rows_of(embedded, kReferences, { u"SCOTT", String(table) });
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(rows_of(server, kReferences, { u"SCOTT", String(table) }), expected);
+    }
+}
+
 TEST_F(Sample, PackagesDescribeTheirRoutinesAsTheEmbeddedDeclarationsDo)
 {
     auto embedded = open(u"tvxd", u"SCOTT/tiger");
