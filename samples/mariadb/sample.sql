@@ -1,17 +1,19 @@
 -- The sample on a MariaDB server: the users of the embedded sample as databases with their tables,
 -- and the package PAYROLL as a database of stored routines with IN, INOUT and OUT arguments and a
--- function. server.sh runs it as the server's root after setting @pw_system, @pw_halvo and
--- @pw_scott from samples/tvxd/passwords/.
+-- function. server.sh runs it as the server's root after setting @pw_system, @pw_halvo,
+-- @pw_scott and @pw_ohara from samples/tvxd/passwords/.
 DROP DATABASE IF EXISTS SYSTEM;
 DROP DATABASE IF EXISTS HALVO;
 DROP DATABASE IF EXISTS SCOTT;
 DROP DATABASE IF EXISTS PAYROLL;
-DROP USER IF EXISTS 'SYSTEM'@'localhost', 'HALVO'@'localhost', 'SCOTT'@'localhost';
+DROP DATABASE IF EXISTS `O'HARA`;
+DROP USER IF EXISTS 'SYSTEM'@'localhost', 'HALVO'@'localhost', 'SCOTT'@'localhost', 'O''HARA'@'localhost';
 
 CREATE DATABASE SYSTEM CHARACTER SET utf8mb4;
 CREATE DATABASE HALVO CHARACTER SET utf8mb4;
 CREATE DATABASE SCOTT CHARACTER SET utf8mb4;
 CREATE DATABASE PAYROLL CHARACTER SET utf8mb4;
+CREATE DATABASE `O'HARA` CHARACTER SET utf8mb4;
 
 SET @create = CONCAT('CREATE USER ''SYSTEM''@''localhost'' IDENTIFIED BY ', QUOTE(@pw_system));
 PREPARE statement FROM @create;
@@ -22,19 +24,23 @@ EXECUTE statement;
 SET @create = CONCAT('CREATE USER ''SCOTT''@''localhost'' IDENTIFIED BY ', QUOTE(@pw_scott));
 PREPARE statement FROM @create;
 EXECUTE statement;
+SET @create = CONCAT('CREATE USER ''O''''HARA''@''localhost'' IDENTIFIED BY ', QUOTE(@pw_ohara));
+PREPARE statement FROM @create;
+EXECUTE statement;
 DEALLOCATE PREPARE statement;
-SET @pw_system = NULL, @pw_halvo = NULL, @pw_scott = NULL, @create = NULL;
+SET @pw_system = NULL, @pw_halvo = NULL, @pw_scott = NULL, @pw_ohara = NULL, @create = NULL;
 
 -- Every user reads every sample database (REFERENCES lets a user see its foreign keys) and changes
 -- its own; PAYROLL's routines run for all.
 GRANT SELECT, REFERENCES ON SYSTEM.* TO 'HALVO'@'localhost', 'SCOTT'@'localhost';
 GRANT SELECT, REFERENCES ON HALVO.* TO 'SYSTEM'@'localhost', 'SCOTT'@'localhost';
 GRANT SELECT, REFERENCES ON SCOTT.* TO 'SYSTEM'@'localhost', 'HALVO'@'localhost';
+GRANT SELECT, REFERENCES ON `O'HARA`.* TO 'SYSTEM'@'localhost', 'HALVO'@'localhost', 'SCOTT'@'localhost';
 GRANT ALL ON SYSTEM.* TO 'SYSTEM'@'localhost';
+GRANT ALL ON `O'HARA`.* TO 'O''HARA'@'localhost';
 GRANT ALL ON HALVO.* TO 'HALVO'@'localhost';
 GRANT ALL ON SCOTT.* TO 'SCOTT'@'localhost';
-GRANT EXECUTE, SHOW VIEW ON PAYROLL.* TO 'SYSTEM'@'localhost', 'HALVO'@'localhost', 'SCOTT'@'localhost';
-GRANT SELECT ON mysql.proc TO 'SYSTEM'@'localhost', 'HALVO'@'localhost', 'SCOTT'@'localhost';
+GRANT EXECUTE ON PAYROLL.* TO 'SYSTEM'@'localhost', 'HALVO'@'localhost', 'SCOTT'@'localhost', 'O''HARA'@'localhost';
 
 CREATE TABLE SYSTEM.AUDIT_LOG (
     ENTRY_ID INT PRIMARY KEY,
@@ -73,6 +79,12 @@ CREATE TABLE SCOTT.ORDER_LINES (
 INSERT INTO SCOTT.DEPT VALUES (10, 'ACCOUNTING'), (20, 'RESEARCH');
 INSERT INTO SCOTT.ORDERS VALUES (1, 10, 3, 'OPEN'), (2, 20, 1, 'SHIPPED');
 INSERT INTO SCOTT.ORDER_LINES VALUES (1, 1, 'Pencils'), (1, 2, 'Paper'), (2, 1, 'Ink');
+
+CREATE TABLE `O'HARA`.`IT'S` (
+    ID INT PRIMARY KEY,
+    WHAT VARCHAR(40)
+);
+INSERT INTO `O'HARA`.`IT'S` VALUES (1, 'quoted names');
 
 -- The payroll package: routines that set their OUT and INOUT arguments from their IN ones.
 DELIMITER //

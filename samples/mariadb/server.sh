@@ -3,7 +3,7 @@
 # a Unix socket inside that folder (no TCP), and an ODBC driver file of its own for the MariaDB
 # ODBC driver, so that nothing outside the folder is read or written.
 #   server.sh start DIR    make the data folder when DIR has none yet, then start the server
-#   server.sh sample DIR   (re)load the sample: the users HALVO, SCOTT and SYSTEM as databases
+#   server.sh sample DIR   (re)load the sample: the users HALVO, SCOTT, SYSTEM and O'HARA as databases
 #                          with their tables, and PAYROLL as a database of stored routines
 #   server.sh stop DIR     stop it
 #   server.sh location DIR print the alias location of the sample (an odbc: connection string)
@@ -89,13 +89,14 @@ start_server() {
 
 load_sample() {
   local user
-  for user in SYSTEM HALVO SCOTT; do
-    export "TVX_PW_${user}=$(cat "$here/../tvxd/passwords/$user")"
+  for user in SYSTEM HALVO SCOTT "O'HARA"; do
+    export "TVX_PW_${user//\'/}=$(cat "$here/../tvxd/passwords/$user")"
   done
   # The passwords go in as bound text of the session's variables, never into the sample's text.
   {
-    printf "SET @pw_system = '%s', @pw_halvo = '%s', @pw_scott = '%s';\n" \
-      "$(sql_text "$TVX_PW_SYSTEM")" "$(sql_text "$TVX_PW_HALVO")" "$(sql_text "$TVX_PW_SCOTT")"
+    printf "SET @pw_system = '%s', @pw_halvo = '%s', @pw_scott = '%s', @pw_ohara = '%s';\n" \
+      "$(sql_text "$TVX_PW_SYSTEM")" "$(sql_text "$TVX_PW_HALVO")" "$(sql_text "$TVX_PW_SCOTT")" \
+      "$(sql_text "$TVX_PW_OHARA")"
     cat "$here/sample.sql"
   } | mariadb --no-defaults -S "$socket" -u root
 }

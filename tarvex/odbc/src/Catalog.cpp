@@ -11,13 +11,13 @@ namespace tarvex::odbc {
 namespace {
 
 // The schemas and catalogs of the databases' own catalogs, never shown as users.
-constexpr std::array<std::string_view, 7> kSystemOwners { "information_schema", "mysql", "performance_schema",
-    "sys", "pg_catalog", "pg_toast", "sqlite_master" };
+constexpr std::array<std::string_view, 7> kSystemOwners { "information_schema", "mysql", "performance_schema", "sys",
+    "pg_catalog", "pg_toast", "sqlite_master" };
 
 bool is_system_owner(std::string_view name)
 {
-    return std::any_of(kSystemOwners.begin(), kSystemOwners.end(),
-        [&](std::string_view system) { return same_name(name, system); });
+    return std::any_of(
+        kSystemOwners.begin(), kSystemOwners.end(), [&](std::string_view system) { return same_name(name, system); });
 }
 
 SQLCHAR* text_argument(std::string& text)
@@ -34,7 +34,8 @@ std::string info_text(const Handle& connection, SQLUSMALLINT item)
 {
     std::array<char, 256> buffer {};
     SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfo(connection.get(), item, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()), &length)))
+    if (!SQL_SUCCEEDED(
+            SQLGetInfo(connection.get(), item, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()), &length)))
         return {};
     return std::string(buffer.data());
 }
@@ -140,9 +141,9 @@ bool Catalog::has_rows_of(const std::string& owner, bool routines)
     std::string any = "%";
     std::string types = "TABLE,VIEW";
     auto result = routines ? SQLProcedures(statement.get(), arguments.catalog, arguments.catalog_length,
-                                 arguments.schema, arguments.schema_length, text_argument(any), SQL_NTS)
+                      arguments.schema, arguments.schema_length, text_argument(any), SQL_NTS)
                            : SQLTables(statement.get(), arguments.catalog, arguments.catalog_length, arguments.schema,
-                                 arguments.schema_length, text_argument(any), SQL_NTS, text_argument(types), SQL_NTS);
+                               arguments.schema_length, text_argument(any), SQL_NTS, text_argument(types), SQL_NTS);
     check(result, statement, owner);
     return fetch_one(statement, owner);
 }
@@ -239,8 +240,9 @@ namespace {
 
 // MariaDB's CHECK_CONSTRAINTS names a column constraint after its column (LEVEL "Column"); a
 // table constraint's clause writes each column it reads in backquotes.
-constexpr const char* kMariaDbChecks = "SELECT CONSTRAINT_NAME, LEVEL, CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS"
-                                       " WHERE CONSTRAINT_SCHEMA = ? AND TABLE_NAME = ?";
+constexpr const char* kMariaDbChecks
+    = "SELECT CONSTRAINT_NAME, LEVEL, CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS"
+      " WHERE CONSTRAINT_SCHEMA = ? AND TABLE_NAME = ?";
 // The standard's: the columns of each CHECK constraint in CONSTRAINT_COLUMN_USAGE.
 constexpr const char* kStandardChecks
     = "SELECT u.COLUMN_NAME, 'Column', '' FROM information_schema.CHECK_CONSTRAINTS c"
@@ -318,8 +320,9 @@ std::vector<Routine> Catalog::routines(const std::string& package)
     Handle columns(SQL_HANDLE_STMT, m_connection.get());
     owner_text = m_users_are_catalogs ? package : pattern(package);
     arguments = owner_arguments(owner_text);
+    // No column pattern: a function's result has no name, which "%" would not match.
     check(SQLProcedureColumns(columns.get(), arguments.catalog, arguments.catalog_length, arguments.schema,
-              arguments.schema_length, text_argument(any), SQL_NTS, text_argument(any), SQL_NTS),
+              arguments.schema_length, text_argument(any), SQL_NTS, nullptr, 0),
         columns, package);
     std::map<std::string, std::vector<std::pair<int, RoutineArgument>>> arguments_of;
     for (auto& row : all_rows(columns, { 3, 4, 5, 6, 7, 8, 10, 18 }, package)) {

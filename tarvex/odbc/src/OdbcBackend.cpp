@@ -29,6 +29,11 @@ constexpr std::string_view kPackagesQuery = "select name from all_source where t
 constexpr std::string_view kOwnPackagesQuery
     = "select distinct name from all_source where type = 'PACKAGE' and owner = :1";
 constexpr std::string_view kRoleQuery = "select granted_role from sys.dba_role_privs where grantee = :1";
+// The code generator's: a package's owner, and its declaration's lines.
+constexpr std::string_view kPackageOwnerQuery
+    = "select owner from all_source where type = 'PACKAGE' and name = :1 and line = 1";
+constexpr std::string_view kPackageSourceQuery
+    = "select text from all_source where type = 'PACKAGE' and name = :1 order by line";
 
 std::int32_t type_code_of(SQLSMALLINT data_type)
 {
@@ -97,8 +102,8 @@ vyn::Variant typed_value(const std::optional<std::string>& text, SQLSMALLINT dat
     case SQL_NUMERIC:
         if (auto whole = parsed<std::int64_t>(*text))
             return integer_value(*whole);
-        if (auto point = text->find('.'); point != std::string::npos
-            && text->find_first_not_of('0', point + 1) == std::string::npos) {
+        if (auto point = text->find('.');
+            point != std::string::npos && text->find_first_not_of('0', point + 1) == std::string::npos) {
             if (auto whole = parsed<std::int64_t>(std::string_view(*text).substr(0, point)))
                 return integer_value(*whole);
         }
@@ -215,8 +220,8 @@ public:
         const auto& parameter = m_parameters[index];
         if (parameter.length == SQL_NULL_DATA)
             return std::nullopt;
-        auto length = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLLEN>(parameter.length, 0)),
-            parameter.text.size() - 1);
+        auto length = std::min<std::size_t>(
+            static_cast<std::size_t>(std::max<SQLLEN>(parameter.length, 0)), parameter.text.size() - 1);
         return parameter.text.substr(0, length);
     }
 
@@ -309,7 +314,8 @@ public:
         auto dot = name.find('.');
         auto object = std::string(dot == std::string_view::npos ? name : name.substr(dot + 1));
         engine::ObjectDescription description;
-        if (dot == std::string_view::npos) {
+        // A package's owner is the session's user, so "USER.PACKAGE" names one too.
+        if (dot == std::string_view::npos || same_name(name.substr(0, dot), m_user)) {
             if (auto package = package_named(object)) {
                 description.kind = engine::ObjectDescription::Kind::Package;
                 description.owner = package_owner();
@@ -318,8 +324,8 @@ public:
                 return description;
             }
         }
-        for (const auto& owner : owners_to_search(dot == std::string_view::npos ? std::nullopt
-                                                                                : std::optional(name.substr(0, dot)))) {
+        for (const auto& owner :
+            owners_to_search(dot == std::string_view::npos ? std::nullopt : std::optional(name.substr(0, dot)))) {
             if (auto table = m_catalog.table_named(owner, object)) {
                 description.kind
                     = table->is_view ? engine::ObjectDescription::Kind::View : engine::ObjectDescription::Kind::Table;
@@ -349,8 +355,8 @@ private:
     {
         std::string buffer(8192, '\0');
         SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(SQLGetInfo(
-                m_connection->get(), item, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()), &length)))
+        if (!SQL_SUCCEEDED(
+                SQLGetInfo(m_connection->get(), item, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()), &length)))
             return {};
         buffer.resize(std::strlen(buffer.c_str()));
         return buffer;
@@ -388,6 +394,11 @@ private:
             return single_column("NAME", packages());
         if (sql == kRoleQuery && binds.size() == 1)
             return single_column("GRANTED_ROLE", {});
+        if (sql == kPackageOwnerQuery && binds.size() == 1)
+            return single_column("OWNER",
+                package_named(bound_text(binds, 0)) ? std::vector { package_owner() } : std::vector<std::string> {});
+        if (sql == kPackageSourceQuery && binds.size() == 1)
+            return single_column("TEXT", source_of(bound_text(binds, 0)));
         return std::nullopt;
     }
 
@@ -462,6 +473,28 @@ private:
         if (found == names.end())
             return std::nullopt;
         return *found;
+    }
+
+    // A declaration built from the catalog: "PACKAGE <NAME> IS", one routine a line, "END <NAME>;".
+    std::vector<std::string> source_of(std::string_view bound)
+    {
+        auto package = package_named(bound);
+        if (!package)
+            return {};
+        std::vector<std::string> lines { fmt::format("PACKAGE {} IS", *package) };
+        for (const auto& routine : m_catalog.routines(*package)) {
+            std::vector<std::string> arguments;
+            for (const auto& argument : routine.arguments) {
+                auto mode = argument.mode == SQL_PARAM_OUTPUT ? "OUT"
+                    : argument.mode == SQL_PARAM_INPUT_OUTPUT ? "IN OUT"
+                                                              : "IN";
+                arguments.push_back(fmt::format("{} {} {}", argument.name, mode, argument.type_name));
+            }
+            lines.push_back(fmt::format("    {} {}({}){};", routine.function ? "FUNCTION" : "PROCEDURE", routine.name,
+                fmt::join(arguments, ", "), routine.function ? " RETURN " + routine.result.type_name : ""));
+        }
+        lines.push_back(fmt::format("END {};", *package));
+        return lines;
     }
 
     // ODBC names no owner of a schema or catalog: a package is shown as the session user's.
@@ -539,7 +572,8 @@ private:
     }
 
     // Prepares a statement with its markers bound, one value a marker.
-    std::unique_ptr<Parameters> prepared(const Handle& statement, std::string_view sql, std::span<const BindValue> binds)
+    std::unique_ptr<Parameters> prepared(
+        const Handle& statement, std::string_view sql, std::span<const BindValue> binds)
     {
         if (sql.find('\0') != std::string_view::npos)
             throw EngineError(server_error::sql_error, "the statement holds a NUL character", 0, std::string(sql));
@@ -657,7 +691,8 @@ private:
         }
         text += selects ? ")" : ")}";
         Handle statement(SQL_HANDLE_STMT, m_connection->get());
-        check(SQLPrepare(statement.get(), reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())),
+        check(
+            SQLPrepare(statement.get(), reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())),
             statement, sql);
         parameters.bind(statement, sql, declared);
         check(SQLExecute(statement.get()), statement, sql, true);
@@ -710,7 +745,8 @@ std::string connection_string(std::string_view location, std::string_view user, 
 {
     auto keys = connection_keys(location);
     if (!keys)
-        throw EngineError(server_error::alias_file_malformed, "the ODBC connection string has a '{' that does not close");
+        throw EngineError(
+            server_error::alias_file_malformed, "the ODBC connection string has a '{' that does not close");
     for (const auto& key : *keys) {
         if (key == "UID" || key == "PWD" || key == "USER" || key == "PASSWORD")
             throw EngineError(server_error::alias_file_malformed,
