@@ -32,9 +32,9 @@ SET @pw_system = NULL, @pw_halvo = NULL, @pw_scott = NULL, @pw_ohara = NULL, @cr
 
 -- Every user reads every sample database (REFERENCES lets a user see its foreign keys) and changes
 -- its own; PAYROLL's routines run for all.
-GRANT SELECT, REFERENCES ON SYSTEM.* TO 'HALVO'@'localhost', 'SCOTT'@'localhost';
-GRANT SELECT, REFERENCES ON HALVO.* TO 'SYSTEM'@'localhost', 'SCOTT'@'localhost';
-GRANT SELECT, REFERENCES ON SCOTT.* TO 'SYSTEM'@'localhost', 'HALVO'@'localhost';
+GRANT SELECT, REFERENCES ON SYSTEM.* TO 'HALVO'@'localhost', 'SCOTT'@'localhost', 'O''HARA'@'localhost';
+GRANT SELECT, REFERENCES ON HALVO.* TO 'SYSTEM'@'localhost', 'SCOTT'@'localhost', 'O''HARA'@'localhost';
+GRANT SELECT, REFERENCES ON SCOTT.* TO 'SYSTEM'@'localhost', 'HALVO'@'localhost', 'O''HARA'@'localhost';
 GRANT SELECT, REFERENCES ON `O'HARA`.* TO 'SYSTEM'@'localhost', 'HALVO'@'localhost', 'SCOTT'@'localhost';
 GRANT ALL ON SYSTEM.* TO 'SYSTEM'@'localhost';
 GRANT ALL ON `O'HARA`.* TO 'O''HARA'@'localhost';

@@ -83,10 +83,13 @@ std::optional<Number> parsed(std::string_view text)
 
 // A value read as text by its SQL type: integers Int32 where they fit, else Int64; a decimal an
 // integer when it is whole and fits, else Float64; reals Float64; a bit a Boolean; any other
-// type its text (binary data as the driver's hexadecimal digits).
+// type its text (binary data as the driver's hexadecimal digits). An empty text of a type that has
+// no empty value is NULL: MariaDB's driver gives a NULL output argument as an empty text.
 vyn::Variant typed_value(const std::optional<std::string>& text, SQLSMALLINT data_type)
 {
-    if (!text)
+    if (!text
+        || (text->empty() && type_code_of(data_type) != type_code::varchar2
+            && type_code_of(data_type) != type_code::string))
         return vyn::Variant::null();
     switch (data_type) {
     case SQL_BIT:
@@ -771,8 +774,12 @@ std::string connection_string(std::string_view location, std::string_view user, 
         throw EngineError(server_error::login_failed, "the user name or the password is wrong");
     if (!password.empty() && found.text.find(password) != std::string::npos)
         found.text = "[" + found.state + "] the driver's message is left out, as it repeats the password";
-    if (found.state == "IM002" || found.state == "IM003")
+    // The driver manager's: no data source or driver of that name, or a driver it cannot load.
+    if (found.text.find("[IM002]") != std::string::npos || found.text.find("[IM003]") != std::string::npos
+        || found.text.find("[Driver Manager]Can't open lib") != std::string::npos)
         throw EngineError(server_error::alias_file_malformed, found.text);
+    if (found.state == "42000")
+        throw EngineError(server_error::no_privilege, found.text);
     throw EngineError(server_error::backend_unavailable, found.text);
 }
 
