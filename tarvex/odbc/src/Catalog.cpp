@@ -110,17 +110,15 @@ std::string Catalog::pattern(std::string_view name) const
 std::vector<Owner> Catalog::owners()
 {
     Handle statement(SQL_HANDLE_STMT, m_connection.get());
-    std::string all = m_users_are_catalogs ? SQL_ALL_CATALOGS : SQL_ALL_SCHEMAS;
+    // SQL_ALL_CATALOGS or SQL_ALL_SCHEMAS, with the other arguments empty: every catalog or schema.
+    std::string all = "%";
     std::string none;
     auto about = "the database's schemas";
-    if (m_users_are_catalogs)
-        check(SQLTables(statement.get(), text_argument(all), SQL_NTS, text_argument(none), 0, text_argument(none), 0,
-                  text_argument(none), 0),
-            statement, about);
-    else
-        check(SQLTables(statement.get(), text_argument(none), 0, text_argument(all), SQL_NTS, text_argument(none), 0,
-                  text_argument(none), 0),
-            statement, about);
+    auto* catalog = text_argument(m_users_are_catalogs ? all : none);
+    auto* schema = text_argument(m_users_are_catalogs ? none : all);
+    check(SQLTables(statement.get(), catalog, SQL_NTS, schema, SQL_NTS, text_argument(none), SQL_NTS,
+              text_argument(none), SQL_NTS),
+        statement, about);
     std::vector<Owner> found;
     for (auto& row : all_rows(statement, { static_cast<SQLUSMALLINT>(m_users_are_catalogs ? 1 : 2) }, about)) {
         if (row[0] && !row[0]->empty() && !is_system_owner(*row[0]))
