@@ -20,8 +20,10 @@ struct Translation {
 // (MySQL and MariaDB do by default).
 Translation translate(std::string_view sql, bool backslash_escapes);
 
-// The attribute "KEY={value}" of a connection string, the value in ODBC's braces with every "}"
-// doubled, so that no value can end the braces and add attributes of its own.
+// The attribute "KEY=value" of a connection string. A value that holds ";", "{", "}" or "=", or
+// starts or ends with a space, is written in ODBC's braces with every "}" doubled, so that no value
+// can end the braces and add attributes of its own; any other is written bare, since some drivers
+// (PostgreSQL's) keep braces as part of the value.
 std::string connection_attribute(std::string_view key, std::string_view value);
 
 // The keys of a connection string ("DSN=a;Driver={x;y}" gives DSN and Driver, upper-cased);

@@ -48,10 +48,12 @@ TEST(OdbcText, PlaceholdersBecomeMarkersOnlyOutsideStringsNamesAndComments)
 
 TEST(OdbcText, ALoginValueStaysInsideItsBraces)
 {
-    EXPECT_EQ(connection_attribute("PWD", "plain"), "PWD={plain}");
+    EXPECT_EQ(connection_attribute("PWD", "plain"), "PWD=plain");
+    EXPECT_EQ(connection_attribute("PWD", " spaced"), "PWD={ spaced}");
+    EXPECT_EQ(connection_attribute("PWD", ""), "PWD={}");
     EXPECT_EQ(connection_attribute("PWD", "a};DSN=evil;X={"), "PWD={a}};DSN=evil;X={}");
     // The attribute, read back as a connection string, has one key however the value is made.
-    for (const char* value : { "a}b", "}", "}}", ";DSN=x", "{", "a=b;c=d", "x}};UID={y" }) {
+    for (const char* value : { "plain", "a}b", "}", "}}", ";DSN=x", "{", "a=b;c=d", "x}};UID={y", "a;b" }) {
         SCOPED_TRACE(value);
         auto keys = connection_keys(connection_attribute("PWD", value));
         ASSERT_TRUE(keys);
