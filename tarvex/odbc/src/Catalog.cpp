@@ -10,14 +10,25 @@ namespace tarvex::odbc {
 
 namespace {
 
-// The schemas and catalogs of the databases' own catalogs, never shown as users.
+// The schemas and catalogs of the databases' own catalogs, never shown as users or packages.
 constexpr std::array<std::string_view, 7> kSystemOwners { "information_schema", "mysql", "performance_schema", "sys",
     "pg_catalog", "pg_toast", "sqlite_master" };
 
+// PostgreSQL's sessions' own temporary schemas: pg_temp_<n> and pg_toast_temp_<n>.
+bool is_temporary_schema(std::string_view name)
+{
+    for (std::string_view prefix : { "pg_temp_", "pg_toast_temp_" }) {
+        if (name.size() > prefix.size() && same_name(name.substr(0, prefix.size()), prefix))
+            return true;
+    }
+    return false;
+}
+
 bool is_system_owner(std::string_view name)
 {
-    return std::any_of(
-        kSystemOwners.begin(), kSystemOwners.end(), [&](std::string_view system) { return same_name(name, system); });
+    return is_temporary_schema(name)
+        || std::any_of(kSystemOwners.begin(), kSystemOwners.end(),
+            [&](std::string_view system) { return same_name(name, system); });
 }
 
 SQLCHAR* text_argument(std::string& text)

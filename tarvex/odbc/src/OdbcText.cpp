@@ -204,8 +204,8 @@ Translation translate(std::string_view sql, bool backslash_escapes)
 std::string connection_attribute(std::string_view key, std::string_view value)
 {
     std::string attribute(key);
-    bool plain = !value.empty() && value.find_first_of(";{}=") == std::string_view::npos
-        && !is_space(value.front()) && !is_space(value.back());
+    bool plain = !value.empty() && value.find_first_of(";{}=") == std::string_view::npos && !is_space(value.front())
+        && !is_space(value.back());
     if (plain)
         return attribute + "=" + std::string(value);
     attribute += "={";
