@@ -118,7 +118,7 @@ std::string Catalog::pattern(std::string_view name) const
     return escaped;
 }
 
-std::vector<Owner> Catalog::owners()
+std::vector<std::string> Catalog::owner_names()
 {
     Handle statement(SQL_HANDLE_STMT, m_connection.get());
     // SQL_ALL_CATALOGS or SQL_ALL_SCHEMAS, with the other arguments empty: every catalog or schema.
@@ -130,14 +130,21 @@ std::vector<Owner> Catalog::owners()
     check(SQLTables(statement.get(), catalog, SQL_NTS, schema, SQL_NTS, text_argument(none), SQL_NTS,
               text_argument(none), SQL_NTS),
         statement, about);
-    std::vector<Owner> found;
+    std::vector<std::string> found;
     for (auto& row : all_rows(statement, { static_cast<SQLUSMALLINT>(m_users_are_catalogs ? 1 : 2) }, about)) {
         if (row[0] && !row[0]->empty() && !is_system_owner(*row[0]))
-            found.push_back(Owner { std::move(*row[0]), false, false });
+            found.push_back(std::move(*row[0]));
     }
-    for (auto& owner : found) {
-        owner.holds_tables = has_rows_of(owner.name, false);
-        owner.holds_routines = !owner.holds_tables && has_rows_of(owner.name, true);
+    return found;
+}
+
+std::vector<Owner> Catalog::owners()
+{
+    std::vector<Owner> found;
+    for (auto& name : owner_names()) {
+        bool tables = has_rows_of(name, false);
+        bool routines = !tables && has_rows_of(name, true);
+        found.push_back(Owner { std::move(name), tables, routines });
     }
     return found;
 }
@@ -159,13 +166,13 @@ bool Catalog::has_rows_of(const std::string& owner, bool routines)
 
 std::optional<std::string> Catalog::owner_named(std::string_view bound)
 {
-    auto all = owners();
-    auto exact = std::find_if(all.begin(), all.end(), [&](const Owner& owner) { return owner.name == bound; });
+    auto all = owner_names();
+    auto exact = std::find(all.begin(), all.end(), bound);
     if (exact == all.end())
-        exact = std::find_if(all.begin(), all.end(), [&](const Owner& owner) { return same_name(owner.name, bound); });
+        exact = std::find_if(all.begin(), all.end(), [&](const std::string& name) { return same_name(name, bound); });
     if (exact == all.end())
         return std::nullopt;
-    return exact->name;
+    return *exact;
 }
 
 std::vector<TableEntry> Catalog::tables(const std::string& owner, const std::string* name, bool views)

@@ -53,6 +53,8 @@ public:
     bool users_are_catalogs() const noexcept { return m_users_are_catalogs; }
 
     // Every schema (or catalog) but the database's own system ones, in the driver's order.
+    std::vector<std::string> owner_names();
+    // The same, each with whether it holds tables or, holding none, routines.
     std::vector<Owner> owners();
     // The owner's name as stored for a name bound in any case; nullopt where there is none.
     std::optional<std::string> owner_named(std::string_view bound);

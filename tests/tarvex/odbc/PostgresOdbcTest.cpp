@@ -56,16 +56,14 @@ std::vector<std::string> sorted_rows(
     std::vector<Variant> args { Variant(String(sql)), Variant(std::int32_t { 0 }) };
     for (const auto& bind : binds)
         args.emplace_back(bind);
-    client::Dynaset rows(
-        database->invoke(database->id_of("CreateDynaset"), vyn::InvokeKind::Method, args).to_object());
+    client::Dynaset rows(database->invoke(database->id_of("CreateDynaset"), vyn::InvokeKind::Method, args).to_object());
     std::vector<std::string> lines;
     for (auto count = rows.record_count(); count > 0; --count, rows.move_next()) {
         std::string line;
         for (std::int32_t column = 0; column < std::min(columns, rows.field_count()); ++column)
             line += vyn::to_utf8(rows.field_at(column).value().to_string()) + "|";
-        std::transform(line.begin(), line.end(), line.begin(), [](char c) {
-            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        });
+        std::transform(line.begin(), line.end(), line.begin(),
+            [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
         lines.push_back(std::move(line));
     }
     std::sort(lines.begin(), lines.end());
@@ -117,7 +115,8 @@ int main(int argc, char** argv)
     const char* cluster = std::getenv("TVX_PG_CLUSTER");
     if (!cluster || !std::filesystem::exists(tarvex::odbc::test::kDriver)) {
         if (std::getenv("CI")) {
-            std::fputs("PostgreSQL ODBC tests: no cluster (TVX_PG_CLUSTER) or no driver, and CI must run them\n", stderr);
+            std::fputs(
+                "PostgreSQL ODBC tests: no cluster (TVX_PG_CLUSTER) or no driver, and CI must run them\n", stderr);
             return 1;
         }
         std::puts("PostgreSQL ODBC tests skipped: no cluster running or no PostgreSQL ODBC driver");
