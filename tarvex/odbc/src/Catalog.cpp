@@ -1,6 +1,8 @@
 #include "Catalog.h"
 
 #include "OdbcText.h"
+#include "tarvex/ServerErrors.h"
+#include "tarvex/engine/EngineError.h"
 
 #include <algorithm>
 #include <array>
@@ -98,6 +100,8 @@ Catalog::Catalog(const Handle& connection)
     SQLGetInfo(connection.get(), SQL_SCHEMA_USAGE, &schema_usage, sizeof schema_usage, nullptr);
     m_users_are_catalogs = schema_usage == 0;
     m_escape = info_text(connection, SQL_SEARCH_PATTERN_ESCAPE);
+    auto dbms = info_text(connection, SQL_DBMS_NAME);
+    m_mysql_family = dbms.find("MySQL") != std::string::npos || dbms.find("MariaDB") != std::string::npos;
 }
 
 Catalog::OwnerArguments Catalog::owner_arguments(std::string& owner_text) const
@@ -224,34 +228,6 @@ std::vector<std::string> Catalog::columns(const std::string& owner, const std::s
     return found;
 }
 
-std::vector<ColumnMarker> Catalog::constraints(const std::string& owner, const std::string& table)
-{
-    std::vector<ColumnMarker> markers;
-    std::string owner_text = owner;
-    std::string table_text = table;
-    auto arguments = owner_arguments(owner_text);
-    {
-        Handle statement(SQL_HANDLE_STMT, m_connection.get());
-        check(SQLPrimaryKeys(statement.get(), arguments.catalog, arguments.catalog_length, arguments.schema,
-                  arguments.schema_length, text_argument(table_text), length_of(table_text)),
-            statement, table);
-        for (auto& row : all_rows(statement, { 4 }, table))
-            markers.push_back(ColumnMarker { row[0].value_or(""), 'P' });
-    }
-    {
-        Handle statement(SQL_HANDLE_STMT, m_connection.get());
-        std::string none;
-        check(SQLForeignKeys(statement.get(), nullptr, 0, nullptr, 0, nullptr, 0, arguments.catalog,
-                  arguments.catalog_length, arguments.schema, arguments.schema_length, text_argument(table_text),
-                  length_of(table_text)),
-            statement, table);
-        for (auto& row : all_rows(statement, { 8 }, table))
-            markers.push_back(ColumnMarker { row[0].value_or(""), 'R' });
-    }
-    add_check_markers(owner, table, markers);
-    return markers;
-}
-
 namespace {
 
 // MariaDB's CHECK_CONSTRAINTS names a column constraint after its column (LEVEL "Column"); a
@@ -259,6 +235,13 @@ namespace {
 constexpr const char* kMariaDbChecks
     = "SELECT CONSTRAINT_NAME, LEVEL, CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS"
       " WHERE CONSTRAINT_SCHEMA = ? AND TABLE_NAME = ?";
+// MySQL's and MariaDB's foreign-key columns of a table. Their drivers' SQLForeignKeys joins
+// KEY_COLUMN_USAGE with itself without naming a schema, which reads every table of the server
+// (1.3 s with 10,000 tables), and sees only keys that refer to a primary key.
+constexpr const char* kMySqlForeignKeys
+    = "SELECT COLUMN_NAME, 'Column', '' FROM information_schema.KEY_COLUMN_USAGE"
+      " WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? AND REFERENCED_TABLE_NAME IS NOT NULL"
+      " ORDER BY CONSTRAINT_NAME, ORDINAL_POSITION";
 // The standard's: the columns of each CHECK constraint in CONSTRAINT_COLUMN_USAGE.
 constexpr const char* kStandardChecks
     = "SELECT u.COLUMN_NAME, 'Column', '' FROM information_schema.CHECK_CONSTRAINTS c"
@@ -284,6 +267,39 @@ std::optional<std::vector<std::vector<std::optional<std::string>>>> try_rows(
     return all_rows(statement, { 1, 2, 3 }, sql);
 }
 
+}
+
+std::vector<ColumnMarker> Catalog::constraints(const std::string& owner, const std::string& table)
+{
+    std::vector<ColumnMarker> markers;
+    std::string owner_text = owner;
+    std::string table_text = table;
+    auto arguments = owner_arguments(owner_text);
+    {
+        Handle statement(SQL_HANDLE_STMT, m_connection.get());
+        check(SQLPrimaryKeys(statement.get(), arguments.catalog, arguments.catalog_length, arguments.schema,
+                  arguments.schema_length, text_argument(table_text), length_of(table_text)),
+            statement, table);
+        for (auto& row : all_rows(statement, { 4 }, table))
+            markers.push_back(ColumnMarker { row[0].value_or(""), 'P' });
+    }
+    if (m_mysql_family) {
+        auto rows = try_rows(m_connection, kMySqlForeignKeys, owner, table);
+        if (!rows)
+            throw engine::EngineError(server_error::sql_error, "the foreign keys of " + table + " cannot be read");
+        for (auto& row : *rows)
+            markers.push_back(ColumnMarker { row[0].value_or(""), 'R' });
+    } else {
+        Handle statement(SQL_HANDLE_STMT, m_connection.get());
+        check(SQLForeignKeys(statement.get(), nullptr, 0, nullptr, 0, nullptr, 0, arguments.catalog,
+                  arguments.catalog_length, arguments.schema, arguments.schema_length, text_argument(table_text),
+                  length_of(table_text)),
+            statement, table);
+        for (auto& row : all_rows(statement, { 8 }, table))
+            markers.push_back(ColumnMarker { row[0].value_or(""), 'R' });
+    }
+    add_check_markers(owner, table, markers);
+    return markers;
 }
 
 void Catalog::add_check_markers(const std::string& owner, const std::string& table, std::vector<ColumnMarker>& markers)

@@ -51,6 +51,9 @@ public:
     explicit Catalog(const Handle& connection);
 
     bool users_are_catalogs() const noexcept { return m_users_are_catalogs; }
+    // MySQL or MariaDB: a backslash escapes in a string, and foreign keys are read from
+    // information_schema.
+    bool mysql_family() const noexcept { return m_mysql_family; }
 
     // Every schema (or catalog) but the database's own system ones, in the driver's order.
     std::vector<std::string> owner_names();
@@ -84,6 +87,7 @@ private:
 
     const Handle& m_connection;
     bool m_users_are_catalogs = false;
+    bool m_mysql_family = false;
     std::string m_escape;
     // The CHECK constraint query that works on this database: 0 not tried yet, 1 MariaDB's, 2
     // the standard one, 3 none.

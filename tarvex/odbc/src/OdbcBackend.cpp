@@ -264,8 +264,6 @@ public:
         , m_catalog(*m_connection)
         , m_user(std::move(user))
     {
-        std::string dbms = info_text(SQL_DBMS_NAME);
-        m_backslash_escapes = dbms.find("MySQL") != std::string::npos || dbms.find("MariaDB") != std::string::npos;
         m_quote = info_text(SQL_IDENTIFIER_QUOTE_CHAR);
         if (m_quote == " ")
             m_quote.clear();
@@ -580,7 +578,7 @@ private:
     {
         if (sql.find('\0') != std::string_view::npos)
             throw EngineError(server_error::sql_error, "the statement holds a NUL character", 0, std::string(sql));
-        auto translation = translate(sql, m_backslash_escapes);
+        auto translation = translate(sql, m_catalog.mysql_family());
         if (translation.several_statements)
             throw EngineError(server_error::several_statements, "send one statement at a time", 0, std::string(sql));
         check_placeholders(translation.placeholders, binds.size(), sql);
@@ -721,7 +719,6 @@ private:
     std::unique_ptr<Handle> m_connection;
     Catalog m_catalog;
     std::string m_user;
-    bool m_backslash_escapes = false;
     std::string m_quote;
     std::set<std::string, std::less<>> m_keywords;
     std::string m_call_package;
