@@ -212,24 +212,33 @@ void expand_database_control(benchmark::State& state)
     }
 }
 
-void expand_database_odbc(benchmark::State& state)
+// One catalog function's rows read on a fresh connection, the connection's making and closing not
+// timed.
+template<class Call>
+void read_on_fresh_connection(benchmark::State& state, Call call, SQLUSMALLINT column)
 {
     for (auto _ : state) {
         state.PauseTiming();
         auto connection = g_fixture->connect();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(connection->read_all(
-            [](SQLHSTMT statement) {
-                std::string catalog = "BENCH";
-                std::string any = "%";
-                std::string types = "TABLE";
-                SQLTables(statement, text(catalog), SQL_NTS, nullptr, 0, text(any), SQL_NTS, text(types), SQL_NTS);
-            },
-            3));
+        benchmark::DoNotOptimize(connection->read_all(call, column));
         state.PauseTiming();
         connection.reset();
         state.ResumeTiming();
     }
+}
+
+void expand_database_odbc(benchmark::State& state)
+{
+    read_on_fresh_connection(
+        state,
+        [](SQLHSTMT statement) {
+            std::string catalog = "BENCH";
+            std::string any = "%";
+            std::string types = "TABLE";
+            SQLTables(statement, text(catalog), SQL_NTS, nullptr, 0, text(any), SQL_NTS, text(types), SQL_NTS);
+        },
+        3);
 }
 
 void open_table_control(benchmark::State& state)
@@ -246,22 +255,15 @@ void open_table_control(benchmark::State& state)
 
 void open_table_odbc(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto connection = g_fixture->connect();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(connection->read_all(
-            [](SQLHSTMT statement) {
-                std::string catalog = "WIDE";
-                std::string table = "WIDE";
-                std::string any = "%";
-                SQLColumns(statement, text(catalog), SQL_NTS, nullptr, 0, text(table), SQL_NTS, text(any), SQL_NTS);
-            },
-            4));
-        state.PauseTiming();
-        connection.reset();
-        state.ResumeTiming();
-    }
+    read_on_fresh_connection(
+        state,
+        [](SQLHSTMT statement) {
+            std::string catalog = "WIDE";
+            std::string table = "WIDE";
+            std::string any = "%";
+            SQLColumns(statement, text(catalog), SQL_NTS, nullptr, 0, text(table), SQL_NTS, text(any), SQL_NTS);
+        },
+        4);
 }
 
 }
