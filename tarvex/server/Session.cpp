@@ -6,6 +6,7 @@
 #include "tarvex/engine/AliasFile.h"
 #include "tarvex/engine/EngineError.h"
 #include "tarvex/engine/Secret.h"
+#include "tarvex/odbc/Odbc.h"
 #include "tarvex/postgres/Postgres.h"
 
 #include <fmt/format.h>
@@ -45,6 +46,8 @@ vyn::Variant Session::open_database(const vyn::String& alias, const vyn::String&
     std::unique_ptr<Backend> backend;
     if (postgres::is_server_location(location))
         backend = postgres::open(location, user, password);
+    else if (odbc::is_odbc_location(location))
+        backend = odbc::open(location, user, password);
     else
         backend = std::make_unique<EmbeddedBackend>(
             engine::Connection::login(embedded_location(location, file), user, password));
