@@ -83,6 +83,8 @@ public:
     std::string m_user;
     std::int64_t m_user_id = 0;
     bool m_dba = false;
+    // Its progress handler is installed on m_db, which closes before it.
+    StatementLimit m_limit;
     // Declared before everything that holds statements on it, so that it closes last.
     DbHandle m_db;
     Access m_access;
@@ -116,6 +118,10 @@ Connection::Impl::Impl(CatalogStore& catalog, const UserRecord& user, bool dba)
     auto context = fmt::format(" (schema file {} of {})", user.schema_file.string(), user.name);
     try {
         m_db = open_database(user.schema_file.string(), flags);
+        // A long read by one session never blocks another's write (a file attached from another
+        // program keeps the journal its program chose).
+        if (!user.attached_file)
+            exec(m_db.get(), "PRAGMA journal_mode = WAL");
     } catch (const EngineError& failure) {
         throw failure.with_context(context);
     }
@@ -294,6 +300,8 @@ bool Connection::Impl::step_user(sqlite3_stmt* stmt, const std::string& sql)
     if (rc == SQLITE_DONE)
         return false;
     sqlite().reset(stmt);
+    if (rc == SQLITE_INTERRUPT)
+        m_limit.raise_if_stopped(sql);
     m_access.raise_if_denied(rc, sql);
     if (auto failure = m_dictionary->take_failure())
         throw *failure;
@@ -397,6 +405,12 @@ const std::vector<std::string>& Connection::notices() const noexcept
 sqlite3* Connection::native_handle() const noexcept
 {
     return m_impl->m_db.get();
+}
+
+StatementLimit& Connection::statement_limit() noexcept
+{
+    m_impl->m_limit.watch(m_impl->m_db.get());
+    return m_impl->m_limit;
 }
 
 Statement Connection::query(std::string_view sql, std::span<const BindValue> binds)

@@ -63,6 +63,7 @@ constexpr SqliteApi kRealApi {
     sqlite3_result_int64,
     sqlite3_result_text,
     sqlite3_result_null,
+    sqlite3_progress_handler,
 };
 
 const SqliteApi* g_api = &kRealApi;

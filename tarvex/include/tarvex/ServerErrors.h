@@ -37,6 +37,8 @@ inline constexpr std::int32_t schema_not_empty = 3025;
 inline constexpr std::int32_t database_exists = 3026;
 inline constexpr std::int32_t backend_unavailable = 3027;
 inline constexpr std::int32_t role_not_granted = 3028;
+inline constexpr std::int32_t statement_cancelled = 3029;
+inline constexpr std::int32_t time_limit_passed = 3030;
 
 // A short name of the kind of failure, for the standard text of a number; empty for a number
 // that is not the server's.
@@ -101,6 +103,10 @@ constexpr std::string_view kind_text(std::int32_t number) noexcept
         return "Backend not available";
     case role_not_granted:
         return "Role not granted";
+    case statement_cancelled:
+        return "Statement cancelled";
+    case time_limit_passed:
+        return "Statement time limit passed";
     default:
         return {};
     }

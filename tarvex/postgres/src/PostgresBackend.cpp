@@ -1,6 +1,7 @@
 #include "tarvex/postgres/Postgres.h"
 
 #include "Backend.h"
+#include "CallWatch.h"
 #include "Dictionary.h"
 #include "Libpq.h"
 #include "SqlText.h"
@@ -425,6 +426,7 @@ public:
     PostgresBackend(ConnectionHandle connection, bool is_dba)
         : m_connection(std::move(connection))
         , m_is_dba(is_dba)
+        , m_watch(m_connection.get())
     {
     }
 
@@ -478,6 +480,22 @@ public:
         if (description.kind == engine::ObjectDescription::Kind::Package)
             description.package = package(PQgetvalue(found.get(), 0, 3), description);
         return description;
+    }
+
+    void set_time_limit(std::chrono::milliseconds limit) override { m_watch.set_time_limit(limit); }
+    std::chrono::milliseconds time_limit() const noexcept override { return m_watch.time_limit(); }
+    void cancel() noexcept override { m_watch.cancel(); }
+    void begin_call() override { m_watch.begin_call(); }
+    void end_call() noexcept override { m_watch.end_call(); }
+    // A cancel the server made by itself is its own statement_timeout (one an alias sets).
+    void raise_if_timed_out(const EngineError& failure) const override
+    {
+        if (failure.number() != server_error::statement_cancelled || (m_watch.cancel_sent() && !m_watch.timed_out()))
+            return;
+        auto detail = m_watch.timed_out()
+            ? fmt::format("the statement ran longer than its time limit of {} ms", m_watch.time_limit().count())
+            : failure.message().substr(server_error::kind_text(server_error::statement_cancelled).size() + 2);
+        throw EngineError(server_error::time_limit_passed, detail, 0, failure.statement());
     }
 
 private:
@@ -793,6 +811,8 @@ private:
     ConnectionHandle m_connection;
     bool m_is_dba = false;
     std::optional<std::set<std::string, std::less<>>> m_keywords;
+    // Declared after the connection, so that its watch thread stops before the connection closes.
+    CallWatch m_watch;
 };
 
 // libpq's default notice processor writes to standard error; notices of the session's own
