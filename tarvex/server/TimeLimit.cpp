@@ -20,8 +20,7 @@ std::chrono::milliseconds time_limit_from(std::int32_t milliseconds)
 
 std::int32_t shown_time_limit(std::chrono::milliseconds limit) noexcept
 {
-    return static_cast<std::int32_t>(
-        std::min<std::int64_t>(limit.count(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::min<std::int64_t>(limit.count(), std::numeric_limits<std::int32_t>::max()));
 }
 
 }

@@ -54,7 +54,9 @@ protected:
     static std::int64_t value(const Ref<Dispatch>& rows)
     {
         std::array key { Variant(0) };
-        return rows->get("Fields").to_object()->invoke(vyn::kDispIdValue, vyn::InvokeKind::PropertyGet, key)
+        return rows->get("Fields")
+            .to_object()
+            ->invoke(vyn::kDispIdValue, vyn::InvokeKind::PropertyGet, key)
             .to_object()
             ->get("Value")
             .to_int64();

@@ -67,8 +67,8 @@ bool StatementLimit::should_stop() noexcept
 void StatementLimit::raise_if_stopped(std::string_view sql) const
 {
     if (m_stop == Stop::cancelled)
-        throw EngineError(server_error::statement_cancelled, "the statement was cancelled", SQLITE_INTERRUPT,
-            std::string(sql));
+        throw EngineError(
+            server_error::statement_cancelled, "the statement was cancelled", SQLITE_INTERRUPT, std::string(sql));
     if (m_stop == Stop::timed_out)
         throw EngineError(server_error::time_limit_passed,
             fmt::format("the statement ran longer than its time limit of {} ms", m_limit.count()), SQLITE_INTERRUPT,
