@@ -1,13 +1,12 @@
 #include "Session.h"
+#include "StopCases.h"
 #include "TestDatabase.h"
 #include "tarvex/ServerErrors.h"
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 namespace tarvex::server {
 namespace {
@@ -115,16 +114,8 @@ TEST_F(LongStatementTest, ASmallResultIsWalkedAgainAndAgainFromItsFirstRow)
     }
 }
 
-// How a case stops its statement: a time limit, or Cancel from another thread while it runs.
-enum class StopBy : std::uint8_t { TimeLimit, Cancel };
-
-struct StopCase {
-    const char* name;
-    StopBy by;
-    // What runs: 'D' CreateDynaset of `sql`, 'C' RecordCount of its dynaset, 'E' ExecuteSQL.
-    char call;
-    const char16_t* sql;
-};
+using test::StopBy;
+using test::StopCase;
 
 const StopCase kStopCases[] = {
     { "TimeLimitWhileExecuting", StopBy::TimeLimit, 'D', kEndlessCount },
@@ -139,35 +130,9 @@ class StopStatement : public LongStatementTest, public testing::WithParamInterfa
 
 TEST_P(StopStatement, RaisesItsOwnNumberAndLeavesTheSessionUsable)
 {
-    const auto& c = GetParam();
     auto database = open();
-    // A cancel that goes astray ends the case on the limit, with the wrong number, not never.
-    database->put("StatementTimeLimit", Variant(c.by == StopBy::TimeLimit ? 200 : 20000));
-    auto run = [&] {
-        if (c.call == 'E')
-            database->call("ExecuteSQL", Variant(c.sql));
-        else if (c.call == 'D')
-            dynaset(database, c.sql);
-        else
-            dynaset(database, c.sql)->get("RecordCount");
-    };
-    std::atomic<bool> done = false;
-    std::thread canceller;
-    if (c.by == StopBy::Cancel) {
-        // Cancel does nothing before the call starts: it is sent until the call ends.
-        canceller = std::thread([&] {
-            while (!done) {
-                std::this_thread::sleep_for(20ms);
-                database->call("Cancel");
-            }
-        });
-    }
     auto started = std::chrono::steady_clock::now();
-    auto number = error_of(run);
-    done = true;
-    if (canceller.joinable())
-        canceller.join();
-    EXPECT_EQ(number, c.by == StopBy::TimeLimit ? server_error::time_limit_passed : server_error::statement_cancelled);
+    EXPECT_EQ(test::stopped_number(database, GetParam()), test::expected_number(GetParam()));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     expect_usable(database);
 }

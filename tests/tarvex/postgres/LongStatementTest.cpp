@@ -1,3 +1,4 @@
+#include "../StopCases.h"
 #include "PostgresSupport.h"
 #include "Session.h"
 #include "tarvex/ServerErrors.h"
@@ -5,9 +6,7 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace tarvex::postgres::test {
 namespace {
@@ -15,7 +14,6 @@ namespace {
 using vyn::Dispatch;
 using vyn::Ref;
 using vyn::Variant;
-using vyn::test::error_of;
 using namespace std::chrono_literals;
 
 class LongStatement : public testing::Test {
@@ -37,15 +35,8 @@ protected:
     Ref<Dispatch> session = vyn::make<server::Session>();
 };
 
-enum class StopBy : std::uint8_t { TimeLimit, Cancel };
-
-struct StopCase {
-    const char* name;
-    StopBy by;
-    // 'D' CreateDynaset, 'E' ExecuteSQL.
-    char call;
-    const char16_t* sql;
-};
+using tarvex::test::StopBy;
+using tarvex::test::StopCase;
 
 // A statement that sleeps before its row, one that sends rows for a long time, and a change that
 // waits on a long count (the cancel rolls it back).
@@ -66,30 +57,9 @@ class StopStatement : public LongStatement, public testing::WithParamInterface<S
 
 TEST_P(StopStatement, RaisesItsOwnNumberAndLeavesTheSessionUsable)
 {
-    const auto& c = GetParam();
     auto database = open();
-    database->put("StatementTimeLimit", Variant(c.by == StopBy::TimeLimit ? 200 : 20000));
-    std::atomic<bool> done = false;
-    std::thread canceller;
-    if (c.by == StopBy::Cancel) {
-        canceller = std::thread([&] {
-            while (!done) {
-                std::this_thread::sleep_for(50ms);
-                database->call("Cancel");
-            }
-        });
-    }
     auto started = std::chrono::steady_clock::now();
-    auto number = error_of([&] {
-        if (c.call == 'E')
-            database->call("ExecuteSQL", Variant(c.sql));
-        else
-            dynaset(database, c.sql);
-    });
-    done = true;
-    if (canceller.joinable())
-        canceller.join();
-    EXPECT_EQ(number, c.by == StopBy::TimeLimit ? server_error::time_limit_passed : server_error::statement_cancelled);
+    EXPECT_EQ(tarvex::test::stopped_number(database, GetParam()), tarvex::test::expected_number(GetParam()));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     expect_usable(database);
 }
