@@ -13,6 +13,11 @@ namespace tarvex::server {
 
 // The rows of a dynaset and its current row, shared by the dynaset and its field objects.
 struct RowSet {
+    explicit RowSet(RowWindow window)
+        : rows(std::move(window))
+    {
+    }
+
     RowWindow rows;
     std::size_t current = 0;
 
