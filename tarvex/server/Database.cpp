@@ -2,6 +2,7 @@
 
 #include "Description.h"
 #include "Dynaset.h"
+#include "TimeLimit.h"
 #include "ValueList.h"
 #include "Values.h"
 #include "tarvex/Server.h"
@@ -23,15 +24,14 @@ void* Database::query_interface(const vyn::Guid& requested) noexcept
 
 vyn::Variant Database::create_dynaset(const vyn::String& sql, std::span<const vyn::Variant> values)
 {
-    auto binds = bind_values(values);
-    auto rows = m_backend->query(vyn::to_utf8(sql), binds);
+    auto rows = std::make_shared<RowSet>(RowWindow(m_backend, vyn::to_utf8(sql), bind_values(values)));
     return vyn::Variant(vyn::Ref<vyn::Dispatch>(vyn::make<Dynaset>(log(), std::move(rows))));
 }
 
 vyn::Variant Database::execute_sql(const vyn::String& sql, std::span<const vyn::Variant> values)
 {
     auto binds = bind_values(values);
-    auto outcome = m_backend->execute(vyn::to_utf8(sql), binds);
+    auto outcome = within_call(*m_backend, [&] { return m_backend->execute(vyn::to_utf8(sql), binds); });
     if (auto* changed = std::get_if<std::int64_t>(&outcome))
         return integer_value(*changed);
     auto after_call = vyn::make<ValueList>(log(), std::get<std::vector<vyn::Variant>>(std::move(outcome)));
@@ -40,7 +40,8 @@ vyn::Variant Database::execute_sql(const vyn::String& sql, std::span<const vyn::
 
 vyn::Variant Database::describe(const vyn::String& name)
 {
-    auto description = server::describe(log(), m_backend->describe(vyn::to_utf8(name)));
+    auto found = within_call(*m_backend, [&] { return m_backend->describe(vyn::to_utf8(name)); });
+    auto description = server::describe(log(), std::move(found));
     return vyn::Variant(vyn::Ref<vyn::Dispatch>(std::move(description)));
 }
 
@@ -87,6 +88,33 @@ const vyn::DispatchTable<Database>& Database::dispatch_table()
                   .help = "A name as the catalog shows it, written so that the database's SQL reads it: unchanged "
                           "where it needs no quotes" },
                 [](Database& d, const vyn::Arguments& a) { return d.quoted_name(a[0].string()); } },
+            { { .name = "StatementTimeLimit",
+                  .id = 5,
+                  .kind = K::PropertyGet,
+                  .result = T::Int32,
+                  .help = "The longest one call may run a statement or read rows, in milliseconds; 0: no limit" },
+                [](Database& d, const vyn::Arguments&) {
+                    return vyn::Variant(shown_time_limit(d.backend().time_limit()));
+                } },
+            { { .name = "StatementTimeLimit",
+                  .id = 5,
+                  .kind = K::PropertyPut,
+                  .result = T::Void,
+                  .params = { { .name = "milliseconds", .type = T::Int32 } } },
+                [](Database& d, const vyn::Arguments& a) {
+                    d.backend().set_time_limit(time_limit_from(a[0].to_int32()));
+                    return vyn::Variant();
+                } },
+            { { .name = "Cancel",
+                  .id = 6,
+                  .kind = K::Method,
+                  .result = T::Void,
+                  .help = "Stops the statement that another thread or a timer's call runs now; nothing when none "
+                          "runs" },
+                [](Database& d, const vyn::Arguments&) {
+                    d.backend().cancel();
+                    return vyn::Variant();
+                } },
         },
         "An open Tarvex database");
     return table;

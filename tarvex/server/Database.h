@@ -7,7 +7,8 @@
 
 namespace tarvex::server {
 
-// An open database: queries (dynasets), other statements, and descriptions of schema objects.
+// An open database: queries (dynasets), other statements, and descriptions of schema objects; the
+// time limit of its calls and a cancel of the one running.
 class Database final : public ServerObject<Database> {
 public:
     Database(std::shared_ptr<ErrorLog> log, std::unique_ptr<Backend> backend);
@@ -23,7 +24,7 @@ public:
     vyn::Variant quoted_name(const vyn::String& name);
 
 private:
-    std::unique_ptr<Backend> m_backend;
+    std::shared_ptr<Backend> m_backend;
 };
 
 }

@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace tarvex::server {
 
 namespace {
@@ -20,14 +23,14 @@ vyn::Variant object(const vyn::Ref<vyn::Dispatch>& dispatch)
 
 }
 
-const vyn::Variant& RowSet::value(std::size_t column) const
+const vyn::Variant& RowSet::value(std::size_t column)
 {
-    if (current >= rows.count)
+    if (!rows.has(current))
         throw server_failure(server_error::no_current_row, "the dynaset is past its last row");
-    return rows.cells[current * rows.columns() + column];
+    return rows.cell(current, column);
 }
 
-Field::Field(std::shared_ptr<ErrorLog> log, std::shared_ptr<const RowSet> rows, std::size_t column)
+Field::Field(std::shared_ptr<ErrorLog> log, std::shared_ptr<RowSet> rows, std::size_t column)
     : ServerObject(std::move(log))
     , m_rows(std::move(rows))
     , m_column(column)
@@ -53,7 +56,7 @@ const vyn::DispatchTable<Field>& Field::dispatch_table()
     return table;
 }
 
-Fields::Fields(std::shared_ptr<ErrorLog> log, const std::shared_ptr<const RowSet>& rows)
+Fields::Fields(std::shared_ptr<ErrorLog> log, const std::shared_ptr<RowSet>& rows)
     : ServerObject(log)
     , m_rows(rows)
 {
@@ -74,7 +77,7 @@ const vyn::Ref<Field>& Fields::item(const vyn::Variant& key) const
     }
     const auto& name = key.string();
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        if (same_name(m_rows->rows.names[i], name))
+        if (same_name(m_rows->rows.names()[i], name))
             return m_fields[i];
     }
     throw server_failure(server_error::unknown_column, vyn::to_utf8(name));
@@ -100,16 +103,22 @@ const vyn::DispatchTable<Fields>& Fields::dispatch_table()
     return table;
 }
 
-Dynaset::Dynaset(std::shared_ptr<ErrorLog> log, Rows rows)
+Dynaset::Dynaset(std::shared_ptr<ErrorLog> log, std::shared_ptr<RowSet> rows)
     : ServerObject(log)
-    , m_rows(std::make_shared<RowSet>(RowSet { std::move(rows) }))
+    , m_rows(std::move(rows))
     , m_fields(vyn::make<Fields>(log, m_rows))
 {
 }
 
-void Dynaset::move_next() noexcept
+std::int32_t Dynaset::record_count()
 {
-    if (m_rows->current < m_rows->rows.count)
+    auto count = m_rows->rows.count(m_rows->current);
+    return static_cast<std::int32_t>(std::min<std::size_t>(count, std::numeric_limits<std::int32_t>::max()));
+}
+
+void Dynaset::move_next()
+{
+    if (m_rows->rows.has(m_rows->current))
         ++m_rows->current;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "EmbeddedBackend.h"
+#include "TimeLimit.h"
 #include "tarvex/ServerErrors.h"
 #include "tarvex/engine/AliasFile.h"
 #include "tarvex/engine/EngineError.h"
@@ -51,6 +52,7 @@ vyn::Variant Session::open_database(const vyn::String& alias, const vyn::String&
     else
         backend = std::make_unique<EmbeddedBackend>(
             engine::Connection::login(embedded_location(location, file), user, password));
+    backend->set_time_limit(m_time_limit);
     return vyn::Variant(vyn::Ref<vyn::Dispatch>(vyn::make<Database>(log(), std::move(backend))));
 }
 
@@ -89,6 +91,21 @@ const vyn::DispatchTable<Session>& Session::dispatch_table()
                   .result = T::Text,
                   .help = "The message of the last failure" },
                 [](Session& s, const vyn::Arguments&) { return vyn::Variant(vyn::from_utf8(s.log()->text)); } },
+            { { .name = "StatementTimeLimit",
+                  .id = 5,
+                  .kind = K::PropertyGet,
+                  .result = T::Int32,
+                  .help = "The StatementTimeLimit, in milliseconds, of the databases opened from now on; 0: none" },
+                [](Session& s, const vyn::Arguments&) { return vyn::Variant(shown_time_limit(s.m_time_limit)); } },
+            { { .name = "StatementTimeLimit",
+                  .id = 5,
+                  .kind = K::PropertyPut,
+                  .result = T::Void,
+                  .params = { { .name = "milliseconds", .type = T::Int32 } } },
+                [](Session& s, const vyn::Arguments& a) {
+                    s.m_time_limit = time_limit_from(a[0].to_int32());
+                    return vyn::Variant();
+                } },
         },
         "A session of the Tarvex database objects server");
     return table;

@@ -2,6 +2,8 @@
 
 #include "ServerObject.h"
 
+#include <chrono>
+
 namespace tarvex::server {
 
 // The class of the ProgID: opens databases by alias and keeps the record of the last failure.
@@ -12,6 +14,10 @@ public:
 
     // Opens the database of an alias with a connect text "USER/password".
     vyn::Variant open_database(const vyn::String& alias, const vyn::String& connect);
+
+private:
+    // The time limit the databases it opens start with.
+    std::chrono::milliseconds m_time_limit { 0 };
 };
 
 }

@@ -26,6 +26,11 @@ public:
         return engine::ObjectDescription { engine::ObjectDescription::Kind::Table, "OWNER", std::string(name), {} };
     }
     std::string quoted_name(std::string_view shown) override { return "[" + std::string(shown) + "]"; }
+    void set_time_limit(std::chrono::milliseconds) override { }
+    std::chrono::milliseconds time_limit() const noexcept override { return {}; }
+    void cancel() noexcept override { }
+    void begin_call() override { }
+    void end_call() noexcept override { }
 
 private:
     Outcome m_outcome;

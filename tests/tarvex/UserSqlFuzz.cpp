@@ -32,21 +32,11 @@ constexpr const char* kPassword = "mallory";
 constexpr std::size_t kMaxStatements = 16;
 constexpr int kMaxRows = 200;
 
-// Every statement stops once its input has run this long, so that a query without end counts
-// as a refusal and not as a hang.
+// An input sends no further statement once it has run this long, and each call stops at the
+// server's time limit of as long, so that a query without end counts as a refusal and not as a
+// hang.
 constexpr auto kTimePerInput = std::chrono::milliseconds(300);
 Clock::time_point g_deadline = Clock::time_point::max();
-
-int past_deadline(void*)
-{
-    return Clock::now() > g_deadline ? 1 : 0;
-}
-
-int watch_connection(sqlite3* db, const char**, const void*)
-{
-    sqlite3_progress_handler(db, 1000, past_deadline, nullptr);
-    return SQLITE_OK;
-}
 
 [[noreturn]] void broken(const std::string& what)
 {
@@ -99,7 +89,6 @@ public:
         make_template();
         std::ofstream(m_dir / "aliases") << "fuzz = work\n";
         setenv("TVX_ALIASES", (m_dir / "aliases").c_str(), 1);
-        sqlite3_auto_extension(reinterpret_cast<void (*)()>(watch_connection));
         sqlite3_hard_heap_limit64(256 << 20);
         m_facts = catalog_facts(m_dir / "template");
         m_files = file_contents(m_dir / "template", own_schema(m_dir / "template"));
@@ -191,12 +180,16 @@ private:
     {
         try {
             auto session = vyn::make<tarvex::server::Session>();
+            session->put("StatementTimeLimit", vyn::Variant(static_cast<std::int32_t>(kTimePerInput.count())));
             auto database = session
                                 ->call("OpenDatabase", vyn::Variant(vyn::String(u"FUZZ")),
                                     vyn::Variant(vyn::String(u"MALLORY/mallory")), vyn::Variant(std::int32_t { 0 }))
                                 .to_object();
-            for (const auto& sql : statements)
+            for (const auto& sql : statements) {
+                if (Clock::now() > g_deadline)
+                    break;
                 send_one(database, sql);
+            }
         } catch (const vyn::Error&) {
         }
     }
@@ -214,7 +207,7 @@ private:
                 = database->call("CreateDynaset", vyn::Variant(text), vyn::Variant(std::int32_t { 0 })).to_object();
             auto fields = rows->get("Fields").to_object();
             auto columns = fields->get("Count").to_int32();
-            for (int row = 0; row < kMaxRows && !rows->get("EOF").to_bool(); ++row) {
+            for (int row = 0; row < kMaxRows && Clock::now() <= g_deadline && !rows->get("EOF").to_bool(); ++row) {
                 for (std::int32_t column = 0; column < columns; ++column)
                     fields->get("Item", vyn::Variant(column)).to_object()->get("Value");
                 rows->call("MoveNext");

@@ -83,6 +83,8 @@ public:
     std::string m_user;
     std::int64_t m_user_id = 0;
     bool m_dba = false;
+    // Its progress handler is installed on m_db, which closes before it.
+    StatementLimit m_limit;
     // Declared before everything that holds statements on it, so that it closes last.
     DbHandle m_db;
     Access m_access;
@@ -118,6 +120,10 @@ Connection::Impl::Impl(CatalogStore& catalog, const UserRecord& user, bool dba)
     auto check = catalog.file_check(user);
     try {
         m_db = open_checked(check ? &*check : nullptr, [&] { return open_database(user.schema_file.string(), flags); });
+        // A long read by one session never blocks another's write (a file attached from another
+        // program keeps the journal its program chose).
+        if (!user.attached_file)
+            exec(m_db.get(), "PRAGMA journal_mode = WAL");
     } catch (const EngineError& failure) {
         if (failure.number() == server_error::no_privilege)
             throw;
@@ -314,6 +320,8 @@ bool Connection::Impl::step_user(sqlite3_stmt* stmt, const std::string& sql)
     if (rc == SQLITE_DONE)
         return false;
     sqlite().reset(stmt);
+    if (rc == SQLITE_INTERRUPT)
+        m_limit.raise_if_stopped(sql);
     m_access.raise_if_denied(rc, sql);
     if (auto failure = m_dictionary->take_failure())
         throw *failure;
@@ -417,6 +425,12 @@ const std::vector<std::string>& Connection::notices() const noexcept
 sqlite3* Connection::native_handle() const noexcept
 {
     return m_impl->m_db.get();
+}
+
+StatementLimit& Connection::statement_limit() noexcept
+{
+    m_impl->m_limit.watch(m_impl->m_db.get());
+    return m_impl->m_limit;
 }
 
 Statement Connection::query(std::string_view sql, std::span<const BindValue> binds)

@@ -64,6 +64,7 @@ constexpr SqliteApi kRealApi {
     sqlite3_result_text,
     sqlite3_result_null,
     sqlite3_vfs_find,
+    sqlite3_progress_handler,
 };
 
 const SqliteApi* g_api = &kRealApi;

@@ -64,6 +64,7 @@ struct SqliteApi {
     decltype(&sqlite3_result_text) result_text;
     decltype(&sqlite3_result_null) result_null;
     decltype(&sqlite3_vfs_find) vfs_find;
+    decltype(&sqlite3_progress_handler) progress_handler;
 };
 
 const SqliteApi& sqlite() noexcept;

@@ -40,6 +40,8 @@ inline constexpr std::int32_t role_not_granted = 3028;
 inline constexpr std::int32_t unknown_database = 3029;
 inline constexpr std::int32_t too_many_connections = 3030;
 inline constexpr std::int32_t startup_option_refused = 3031;
+inline constexpr std::int32_t statement_cancelled = 3032;
+inline constexpr std::int32_t time_limit_passed = 3033;
 
 // A short name of the kind of failure, for the standard text of a number; empty for a number
 // that is not the server's.
@@ -110,6 +112,10 @@ constexpr std::string_view kind_text(std::int32_t number) noexcept
         return "Too many connections";
     case startup_option_refused:
         return "Connection option refused";
+    case statement_cancelled:
+        return "Statement cancelled";
+    case time_limit_passed:
+        return "Statement time limit passed";
     default:
         return {};
     }

@@ -54,6 +54,10 @@ std::int32_t error_number(std::string_view state) noexcept
         return server_error::no_privilege;
     if (state == "07001" || state == "07002")
         return server_error::bind_mismatch;
+    if (state == "HY008")
+        return server_error::statement_cancelled;
+    if (state == "HYT00")
+        return server_error::time_limit_passed;
     return server_error::sql_error;
 }
 

@@ -12,7 +12,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -256,6 +258,22 @@ std::string upper_case(std::string text)
     return text;
 }
 
+// Marks a statement as the one running while it executes.
+class Running {
+public:
+    Running(std::atomic<SQLHSTMT>& running, const Handle& statement) noexcept
+        : m_running(running)
+    {
+        m_running.store(statement.get());
+    }
+    ~Running() { m_running.store(nullptr); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    std::atomic<SQLHSTMT>& m_running;
+};
+
 class OdbcBackend final : public server::Backend {
 public:
     OdbcBackend(std::unique_ptr<Handle> environment, std::unique_ptr<Handle> connection, std::string user)
@@ -276,6 +294,18 @@ public:
     }
 
     ~OdbcBackend() override { SQLDisconnect(m_connection->get()); }
+
+    // The driver bounds each statement by its query timeout, in whole seconds (SQLSTATE HYT00);
+    // a cancel stops the statement that runs (SQLCancel, made to be called from another thread).
+    void set_time_limit(std::chrono::milliseconds limit) override { m_time_limit = limit; }
+    std::chrono::milliseconds time_limit() const noexcept override { return m_time_limit; }
+    void cancel() noexcept override
+    {
+        if (auto statement = m_running.load())
+            SQLCancel(statement);
+    }
+    void begin_call() override { }
+    void end_call() noexcept override { }
     OdbcBackend(const OdbcBackend&) = delete;
     OdbcBackend& operator=(const OdbcBackend&) = delete;
 
@@ -291,6 +321,7 @@ public:
         if (result_columns(statement, sql) == 0)
             throw EngineError(server_error::wrong_statement_kind,
                 "CreateDynaset needs a statement that returns rows; use ExecuteSQL", 0, std::string(sql));
+        Running running(m_running, statement);
         check(SQLExecute(statement.get()), statement, sql, true);
         return rows_of(statement, sql);
     }
@@ -304,6 +335,7 @@ public:
         if (result_columns(statement, sql) != 0)
             throw EngineError(server_error::wrong_statement_kind,
                 "ExecuteSQL runs statements that return no rows; use CreateDynaset", 0, std::string(sql));
+        Running running(m_running, statement);
         check(SQLExecute(statement.get()), statement, sql, true);
         SQLLEN changed = 0;
         check(SQLRowCount(statement.get(), &changed), statement, sql);
@@ -576,6 +608,10 @@ private:
     std::unique_ptr<Parameters> prepared(
         const Handle& statement, std::string_view sql, std::span<const BindValue> binds)
     {
+        if (m_time_limit.count() > 0) {
+            auto seconds = static_cast<SQLULEN>((m_time_limit.count() + 999) / 1000);
+            SQLSetStmtAttr(statement.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0);
+        }
         if (sql.find('\0') != std::string_view::npos)
             throw EngineError(server_error::sql_error, "the statement holds a NUL character", 0, std::string(sql));
         auto translation = translate(sql, m_catalog.mysql_family());
@@ -722,6 +758,9 @@ private:
     std::string m_quote;
     std::set<std::string, std::less<>> m_keywords;
     std::string m_call_package;
+    std::chrono::milliseconds m_time_limit { 0 };
+    // The statement running now, for a cancel from another thread.
+    std::atomic<SQLHSTMT> m_running { nullptr };
 };
 
 // Clears a text holding the password when the login is over, whichever way it ends.

@@ -13,7 +13,7 @@ namespace tarvex::postgres {
 namespace {
 
 // Server errors by SQLSTATE (a whole class where the code ends in "000"); any other is an SQL error.
-constexpr std::array<std::pair<std::string_view, std::int32_t>, 10> kErrorNumbers { {
+constexpr std::array<std::pair<std::string_view, std::int32_t>, 11> kErrorNumbers { {
     { "42501", server_error::no_privilege },
     { "40P01", server_error::busy },
     { "55P03", server_error::busy },
@@ -24,6 +24,7 @@ constexpr std::array<std::pair<std::string_view, std::int32_t>, 10> kErrorNumber
     { "XX001", server_error::corrupt_database },
     { "XX002", server_error::corrupt_database },
     { "08000", server_error::backend_unavailable },
+    { "57014", server_error::statement_cancelled },
 } };
 
 std::int32_t error_number(std::string_view state)

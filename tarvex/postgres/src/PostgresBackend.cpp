@@ -1,6 +1,7 @@
 #include "tarvex/postgres/Postgres.h"
 
 #include "Backend.h"
+#include "CallWatch.h"
 #include "Dictionary.h"
 #include "Libpq.h"
 #include "SqlText.h"
@@ -427,6 +428,7 @@ class PostgresBackend final : public server::Backend {
 public:
     explicit PostgresBackend(ConnectionHandle connection)
         : m_connection(std::move(connection))
+        , m_watch(m_connection.get())
     {
     }
 
@@ -483,6 +485,22 @@ public:
         if (description.kind == engine::ObjectDescription::Kind::Package)
             description.package = package(PQgetvalue(found.get(), 0, 3), description);
         return description;
+    }
+
+    void set_time_limit(std::chrono::milliseconds limit) override { m_watch.set_time_limit(limit); }
+    std::chrono::milliseconds time_limit() const noexcept override { return m_watch.time_limit(); }
+    void cancel() noexcept override { m_watch.cancel(); }
+    void begin_call() override { m_watch.begin_call(); }
+    void end_call() noexcept override { m_watch.end_call(); }
+    // A cancel the server made by itself is its own statement_timeout (one an alias sets).
+    void raise_if_timed_out(const EngineError& failure) const override
+    {
+        if (failure.number() != server_error::statement_cancelled || (m_watch.cancel_sent() && !m_watch.timed_out()))
+            return;
+        auto detail = m_watch.timed_out()
+            ? fmt::format("the statement ran longer than its time limit of {} ms", m_watch.time_limit().count())
+            : failure.message().substr(server_error::kind_text(server_error::statement_cancelled).size() + 2);
+        throw EngineError(server_error::time_limit_passed, detail, 0, failure.statement());
     }
 
 private:
@@ -872,6 +890,8 @@ private:
     // Asked of the server when a statement first needs it.
     std::optional<bool> m_is_dba;
     std::optional<std::set<std::string, std::less<>>> m_keywords;
+    // Declared after the connection, so that its watch thread stops before the connection closes.
+    CallWatch m_watch;
 };
 
 // libpq's default notice processor writes to standard error; notices of the session's own

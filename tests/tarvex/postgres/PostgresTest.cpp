@@ -371,7 +371,7 @@ TEST_F(Sample, ARoleNamedDbaIsNoDbaItself)
 TEST_F(Sample, AStatementThatRunsTooLongEndsWithAClearError)
 {
     auto slow = open(u"slow", u"HALVO/halvo");
-    EXPECT_EQ(vyn::test::error_of([&] { rows_of(slow, u"select pg_sleep(10)", {}); }), server_error::sql_error);
+    EXPECT_EQ(vyn::test::error_of([&] { rows_of(slow, u"select pg_sleep(10)", {}); }), server_error::time_limit_passed);
     EXPECT_NE(error_text().find("statement timeout"), std::string::npos) << error_text();
     EXPECT_EQ(column_of(slow, u"select 1", {}), std::vector<String> { u"1" });
 }

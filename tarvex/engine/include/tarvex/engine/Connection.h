@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tarvex/engine/Package.h"
+#include "tarvex/engine/StatementLimit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -125,6 +126,9 @@ public:
     // What the connection left out and went on without, once each: another user's damaged schema
     // file, a table whose definition the dictionary cannot read. Each is also written to stderr.
     const std::vector<std::string>& notices() const noexcept;
+
+    // The time limit and cancel of the connection's statements; cancel() may come from any thread.
+    StatementLimit& statement_limit() noexcept;
 
     // The SQLite connection, for measuring against the C API. Not for changing it.
     sqlite3* native_handle() const noexcept;
