@@ -610,7 +610,9 @@ private:
     {
         if (m_time_limit.count() > 0) {
             auto seconds = static_cast<SQLULEN>((m_time_limit.count() + 999) / 1000);
-            SQLSetStmtAttr(statement.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0);
+            // ODBC takes an integer attribute in its pointer argument.
+            auto value = reinterpret_cast<SQLPOINTER>(seconds); // NOLINT(performance-no-int-to-ptr)
+            SQLSetStmtAttr(statement.get(), SQL_ATTR_QUERY_TIMEOUT, value, 0);
         }
         if (sql.find('\0') != std::string_view::npos)
             throw EngineError(server_error::sql_error, "the statement holds a NUL character", 0, std::string(sql));
