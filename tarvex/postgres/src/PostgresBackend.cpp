@@ -465,7 +465,7 @@ public:
     std::string quoted_name(std::string_view shown) override
     {
         auto stored = role_name(shown);
-        if (is_lower_case_identifier(stored) && !keywords().contains(stored))
+        if (is_folded_name(stored) && !keywords().contains(stored))
             return std::string(shown);
         return identifier(stored.c_str());
     }
@@ -877,13 +877,6 @@ private:
             m_keywords = std::move(words);
         }
         return *m_keywords;
-    }
-
-    static bool is_lower_case_identifier(std::string_view name)
-    {
-        auto start = [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; };
-        auto rest = [&](char c) { return start(c) || (c >= '0' && c <= '9') || c == '$'; };
-        return !name.empty() && start(name.front()) && std::all_of(name.begin(), name.end(), rest);
     }
 
     ConnectionHandle m_connection;

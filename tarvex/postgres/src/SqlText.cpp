@@ -461,7 +461,12 @@ bool same_type_name(std::string_view written, std::string_view catalog) noexcept
 
 std::string shown_name(std::string_view name)
 {
-    return is_plain_name(name, 'a', 'z') ? recased(name, 'a' - 'A') : std::string(name);
+    return is_folded_name(name) ? recased(name, 'a' - 'A') : std::string(name);
+}
+
+bool is_folded_name(std::string_view name) noexcept
+{
+    return is_plain_name(name, 'a', 'z');
 }
 
 std::string role_name(std::string_view login)

@@ -56,6 +56,9 @@ bool same_type_name(std::string_view written, std::string_view catalog) noexcept
 // The shown form of a catalog name: a name PostgreSQL folds (lower-case letters, digits, "_" and
 // "$") in upper case, any other name exactly.
 std::string shown_name(std::string_view name);
+// Whether PostgreSQL reads the name unquoted as it is: lower-case letters, digits, "_" and "$",
+// not starting with a digit or "$" (a keyword aside).
+bool is_folded_name(std::string_view name) noexcept;
 // The catalog name a login name stands for: a name in the shown upper-case form in lower case.
 std::string role_name(std::string_view login);
 
