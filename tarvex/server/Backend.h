@@ -35,6 +35,9 @@ public:
     // Appends the cells of up to `limit` further rows to `cells`, row after row; returns how many
     // rows it read, 0 past the last.
     virtual std::size_t read(std::vector<vyn::Variant>& cells, std::size_t limit) = 0;
+    // Whether the statement may run again to read its rows again: false where running it again
+    // could change data twice, or where every row is in memory anyway.
+    virtual bool runs_again() const noexcept { return true; }
 };
 
 // What a statement that returns no rows gives back: the number of rows it changed, or, for a

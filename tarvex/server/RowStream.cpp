@@ -26,6 +26,9 @@ public:
         return count;
     }
 
+    // The rows are all held already, and the statement, of any kind, ran once.
+    bool runs_again() const noexcept override { return false; }
+
 private:
     Rows m_rows;
     std::size_t m_next = 0;

@@ -111,7 +111,7 @@ void RowWindow::drop_before(std::size_t row)
 
 bool RowWindow::over_keep_limit() const noexcept
 {
-    return m_cells.size() >= kKeptCells;
+    return m_cells.size() >= kKeptCells && m_stream && m_stream->runs_again();
 }
 
 }

@@ -16,7 +16,7 @@ namespace tarvex::server {
 // Reads a query's rows a batch at a time as they are asked for. While the result is small every
 // row stays held; past that, only the rows from the one asked for on, so a forward walk of any
 // length holds a bounded number. A row before the held ones (going back to the first) runs the
-// query again and reads up to it.
+// query again and reads up to it. Every row stays held where the statement must not run again.
 class RowWindow {
 public:
     // Runs the query and reads its first batch; raises what the backend raises.

@@ -93,11 +93,21 @@ void CallWatch::watch()
     }
 }
 
+void CallWatch::cancel_now() noexcept
+{
+    send_cancel_request();
+}
+
 void CallWatch::send_cancel() noexcept
+{
+    m_cancel_sent = true;
+    send_cancel_request();
+}
+
+void CallWatch::send_cancel_request() const noexcept
 {
     // The server answers a cancel request on a connection of its own; a statement that already
     // ended is left as it is.
-    m_cancel_sent = true;
     std::array<char, 256> error {};
     if (m_cancel)
         PQcancel(m_cancel.get(), error.data(), static_cast<int>(error.size()));

@@ -30,6 +30,9 @@ public:
     void end_call() noexcept;
     // From any thread.
     void cancel() noexcept;
+    // Sends a cancel request whether a call runs or not, for a statement whose rows nobody reads
+    // any more; the call running now, if any, is not marked cancelled by it.
+    void cancel_now() noexcept;
     // Whether the call running now was cancelled for its time limit, and whether it was
     // cancelled from here at all (else the server stopped it by itself).
     bool timed_out() const noexcept;
@@ -41,6 +44,7 @@ private:
     };
     void watch();
     void send_cancel() noexcept;
+    void send_cancel_request() const noexcept;
 
     std::unique_ptr<PGcancel, CancelFreer> m_cancel;
     mutable std::mutex m_mutex;

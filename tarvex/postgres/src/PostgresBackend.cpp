@@ -2,9 +2,11 @@
 
 #include "Backend.h"
 #include "CallWatch.h"
+#include "Cells.h"
 #include "Dictionary.h"
 #include "Libpq.h"
 #include "SqlText.h"
+#include "StreamedRows.h"
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/ServerErrors.h"
 #include "tarvex/Types.h"
@@ -29,36 +31,6 @@ namespace {
 
 using engine::BindValue;
 using engine::EngineError;
-
-// Type oids of PostgreSQL's built-in types, fixed in its catalog.
-namespace oid {
-constexpr Oid boolean = 16;
-constexpr Oid bytea = 17;
-constexpr Oid character = 18;
-constexpr Oid name = 19;
-constexpr Oid int8 = 20;
-constexpr Oid int2 = 21;
-constexpr Oid int4 = 23;
-constexpr Oid text = 25;
-constexpr Oid object_id = 26;
-constexpr Oid tuple_id = 27;
-constexpr Oid float4 = 700;
-constexpr Oid float8 = 701;
-constexpr Oid bpchar = 1042;
-constexpr Oid varchar = 1043;
-constexpr Oid numeric = 1700;
-constexpr Oid boolean_array = 1000;
-constexpr Oid int4_array = 1007;
-constexpr Oid text_array = 1009;
-constexpr Oid int8_array = 1016;
-constexpr Oid float8_array = 1022;
-constexpr Oid unknown = 0;
-constexpr Oid any = 2276;
-constexpr Oid any_array = 2277;
-constexpr Oid any_compatible_array = 5078;
-// The object identifier aliases (regclass, regtype, ...): oids that read and write as names.
-constexpr std::array<Oid, 11> aliases { 24, 2202, 2203, 2204, 2205, 2206, 3734, 3769, 4089, 4096, 4191 };
-}
 
 // The type code of a built-in type of the fixed list; unknown for any other.
 std::int32_t built_in_type_code(Oid type)
@@ -106,90 +78,6 @@ std::int32_t type_code_of(Oid type, std::string_view category)
     if (category == "S")
         return type_code::string;
     return category == "A" ? type_code::varray : type_code::unknown;
-}
-
-vyn::Variant integer_value(std::int64_t value)
-{
-    if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
-        return vyn::Variant(static_cast<std::int32_t>(value));
-    return vyn::Variant(value);
-}
-
-template<class Number>
-std::optional<Number> parsed(std::string_view text)
-{
-    Number number {};
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return number;
-}
-
-// bytea's text form "\x0a1b..." as upper-case hexadecimal digits, as the embedded backend gives BLOBs.
-vyn::String hex_digits(std::string_view text)
-{
-    if (text.starts_with("\\x"))
-        text.remove_prefix(2);
-    vyn::String hex;
-    hex.reserve(text.size());
-    for (char c : text)
-        hex += static_cast<char16_t>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
-    return hex;
-}
-
-// A value of the text format by its column's type: integers as Int32 where they fit, else
-// Int64; numeric as an integer when it is whole and fits, else Float64; reals as Float64.
-vyn::Variant cell_value(const PGresult* result, int row, int column)
-{
-    if (PQgetisnull(result, row, column))
-        return vyn::Variant::null();
-    std::string_view text(PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column)));
-    switch (PQftype(result, column)) {
-    case oid::boolean:
-        return vyn::Variant::boolean(text == "t");
-    case oid::int2:
-    case oid::int4:
-    case oid::int8:
-    case oid::object_id:
-        if (auto number = parsed<std::int64_t>(text))
-            return integer_value(*number);
-        break;
-    case oid::numeric:
-        if (auto whole = parsed<std::int64_t>(text))
-            return integer_value(*whole);
-        [[fallthrough]];
-    case oid::float4:
-    case oid::float8:
-        if (auto real = parsed<double>(text))
-            return vyn::Variant(*real);
-        break;
-    case oid::bytea:
-        return vyn::Variant(hex_digits(text));
-    default:
-        break;
-    }
-    return vyn::Variant(vyn::from_utf8(text));
-}
-
-// The rows of a result; the first `names` columns hold catalog names, given in their shown form.
-server::Rows rows_of(const PGresult* result, int names = 0)
-{
-    server::Rows rows;
-    int columns = PQnfields(result);
-    int count = PQntuples(result);
-    for (int column = 0; column < columns; ++column)
-        rows.names.push_back(vyn::from_utf8(PQfname(result, column)));
-    rows.cells.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            if (column < names && !PQgetisnull(result, row, column))
-                rows.cells.push_back(vyn::Variant(vyn::from_utf8(shown_name(PQgetvalue(result, row, column)))));
-            else
-                rows.cells.push_back(cell_value(result, row, column));
-        }
-    }
-    rows.count = static_cast<std::size_t>(count);
-    return rows;
 }
 
 // A bind value as the caller gave it.
@@ -442,10 +330,23 @@ public:
         if (auto call = parse_call(sql, standard_strings()))
             return call_rows(*call, binds, sql);
         auto text = sent_text(checked_translation(sql, binds.size()));
-        if (columns_of(text) == 0)
-            throw EngineError(server_error::wrong_statement_kind,
-                "CreateDynaset needs a statement that returns rows; use ExecuteSQL", 0, std::string(sql));
+        row_columns(text, sql);
         return rows_of(run_text(text, binds, sql, PGRES_TUPLES_OK).get());
+    }
+
+    // A plain query's rows as they are read; every other statement's read at once, since reading
+    // them again (going back, or after a failure) runs the statement again.
+    std::unique_ptr<server::RowStream> open_rows(std::string_view sql, std::span<const BindValue> binds) override
+    {
+        if (tuned_query(sql, binds) || parse_call(sql, standard_strings()))
+            return Backend::open_rows(sql, binds);
+        auto translation = checked_translation(sql, binds.size());
+        if (!translation.plain_query)
+            return Backend::open_rows(sql, binds);
+        auto text = sent_text(translation);
+        auto names = row_columns(text, sql);
+        send_in_single_rows(text, binds, sql);
+        return std::make_unique<StreamedRows>(connection(), m_reading, m_watch, std::move(names), std::string(sql));
     }
 
     server::Outcome execute(std::string_view sql, std::span<const BindValue> binds) override
@@ -453,7 +354,7 @@ public:
         if (auto call = parse_call(sql, standard_strings()))
             return run_call(*call, binds, sql);
         auto text = sent_text(checked_translation(sql, binds.size()));
-        if (columns_of(text) != 0)
+        if (PQnfields(description(text).get()) != 0)
             throw EngineError(server_error::wrong_statement_kind,
                 "ExecuteSQL runs statements that return no rows; use CreateDynaset", 0, std::string(sql));
         auto result = run_text(text, binds, sql, PGRES_COMMAND_OK);
@@ -492,19 +393,46 @@ public:
     void cancel() noexcept override { m_watch.cancel(); }
     void begin_call() override { m_watch.begin_call(); }
     void end_call() noexcept override { m_watch.end_call(); }
-    // A cancel the server made by itself is its own statement_timeout (one an alias sets).
     void raise_if_timed_out(const EngineError& failure) const override
     {
-        if (failure.number() != server_error::statement_cancelled || (m_watch.cancel_sent() && !m_watch.timed_out()))
-            return;
-        auto detail = m_watch.timed_out()
-            ? fmt::format("the statement ran longer than its time limit of {} ms", m_watch.time_limit().count())
-            : failure.message().substr(server_error::kind_text(server_error::statement_cancelled).size() + 2);
-        throw EngineError(server_error::time_limit_passed, detail, 0, failure.statement());
+        if (auto passed = as_time_limit_passed(failure))
+            throw *passed;
     }
 
 private:
     PGconn* connection() const noexcept { return m_connection.get(); }
+
+    // The failure as time_limit_passed where it is the cancel of a statement that the call's time
+    // limit made, or that the server made by itself: its own statement_timeout (one an alias
+    // sets). A cancel the server reports always names its statement.
+    std::optional<EngineError> as_time_limit_passed(const EngineError& failure) const
+    {
+        if (failure.number() != server_error::statement_cancelled || failure.statement().empty()
+            || (m_watch.cancel_sent() && !m_watch.timed_out()))
+            return std::nullopt;
+        auto detail = m_watch.timed_out()
+            ? fmt::format("the statement ran longer than its time limit of {} ms", m_watch.time_limit().count())
+            : failure.message().substr(server_error::kind_text(server_error::statement_cancelled).size() + 2);
+        return EngineError(server_error::time_limit_passed, detail, 0, failure.statement());
+    }
+
+    // The connection, ready for another statement: a result whose rows are still being read from
+    // it first reads all of them into memory. Every statement is sent through it.
+    PGconn* free_connection()
+    {
+        auto* open = m_reading;
+        if (!open)
+            return connection();
+        try {
+            open->hold_rest();
+        } catch (const EngineError& failure) {
+            auto stopped = as_time_limit_passed(failure).value_or(failure);
+            open->stop_with(stopped.with_context("; it stopped while the dynaset's rows were read ahead for another "
+                                                 "statement, whose call it was"));
+            throw;
+        }
+        return connection();
+    }
 
     // The session's standard_conforming_strings, as the server last reported it.
     bool standard_strings() const noexcept
@@ -594,22 +522,48 @@ private:
         return text;
     }
 
-    // How many columns the statement's rows have, from the server's description of it, before it
-    // runs. Parse and description go in one round trip and one synchronisation, so that a pooler
-    // in transaction or statement mode gives both to one server connection.
-    int columns_of(const std::string& text)
+    // The server's description of the statement, before it runs. Parse and description go in one
+    // round trip and one synchronisation, so that a pooler in transaction or statement mode gives
+    // both to one server connection.
+    ResultHandle description(const std::string& text)
     {
         auto results = pipelined(text);
         checked(connection(), results[0].release(), PGRES_COMMAND_OK, text);
-        auto described = checked(connection(), results[1].release(), PGRES_COMMAND_OK, text);
-        return PQnfields(described.get());
+        return checked(connection(), results[1].release(), PGRES_COMMAND_OK, text);
+    }
+
+    // The names of the columns of a statement's rows; raises wrong_statement_kind for a statement
+    // that returns none.
+    std::vector<vyn::String> row_columns(const std::string& text, std::string_view sql)
+    {
+        auto described = description(text);
+        if (PQnfields(described.get()) == 0)
+            throw EngineError(server_error::wrong_statement_kind,
+                "CreateDynaset needs a statement that returns rows; use ExecuteSQL", 0, std::string(sql));
+        return column_names(described.get());
+    }
+
+    // Sends a statement whose rows are then read one at a time.
+    void send_in_single_rows(const std::string& text, std::span<const BindValue> binds, std::string_view sql)
+    {
+        Parameters parameters(binds, sql);
+        bool sent = PQsendQueryParams(free_connection(), text.c_str(), parameters.count(), nullptr, parameters.values(),
+                        nullptr, nullptr, 0)
+                == 1
+            && PQsetSingleRowMode(connection()) == 1;
+        if (sent)
+            return;
+        while (PGresult* left = PQgetResult(connection()))
+            PQclear(left);
+        throw EngineError(server_error::backend_unavailable,
+            fmt::format("{} did not take the statement: {}", server_name(connection()), PQerrorMessage(connection())));
     }
 
     // The results of parsing `text` as the unnamed statement and describing it; every result is
     // read before the connection leaves pipeline mode, whatever failed.
     std::array<ResultHandle, 2> pipelined(const std::string& text)
     {
-        if (!PQenterPipelineMode(connection()))
+        if (!PQenterPipelineMode(free_connection()))
             throw EngineError(server_error::backend_unavailable,
                 fmt::format("the connection to {} is not ready; connect again", server_name(connection())));
         bool sent = PQsendPrepare(connection(), "", text.c_str(), 0, nullptr) == 1
@@ -646,7 +600,7 @@ private:
         Parameters parameters(binds, sql);
         return checked(connection(),
             PQexecParams(
-                connection(), text.c_str(), parameters.count(), nullptr, parameters.values(), nullptr, nullptr, 0),
+                free_connection(), text.c_str(), parameters.count(), nullptr, parameters.values(), nullptr, nullptr, 0),
             expected, sql);
     }
 
@@ -819,7 +773,7 @@ private:
     ResultHandle run(const CallStatement& statement, std::string_view sql)
     {
         Parameters parameters(statement.values, sql);
-        ResultHandle result(PQexecParams(connection(), statement.text.c_str(), parameters.count(),
+        ResultHandle result(PQexecParams(free_connection(), statement.text.c_str(), parameters.count(),
             statement.types.data(), parameters.values(), nullptr, nullptr, 0));
         auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         return checked(
@@ -885,6 +839,8 @@ private:
     std::optional<std::set<std::string, std::less<>>> m_keywords;
     // Declared after the connection, so that its watch thread stops before the connection closes.
     CallWatch m_watch;
+    // The result whose rows are still being read from the connection, if any.
+    StreamedRows* m_reading = nullptr;
 };
 
 // libpq's default notice processor writes to standard error; notices of the session's own

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <initializer_list>
 
 namespace tarvex::postgres {
 
@@ -291,6 +292,19 @@ std::optional<std::pair<std::size_t, bool>> views_place(const std::vector<Token>
     return std::nullopt;
 }
 
+bool is_plain_query(const std::vector<Token>& tokens)
+{
+    auto is_any_word = [](const Token& token, std::initializer_list<std::string_view> words) {
+        return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return is_word(token, word); });
+    };
+    if (tokens.empty()
+        || !(is_symbol(tokens.front(), '(') || is_any_word(tokens.front(), { "select", "values", "table", "with" })))
+        return false;
+    return std::none_of(tokens.begin(), tokens.end(), [&](const Token& token) {
+        return is_any_word(token, { "insert", "update", "delete", "merge", "into" });
+    });
+}
+
 bool is_name(const Token& token)
 {
     return token.kind == Token::Kind::Word || token.kind == Token::Kind::QuotedName;
@@ -379,6 +393,7 @@ Translation translate(std::string_view sql, bool standard_strings)
 {
     auto tokens = Scanner(sql, standard_strings).run();
     Translation result;
+    result.plain_query = is_plain_query(tokens);
     auto place = views_place(tokens);
     std::size_t copied = 0;
     for (std::size_t i = 0; i < tokens.size(); ++i) {

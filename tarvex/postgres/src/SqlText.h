@@ -20,6 +20,10 @@ struct Translation {
     std::vector<int> placeholders;
     bool several_statements = false;
     bool reads_role_view = false;
+    // A query that changes nothing by its own words, so that running it again only reads again:
+    // it starts with SELECT, VALUES, TABLE, WITH or "(" and holds no INSERT, UPDATE, DELETE,
+    // MERGE or INTO (SELECT INTO makes a table). Functions it calls may still write.
+    bool plain_query = false;
     // The dictionary views (all_tables, ..., dba_role_privs for sys.dba_role_privs) the statement
     // names without a schema, each once, which the statement is to be given as common table
     // expressions at `views_at` of `text`: a WITH of their own there, or where the statement

@@ -38,16 +38,16 @@ protected:
 using tarvex::test::StopBy;
 using tarvex::test::StopCase;
 
-// A statement that sleeps before its row, one that sends rows for a long time, and a change that
+// A statement that sleeps before its row, one whose count reads rows for a long time, and a change that
 // waits on a long count (the cancel rolls it back).
 const StopCase kStopCases[] = {
     { "TimeLimitWhileExecuting", StopBy::TimeLimit, 'D', u"select pg_sleep(60)" },
-    { "TimeLimitWhileFetching", StopBy::TimeLimit, 'D', u"select generate_series(1, 100000000)" },
+    { "TimeLimitWhileFetching", StopBy::TimeLimit, 'C', u"select generate_series(1, 100000000)" },
     { "TimeLimitOfExecuteSQL", StopBy::TimeLimit, 'E',
         u"update halvo.orders set order_id = order_id where order_id = "
         u"(select count(*) from generate_series(1, 1000000000))" },
     { "CancelWhileExecuting", StopBy::Cancel, 'D', u"select pg_sleep(60)" },
-    { "CancelWhileFetching", StopBy::Cancel, 'D', u"select generate_series(1, 100000000)" },
+    { "CancelWhileFetching", StopBy::Cancel, 'C', u"select generate_series(1, 100000000)" },
     { "CancelOfExecuteSQL", StopBy::Cancel, 'E',
         u"update halvo.orders set order_id = order_id where order_id = "
         u"(select count(*) from generate_series(1, 1000000000))" },

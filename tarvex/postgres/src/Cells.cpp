@@ -1,0 +1,99 @@
+#include "Cells.h"
+
+#include "SqlText.h"
+
+#include <limits>
+
+namespace tarvex::postgres {
+
+namespace {
+
+vyn::Variant integer_value(std::int64_t value)
+{
+    if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
+        return vyn::Variant(static_cast<std::int32_t>(value));
+    return vyn::Variant(value);
+}
+
+// bytea's text form "\x0a1b..." as upper-case hexadecimal digits, as the embedded backend gives BLOBs.
+vyn::String hex_digits(std::string_view text)
+{
+    if (text.starts_with("\\x"))
+        text.remove_prefix(2);
+    vyn::String hex;
+    hex.reserve(text.size());
+    for (char c : text)
+        hex += static_cast<char16_t>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+    return hex;
+}
+
+}
+
+vyn::Variant cell_value(const PGresult* result, int row, int column)
+{
+    if (PQgetisnull(result, row, column))
+        return vyn::Variant::null();
+    std::string_view text(PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column)));
+    switch (PQftype(result, column)) {
+    case oid::boolean:
+        return vyn::Variant::boolean(text == "t");
+    case oid::int2:
+    case oid::int4:
+    case oid::int8:
+    case oid::object_id:
+        if (auto number = parsed<std::int64_t>(text))
+            return integer_value(*number);
+        break;
+    case oid::numeric:
+        if (auto whole = parsed<std::int64_t>(text))
+            return integer_value(*whole);
+        [[fallthrough]];
+    case oid::float4:
+    case oid::float8:
+        if (auto real = parsed<double>(text))
+            return vyn::Variant(*real);
+        break;
+    case oid::bytea:
+        return vyn::Variant(hex_digits(text));
+    default:
+        break;
+    }
+    return vyn::Variant(vyn::from_utf8(text));
+}
+
+void append_row(const PGresult* result, int row, std::vector<vyn::Variant>& cells)
+{
+    int columns = PQnfields(result);
+    for (int column = 0; column < columns; ++column)
+        cells.push_back(cell_value(result, row, column));
+}
+
+std::vector<vyn::String> column_names(const PGresult* result)
+{
+    std::vector<vyn::String> names;
+    int columns = PQnfields(result);
+    names.reserve(static_cast<std::size_t>(columns));
+    for (int column = 0; column < columns; ++column)
+        names.push_back(vyn::from_utf8(PQfname(result, column)));
+    return names;
+}
+
+server::Rows rows_of(const PGresult* result, int names)
+{
+    server::Rows rows { column_names(result), {}, 0 };
+    int columns = PQnfields(result);
+    int count = PQntuples(result);
+    rows.cells.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            if (column < names && !PQgetisnull(result, row, column))
+                rows.cells.push_back(vyn::Variant(vyn::from_utf8(shown_name(PQgetvalue(result, row, column)))));
+            else
+                rows.cells.push_back(cell_value(result, row, column));
+        }
+    }
+    rows.count = static_cast<std::size_t>(count);
+    return rows;
+}
+
+}
