@@ -5,6 +5,7 @@
 // Each pair runs interleaved; prints "ratio <name> <measured> <goal> spread <percent>".
 
 #include "BenchSite.h"
+#include "ClusterOwner.h"
 #include "RatioReporter.h"
 
 #include "Session.h"
@@ -15,7 +16,6 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <libpq-fe.h>
-#include <pwd.h>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -71,14 +71,6 @@ std::size_t read_all(PGconn* connection, const char* sql)
     }
     PQclear(result);
     return bytes;
-}
-
-std::string cluster_owner()
-{
-    if (::geteuid() == 0)
-        return "vyntree-pg";
-    const passwd* entry = ::getpwuid(::geteuid());
-    return entry ? entry->pw_name : "";
 }
 
 class Fixture {
@@ -184,7 +176,7 @@ private:
     PGconn* owner_connection(const char* database) const
     {
         auto port = std::to_string(kPort);
-        auto owner = cluster_owner();
+        auto owner = vyn::bench::cluster_owner();
         const char* keys[] = { "host", "port", "dbname", "user", nullptr };
         const char* values[] = { m_socket.c_str(), port.c_str(), database, owner.c_str(), nullptr };
         PGconn* connection = PQconnectdbParams(keys, values, 0);

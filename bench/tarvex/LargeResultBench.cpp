@@ -9,13 +9,12 @@
 #include "tarvex/Client.h"
 #include "tarvex/engine/Catalog.h"
 
+#include "PeakMemory.h"
 #include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -118,21 +117,6 @@ void forward_sqlite(benchmark::State& state)
         benchmark::DoNotOptimize(read_through_sqlite(kTimedRows));
 }
 
-// The peak resident memory, in KiB, of a child process that reads `rows` rows forward.
-long peak_memory_of_reading(long rows)
-{
-    pid_t child = ::fork();
-    if (child == 0) {
-        read_through_automation(rows);
-        std::_Exit(0);
-    }
-    int status = 0;
-    rusage usage {};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return 0;
-    return usage.ru_maxrss;
-}
-
 }
 
 int main(int argc, char** argv)
@@ -147,8 +131,8 @@ int main(int argc, char** argv)
     // Walking a dynaset forward costs at most 1.5 times stepping the statement.
     reporter.median_ratio("tarvex_forward_1e6_rows", "forward_automation", "forward_sqlite", 1.5);
     // A forward read holds a bounded number of rows: 100 times the rows, at most 1.5 times the memory.
-    auto small = peak_memory_of_reading(100000);
-    auto large = peak_memory_of_reading(10000000);
+    auto small = vyn::bench::peak_memory_of([] { read_through_automation(100000); });
+    auto large = vyn::bench::peak_memory_of([] { read_through_automation(10000000); });
     if (small > 0 && large > 0)
         std::printf("ratio tarvex_peak_memory_forward_1e7_vs_1e5 %.2f 1.50 (%ld KiB against %ld KiB)\n",
             static_cast<double>(large) / static_cast<double>(small), large, small);

@@ -42,6 +42,7 @@ public:
         : m_dynaset(std::move(dynaset))
         , m_move_first(checked(m_dynaset).id_of("MoveFirst"))
         , m_move_next(m_dynaset->id_of("MoveNext"))
+        , m_eof(m_dynaset->id_of("EOF"))
         , m_fields(m_dynaset->id_of("Fields"))
     {
     }
@@ -49,7 +50,7 @@ public:
     std::int32_t record_count() const { return m_dynaset->get("RecordCount").to_int32(); }
     // RecordCount as a 16-bit count; more rows raise the overflow error.
     std::int16_t short_record_count() const { return m_dynaset->get("RecordCount").to_int16(); }
-    bool eof() const { return m_dynaset->get("EOF").to_bool(); }
+    bool eof() const { return m_dynaset->invoke(m_eof, vyn::InvokeKind::PropertyGet, {}).to_bool(); }
     void move_first() const { m_dynaset->invoke(m_move_first, vyn::InvokeKind::Method, {}); }
     void move_next() const { m_dynaset->invoke(m_move_next, vyn::InvokeKind::Method, {}); }
 
@@ -75,6 +76,7 @@ private:
     vyn::Ref<vyn::Dispatch> m_dynaset;
     vyn::DispId m_move_first;
     vyn::DispId m_move_next;
+    vyn::DispId m_eof;
     vyn::DispId m_fields;
     mutable vyn::Ref<vyn::Dispatch> m_field_list;
 };

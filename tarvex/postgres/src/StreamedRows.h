@@ -23,8 +23,8 @@ class StreamedRows final : public server::RowStream {
 public:
     // The rows of the statement just sent on `connection` in single-row mode; `names` are its
     // columns, from its description.
-    StreamedRows(PGconn* connection, StreamedRows*& reading, CallWatch& watch, std::vector<vyn::String> names,
-        std::string sql);
+    StreamedRows(
+        PGconn* connection, StreamedRows*& reading, CallWatch& watch, std::vector<vyn::String> names, std::string sql);
     // A result left before its end is cancelled on the server and the rest thrown away.
     ~StreamedRows() override;
     StreamedRows(const StreamedRows&) = delete;
