@@ -40,8 +40,7 @@ public:
         , m_owner(vyn::bench::cluster_owner())
     {
         std::filesystem::create_directories(m_dir);
-        std::ofstream(m_dir / "aliases")
-            << fmt::format("pg = postgresql:///tvxd?host={}&port={}\n", m_socket, kPort);
+        std::ofstream(m_dir / "aliases") << fmt::format("pg = postgresql:///tvxd?host={}&port={}\n", m_socket, kPort);
         ::setenv("TVX_ALIASES", (m_dir / "aliases").c_str(), 1);
     }
     ~Fixture()

@@ -62,6 +62,16 @@ std::string server_name(const PGconn* connection)
         port && *port ? port : "5432");
 }
 
+void end_pipeline(PGconn* connection) noexcept
+{
+    while (PQpipelineStatus(connection) != PQ_PIPELINE_OFF && !PQexitPipelineMode(connection)) {
+        PGresult* left = PQgetResult(connection);
+        if (!left && PQstatus(connection) != CONNECTION_OK)
+            break;
+        PQclear(left);
+    }
+}
+
 ResultHandle checked(PGconn* connection, PGresult* result, ExecStatusType expected, std::string_view sql)
 {
     ResultHandle handle(result);

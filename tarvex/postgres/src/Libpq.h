@@ -23,6 +23,10 @@ using ResultHandle = std::unique_ptr<PGresult, ResultClearer>;
 // "the PostgreSQL server on HOST port PORT", for messages; never more of the connection.
 std::string server_name(const PGconn* connection);
 
+// Reads what is left of a pipeline's results, through its synchronisation, and leaves pipeline
+// mode; nothing where the connection is not in it.
+void end_pipeline(PGconn* connection) noexcept;
+
 // The result when its status is `expected`; otherwise raises the failure: a lost connection as
 // backend_unavailable naming the server, a server error by its SQLSTATE with the server's message
 // and the statement.

@@ -343,9 +343,7 @@ public:
         auto translation = checked_translation(sql, binds.size());
         if (!translation.plain_query)
             return Backend::open_rows(sql, binds);
-        auto text = sent_text(translation);
-        auto names = row_columns(text, sql);
-        send_in_single_rows(text, binds, sql);
+        auto names = send_plain_query(sent_text(translation), binds, sql);
         return std::make_unique<StreamedRows>(connection(), m_reading, m_watch, std::move(names), std::string(sql));
     }
 
@@ -527,9 +525,13 @@ private:
     // both to one server connection.
     ResultHandle description(const std::string& text)
     {
-        auto results = pipelined(text);
-        checked(connection(), results[0].release(), PGRES_COMMAND_OK, text);
-        return checked(connection(), results[1].release(), PGRES_COMMAND_OK, text);
+        begin_pipeline();
+        bool sent = send_description(text) && PQpipelineSync(connection()) == 1;
+        ResultHandle parsed = sent ? command_result() : nullptr;
+        ResultHandle described = sent ? command_result() : nullptr;
+        end_pipeline(connection());
+        checked(connection(), parsed.release(), PGRES_COMMAND_OK, text);
+        return checked(connection(), described.release(), PGRES_COMMAND_OK, text);
     }
 
     // The names of the columns of a statement's rows; raises wrong_statement_kind for a statement
@@ -543,55 +545,58 @@ private:
         return column_names(described.get());
     }
 
-    // Sends a statement whose rows are then read one at a time.
-    void send_in_single_rows(const std::string& text, std::span<const BindValue> binds, std::string_view sql)
+    // Sends a plain query's parse, description and run in one round trip, its rows then to be
+    // read one at a time; the names of its columns. A plain query changes nothing by its own words,
+    // so it may run before its description shows that it returns rows.
+    std::vector<vyn::String> send_plain_query(
+        const std::string& text, std::span<const BindValue> binds, std::string_view sql)
     {
         Parameters parameters(binds, sql);
-        bool sent = PQsendQueryParams(free_connection(), text.c_str(), parameters.count(), nullptr, parameters.values(),
-                        nullptr, nullptr, 0)
-                == 1
-            && PQsetSingleRowMode(connection()) == 1;
-        if (sent)
-            return;
+        begin_pipeline();
+        bool sent = send_description(text)
+            && PQsendQueryPrepared(connection(), "", parameters.count(), parameters.values(), nullptr, nullptr, 0) == 1
+            && PQpipelineSync(connection()) == 1;
+        ResultHandle parsed = sent ? command_result() : nullptr;
+        ResultHandle described = sent ? command_result() : nullptr;
+        bool rows = described && PQresultStatus(described.get()) == PGRES_COMMAND_OK && PQnfields(described.get()) > 0;
+        if (rows && PQsetSingleRowMode(connection()) == 1)
+            return column_names(described.get());
         while (PGresult* left = PQgetResult(connection()))
             PQclear(left);
+        end_pipeline(connection());
+        checked(connection(), parsed.release(), PGRES_COMMAND_OK, text);
+        checked(connection(), described.release(), PGRES_COMMAND_OK, text);
+        if (!rows)
+            throw EngineError(server_error::wrong_statement_kind,
+                "CreateDynaset needs a statement that returns rows; use ExecuteSQL", 0, std::string(sql));
         throw EngineError(server_error::backend_unavailable,
-            fmt::format("{} did not take the statement: {}", server_name(connection()), PQerrorMessage(connection())));
+            fmt::format("libpq cannot read the rows of {} one at a time", server_name(connection())));
     }
 
-    // The results of parsing `text` as the unnamed statement and describing it; every result is
-    // read before the connection leaves pipeline mode, whatever failed.
-    std::array<ResultHandle, 2> pipelined(const std::string& text)
+    // Enters pipeline mode on the connection, ready for another statement.
+    void begin_pipeline()
     {
         if (!PQenterPipelineMode(free_connection()))
             throw EngineError(server_error::backend_unavailable,
                 fmt::format("the connection to {} is not ready; connect again", server_name(connection())));
-        bool sent = PQsendPrepare(connection(), "", text.c_str(), 0, nullptr) == 1
-            && PQsendDescribePrepared(connection(), "") == 1 && PQpipelineSync(connection()) == 1;
-        std::array<ResultHandle, 2> results;
-        std::size_t next = 0;
-        std::size_t ends = 0;
-        while (sent && PQstatus(connection()) == CONNECTION_OK) {
-            PGresult* result = PQgetResult(connection());
-            if (!result && ++ends > results.size())
-                break;
-            if (!result)
-                continue;
-            if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
-                PQclear(result);
-                break;
-            }
-            if (next < results.size())
-                results[next++].reset(result);
-            else
-                PQclear(result);
+    }
+
+    // Queues parsing `text` as the unnamed statement and describing it.
+    bool send_description(const std::string& text)
+    {
+        return PQsendPrepare(connection(), "", text.c_str(), 0, nullptr) == 1
+            && PQsendDescribePrepared(connection(), "") == 1;
+    }
+
+    // The result of the pipeline's next command, read to its end.
+    ResultHandle command_result()
+    {
+        ResultHandle result(PQgetResult(connection()));
+        if (result) {
+            while (PGresult* more = PQgetResult(connection()))
+                PQclear(more);
         }
-        if (!PQexitPipelineMode(connection())) {
-            while (PGresult* left = PQgetResult(connection()))
-                PQclear(left);
-            PQexitPipelineMode(connection());
-        }
-        return results;
+        return result;
     }
 
     ResultHandle run_text(

@@ -74,6 +74,7 @@ void StreamedRows::finish() noexcept
 {
     while (PGresult* left = PQgetResult(m_connection))
         PQclear(left);
+    end_pipeline(m_connection);
     m_on_connection = false;
     if (m_reading == this)
         m_reading = nullptr;
