@@ -150,6 +150,29 @@ TEST(SqlText, WrittenTypesMatchTheCatalogsNamesWithoutRegardToCase)
         EXPECT_EQ(same_type_name(written, catalog), same) << written;
 }
 
+// A plain query may be read again by running it again; anything that may write by its own words
+// may not, nor a statement of another kind.
+TEST(SqlText, APlainQueryIsOneThatChangesNothingByItsOwnWords)
+{
+    const std::pair<std::string_view, bool> cases[] = {
+        { "select * from orders", true },
+        { "  (SELECT 1) UNION (SELECT 2)", true },
+        { "values (1), (2)", true },
+        { "table orders", true },
+        { "with x as (select 1) select * from x", true },
+        { "select 'insert into t' as note, \"update\" from t -- delete", true },
+        { "select * into copy_of_orders from orders", false },
+        { "select * from orders for update", false },
+        { "with gone as (delete from orders returning *) select * from gone", false },
+        { "insert into orders values (1) returning *", false },
+        { "explain select 1", false },
+        { "show search_path", false },
+        { "", false },
+    };
+    for (auto [sql, plain] : cases)
+        EXPECT_EQ(translate(sql).plain_query, plain) << sql;
+}
+
 TEST(SqlText, FoldedNamesShowInUpperCaseAndLoginNamesFoldBack)
 {
     const std::pair<std::string_view, std::string_view> shown[] = { { "orders", "ORDERS" },
