@@ -5,6 +5,7 @@
 // own. Prints "ratio <name> <measured> <goal> ...".
 
 #include "ClusterOwner.h"
+#include "ForwardWalk.h"
 #include "PeakMemory.h"
 #include "RatioReporter.h"
 
@@ -78,19 +79,11 @@ private:
 
 Fixture* g_fixture = nullptr;
 
-// A host's forward walk: until EOF, both fields read, then MoveNext.
+// A host's forward walk over the rows 1 to `rows`.
 std::size_t read_through_automation(const vyn::Ref<vyn::Dispatch>& database, long rows)
 {
-    auto dynaset = tarvex::client::Database(database).create_dynaset(vyn::from_utf8(counting_query(rows)));
-    auto number = dynaset.field_at(0);
-    auto text = dynaset.field_at(1);
-    std::size_t bytes = 0;
-    while (!dynaset.eof()) {
-        benchmark::DoNotOptimize(number.value());
-        bytes += text.value().string().size();
-        dynaset.move_next();
-    }
-    return bytes;
+    return vyn::bench::walk_forward(
+        tarvex::client::Database(database).create_dynaset(vyn::from_utf8(counting_query(rows))));
 }
 
 std::size_t read_through_libpq(PGconn* connection, long rows)

@@ -9,6 +9,7 @@
 #include "tarvex/Client.h"
 #include "tarvex/engine/Catalog.h"
 
+#include "ForwardWalk.h"
 #include "PeakMemory.h"
 #include "RatioReporter.h"
 
@@ -73,19 +74,11 @@ Fixture& fixture()
     return instance;
 }
 
-// A host's forward walk: until EOF, both fields read, then MoveNext.
+// A host's forward walk over the rows 1 to `rows`.
 std::size_t read_through_automation(long rows)
 {
-    auto dynaset = tarvex::client::Database(fixture().database).create_dynaset(vyn::from_utf8(counting_query(rows)));
-    auto number = dynaset.field_at(0);
-    auto text = dynaset.field_at(1);
-    std::size_t bytes = 0;
-    while (!dynaset.eof()) {
-        benchmark::DoNotOptimize(number.value());
-        bytes += text.value().string().size();
-        dynaset.move_next();
-    }
-    return bytes;
+    return vyn::bench::walk_forward(
+        tarvex::client::Database(fixture().database).create_dynaset(vyn::from_utf8(counting_query(rows))));
 }
 
 std::size_t read_through_sqlite(long rows)
