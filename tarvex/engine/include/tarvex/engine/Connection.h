@@ -93,9 +93,9 @@ struct ScriptSink {
 
 // A session's connection to an embedded database: the user's own schema under the user's name,
 // the catalog as "sys", every other user's schema under its owner's name, and the dictionary views
-// over them. Another user's schema is read only when a statement first needs it. Every statement a user sends runs under the access rules: all may
-// read everything, only the owner or a holder of DBA changes a schema, sys.dba_role_privs is for
-// DBA holders.
+// over them. Another user's schema is read only when a statement first needs it. Every statement a user sends runs
+// under the access rules: all may read everything, only the owner or a holder of DBA changes a schema,
+// sys.dba_role_privs is for DBA holders.
 class Connection {
 public:
     // Opens the database folder as `user` (any case) after checking the password exactly.
