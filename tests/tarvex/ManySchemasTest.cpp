@@ -6,7 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace tarvex::engine {
@@ -82,18 +84,23 @@ TEST_F(ManySchemasTest, EveryUsersTablesAreListedAndBrowsed)
 TEST_F(ManySchemasTest, StatementsReachEveryUsersTables)
 {
     auto system = db.connect("SYSTEM");
-    for (int number = 1; number <= kUsers; ++number) {
-        auto table = user_name(number) + ".ITEMS";
+    const int written[] = { 1, 9, 10, 11, 500, kUsers };
+    for (int number : written) {
         std::vector<BindValue> note { user_name(number) };
-        ASSERT_EQ(system->execute("INSERT INTO " + table + "(NOTE) VALUES (:1)", note), 1) << table;
+        ASSERT_EQ(system->execute("INSERT INTO " + user_name(number) + ".ITEMS(NOTE) VALUES (:1)", note), 1);
     }
-    // Each schema read back after the others took its place.
-    for (int number : { 1, 9, 10, 11, 500, kUsers }) {
-        auto table = user_name(number) + ".ITEMS";
-        EXPECT_EQ(rows_of(*system, "SELECT NOTE FROM " + table), (Rows { { user_name(number) } })) << table;
+    for (int number = 1; number <= kUsers; ++number) {
+        bool was_written = std::find(std::begin(written), std::end(written), number) != std::end(written);
+        EXPECT_EQ(rows_of(*system, "SELECT count(*) FROM " + user_name(number) + ".ITEMS"),
+            (Rows { { was_written ? "1" : "0" } }))
+            << number;
     }
-    auto owner = db.connect("U7");
-    EXPECT_EQ(rows_of(*owner, "SELECT NOTE FROM ITEMS"), (Rows { { "U7" } }));
+    // Each schema written before the others took its place, read back.
+    for (int number : written)
+        EXPECT_EQ(
+            rows_of(*system, "SELECT NOTE FROM " + user_name(number) + ".ITEMS"), (Rows { { user_name(number) } }));
+    auto owner = db.connect("U500");
+    EXPECT_EQ(rows_of(*owner, "SELECT NOTE FROM ITEMS"), (Rows { { "U500" } }));
 }
 
 // One statement over the tables of several users attaches each of them, up to SQLite's limit.
@@ -154,6 +161,48 @@ TEST_F(ManySchemasTest, ADamagedSchemaIsFoundWhenFirstNeeded)
     ASSERT_EQ(connection->notices().size(), 1U);
     EXPECT_NE(connection->notices()[0].find("U499"), std::string::npos) << connection->notices()[0];
     EXPECT_EQ(rows_of(*connection, "SELECT count(*) FROM U498.ITEMS"), (Rows { { "0" } }));
+}
+
+// Describe reads only the schemas it looks in: the one named, or the user's own and then the
+// others in the order users were created, up to the first that has the object.
+TEST_F(ManySchemasTest, DescribeReadsOnlyTheSchemasItLooksIn)
+{
+    auto damaged = db.folder() / "schemas" / "3.db";
+    std::filesystem::resize_file(damaged, 0);
+    std::ofstream(damaged, std::ios::binary) << std::string(4096, 'x');
+    auto connection = db.connect("U1");
+    auto found = connection->describe("U1000.ITEMS");
+    EXPECT_EQ(found.owner, "U1000");
+    EXPECT_EQ(found.kind, ObjectDescription::Kind::Table);
+    EXPECT_EQ(connection->describe("items").owner, "U1");
+    EXPECT_TRUE(connection->notices().empty()) << connection->notices()[0];
+    EXPECT_EQ(error_number([&] { (void)connection->describe("U999.NOTHING"); }), server_error::unknown_object);
+}
+
+// Files of other programs attached to users past SQLite's limit of attached files.
+TEST_F(ManySchemasTest, FilesAttachedPastTheAttachLimitBrowse)
+{
+    constexpr int kApplications = 12;
+    auto catalog = db.catalog();
+    for (int number = 1; number <= kApplications; ++number) {
+        auto name = "APP" + std::to_string(number);
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((db.folder() / "catalog.db").c_str(), &raw), SQLITE_OK);
+        run_sql(raw,
+            "INSERT INTO users(name, password_hash) SELECT '" + name
+                + "', password_hash FROM users "
+                  "WHERE name = 'SYSTEM'");
+        sqlite3_close(raw);
+        auto file = db.dir() / (name + ".db");
+        test::make_sqlite_file(file, "CREATE TABLE orders(id INTEGER PRIMARY KEY, total REAL);");
+        EXPECT_EQ(catalog.attach(name, file), std::vector<std::string> {}) << name;
+    }
+    auto connection = db.connect("U1");
+    EXPECT_EQ(rows_of(*connection, "select count(*) from all_tables where owner like 'APP%'"),
+        (Rows { { std::to_string(kApplications) } }));
+    for (int number = 1; number <= kApplications; ++number)
+        EXPECT_EQ(
+            rows_of(*connection, "SELECT count(*) FROM APP" + std::to_string(number) + ".orders"), (Rows { { "0" } }));
 }
 
 }

@@ -82,6 +82,7 @@ public:
     StatementHandle prepare_one(std::string_view sql, const char** tail);
     bool step_user(sqlite3_stmt* stmt, const std::string& sql);
     ObjectDescription describe(std::string_view name);
+    std::optional<ObjectDescription> describe_in(const std::string& owner, std::string_view object);
     PackageDeclaration package(std::int64_t package_id);
 
     std::string m_user;
@@ -250,30 +251,42 @@ bool Connection::Impl::step_user(sqlite3_stmt* stmt, const std::string& sql)
     raise(m_db.get(), rc, sql);
 }
 
+// Looks for the object in each schema in turn (the user's own, then the others in the order
+// users were created), so that only the schemas before the one that has it are read.
 ObjectDescription Connection::Impl::describe(std::string_view name)
 {
     m_dictionary->begin_statement();
     InternalScope internal(m_access);
+    auto dot = name.find('.');
+    if (dot != std::string_view::npos) {
+        if (auto found = describe_in(fold_name(name.substr(0, dot)), name.substr(dot + 1)))
+            return std::move(*found);
+        throw EngineError(server_error::unknown_object, name);
+    }
+    if (auto found = describe_in(m_user, name))
+        return std::move(*found);
+    for (const auto& other : m_others->users()) {
+        if (auto found = describe_in(other.name, name))
+            return std::move(*found);
+    }
+    throw EngineError(server_error::unknown_object, name);
+}
+
+std::optional<ObjectDescription> Connection::Impl::describe_in(const std::string& owner, std::string_view object)
+{
     if (!m_describe) {
         m_describe.emplace(m_db.get(), R"sql(SELECT * FROM (
-SELECT 2 AS kind, u.name, p.name, p.package_id, u.user_id AS rank FROM sys.packages p
+SELECT 2 AS kind, u.name, p.name, p.package_id FROM sys.packages p
     JOIN sys.users u ON u.user_id = p.user_id
-    WHERE p.name = ?1 COLLATE NOCASE AND (?2 IS NULL OR u.name = ?2)
-UNION ALL SELECT 0, owner, table_name, 0, rank FROM tvx_tables WHERE table_name = ?1 AND (?2 IS NULL OR owner = ?2)
-UNION ALL SELECT 1, owner, view_name, 0, rank FROM tvx_views WHERE view_name = ?1 AND (?2 IS NULL OR owner = ?2))
-ORDER BY rank <> ?3, rank, kind DESC LIMIT 1)sql");
+    WHERE p.name = ?1 COLLATE NOCASE AND u.name = ?2
+UNION ALL SELECT 0, owner, table_name, 0 FROM tvx_tables WHERE table_name = ?1 AND owner = ?2
+UNION ALL SELECT 1, owner, view_name, 0 FROM tvx_views WHERE view_name = ?1 AND owner = ?2)
+ORDER BY kind DESC LIMIT 1)sql");
     }
-    auto dot = name.find('.');
-    auto object = dot == std::string_view::npos ? name : name.substr(dot + 1);
     auto& stmt = *m_describe;
-    stmt.bind(1, object);
-    if (dot == std::string_view::npos)
-        stmt.bind(2, BindValue {});
-    else
-        stmt.bind(2, fold_name(name.substr(0, dot)));
-    stmt.bind(3, m_user_id);
+    stmt.bind(1, object).bind(2, owner);
     if (!stmt.step())
-        throw EngineError(server_error::unknown_object, name);
+        return std::nullopt;
     ObjectDescription description;
     description.kind = static_cast<ObjectDescription::Kind>(stmt.int64(0));
     description.owner = stmt.text(1);
