@@ -60,6 +60,14 @@ protected:
         sqlite3_close(catalog);
     }
 
+    // Puts what is no database in the place of the schema file of the user with that id.
+    void damage_schema_file(int user_id) const
+    {
+        auto file = db.folder() / "schemas" / (std::to_string(user_id) + ".db");
+        std::filesystem::resize_file(file, 0);
+        std::ofstream(file, std::ios::binary) << std::string(4096, 'x');
+    }
+
     test::TestDatabase db;
 };
 
@@ -150,9 +158,7 @@ TEST_F(ManySchemasTest, ASchemaInUseIsNeverDetached)
 // Opening the database reads no other user's file: a damaged one is found when it is first needed.
 TEST_F(ManySchemasTest, ADamagedSchemaIsFoundWhenFirstNeeded)
 {
-    auto damaged = db.folder() / "schemas" / "500.db";
-    std::filesystem::resize_file(damaged, 0);
-    std::ofstream(damaged, std::ios::binary) << std::string(4096, 'x');
+    damage_schema_file(500);
     auto connection = db.connect("U1");
     EXPECT_TRUE(connection->notices().empty());
     EXPECT_EQ(
@@ -167,9 +173,7 @@ TEST_F(ManySchemasTest, ADamagedSchemaIsFoundWhenFirstNeeded)
 // others in the order users were created, up to the first that has the object.
 TEST_F(ManySchemasTest, DescribeReadsOnlyTheSchemasItLooksIn)
 {
-    auto damaged = db.folder() / "schemas" / "3.db";
-    std::filesystem::resize_file(damaged, 0);
-    std::ofstream(damaged, std::ios::binary) << std::string(4096, 'x');
+    damage_schema_file(3);
     auto connection = db.connect("U1");
     auto found = connection->describe("U1000.ITEMS");
     EXPECT_EQ(found.owner, "U1000");
