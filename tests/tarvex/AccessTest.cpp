@@ -59,7 +59,7 @@ TEST_F(AccessTest, TheCatalogAndTheConnectionAreOutOfReach)
              "PRAGMA writable_schema = 1", "PRAGMA foreign_keys = OFF", "CREATE TEMP TABLE t(a)" })
         EXPECT_EQ(error_number([&] { system->execute(sql, {}); }), server_error::no_privilege) << sql;
     EXPECT_EQ(rows_of(*halvo, "PRAGMA HALVO.table_info(ORDERS)").size(), 0u);
-    EXPECT_EQ(rows_of(*halvo, "PRAGMA table_info(ORDERS)").size(), 1u) << "found in SCOTT's schema";
+    EXPECT_EQ(rows_of(*halvo, "PRAGMA SCOTT.table_info(ORDERS)").size(), 1u) << "SCOTT's schema, attached for it";
 }
 
 struct RefusalCase {

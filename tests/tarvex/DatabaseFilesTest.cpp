@@ -180,8 +180,10 @@ TEST_F(AttachTest, AFileSwappedAfterAttachKeepsOutItsUserAlone)
         // Everyone else works, and reaches no catalog under APP's name.
         auto scott = Connection::login(db.folder(), "scott", "tiger");
         EXPECT_EQ(rows_of(*scott, "SELECT count(*) FROM DEPT"), (Rows { { "0" } })) << c.label;
-        EXPECT_EQ(error_number([&] { rows_of(*scott, "SELECT count(*) FROM APP.users"); }), server_error::sql_error)
+        EXPECT_EQ(error_number([&] { rows_of(*scott, "SELECT count(*) FROM APP.users"); }), server_error::no_privilege)
             << c.label;
+        message = error_message([&] { rows_of(*scott, "SELECT count(*) FROM APP.users"); });
+        EXPECT_NE(message.find(expected), std::string::npos) << c.label << ": " << message;
         EXPECT_EQ(rows_of(*scott, "select count(*) from all_tables where owner = 'APP'"), (Rows { { "0" } }))
             << c.label;
         EXPECT_EQ(tables()[3], std::vector<std::string> {}) << c.label << ": list shows APP's file unread";

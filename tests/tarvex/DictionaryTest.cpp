@@ -339,21 +339,21 @@ TEST_F(DictionaryTest, GeneratedColumnsAreColumns)
     EXPECT_EQ(rows_of(*connection, kColumns, { "SHAPES", "HALVO" }), (Rows { { "A" }, { "B" }, { "C" }, { "D" } }));
 }
 
-TEST_F(DictionaryTest, RefusesASchemaPastTheAttachLimitWithAClearMessage)
+// More users hold tables than SQLite attaches files at once: each one's first table is created,
+// listed and read.
+TEST_F(DictionaryTest, SchemasPastTheAttachLimitHoldTablesToo)
 {
-    // HALVO and SCOTT hold tables; users until the cap is reached, then one more.
-    for (int i = 2; i < Catalog::schema_cap(); ++i) {
+    // HALVO and SCOTT hold tables; a dozen more users create theirs.
+    constexpr int kMore = 12;
+    for (int i = 0; i < kMore; ++i) {
         auto name = "U" + std::to_string(i);
         db.add_user(name, "pw");
-        db.run(name, "CREATE TABLE T(A);");
+        db.run(name, "CREATE TABLE T(A); INSERT INTO T VALUES (" + std::to_string(i) + ");");
     }
-    db.add_user("LAST", "pw");
-    auto message = test::error_message([&] { db.run("LAST", "CREATE TABLE T(A);"); });
-    EXPECT_TRUE(message.starts_with("Too many schemas with tables")) << message;
-    EXPECT_EQ(error_number([&] { db.run("LAST", "CREATE TABLE T(A);"); }), server_error::schema_cap);
-    auto connection = db.connect("LAST");
-    EXPECT_EQ(rows_of(*connection, "select count(*) from all_tables"),
-        (Rows { { std::to_string(Catalog::schema_cap() + 2) } }));
+    auto connection = db.connect("SCOTT");
+    EXPECT_EQ(rows_of(*connection, "select count(*) from all_tables"), (Rows { { std::to_string(kMore + 4) } }));
+    for (int i = kMore - 1; i >= 0; --i)
+        EXPECT_EQ(rows_of(*connection, "SELECT A FROM U" + std::to_string(i) + ".T"), (Rows { { std::to_string(i) } }));
 }
 
 TEST_F(DictionaryTest, PackagesKeepCreationOrderAndDescribeFindsTheOwnFirst)

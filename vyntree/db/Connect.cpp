@@ -42,7 +42,7 @@ void VynTreeView::build_root()
     m_NodeLimitReached = false;
     count_added_node();
     m_Node = TreeView1.nodes().add({ u"r", u"Tarvex DB", u"DB" });
-    m_Node->set_tag(u"Root");
+    m_Node->set_tag(String(kRootTag));
 }
 
 Ref<Node> VynTreeView::add_first_level_node(const String& text, StringView kind)
@@ -117,7 +117,7 @@ Variant VynTreeView::ConnectToTarvex()
     m_Database = nullptr;
     try {
         m_Database = session.open_database(m_DatabaseAlias, m_UserName + u"/" + m_Password);
-        populate_root(Database(m_Database).create_dynaset(kUsersQuery), "USERNAME", u"User", [](const Ref<Node>&) {});
+        populate_root(Database(m_Database).create_dynaset(kUsersQuery), "USERNAME", kUserKey, [](const Ref<Node>&) {});
         return {};
     } catch (const std::exception& error) {
         return fail_connect(error, true);
@@ -132,9 +132,9 @@ Variant VynTreeView::PassConnection(Ref<Dispatch> db, String user)
         auto catalog = Database(m_Database).create_dynaset(m_StoredProcedure ? kPackagesQuery : kUsersQuery);
         Ref<Node> user_node;
         if (m_StoredProcedure) {
-            populate_root(catalog, "NAME", u"Package", [](const Ref<Node>&) {});
+            populate_root(catalog, "NAME", kPackageTag, [](const Ref<Node>&) {});
         } else {
-            populate_root(catalog, "USERNAME", u"User", [&](const Ref<Node>& node) {
+            populate_root(catalog, "USERNAME", kUserKey, [&](const Ref<Node>& node) {
                 if (node->text() == user) {
                     m_UserName = user;
                     user_node = node;
@@ -179,7 +179,7 @@ Variant VynTreeView::PassConnectionForSP(Ref<Dispatch> db, String user)
             throw Error(errc::interface_not_supported);
         give_generator_database(db);
         user = to_upper(user);
-        populate_root(Database(m_Database).create_dynaset(kOwnPackagesQuery, Variant(user)), "NAME", u"Package",
+        populate_root(Database(m_Database).create_dynaset(kOwnPackagesQuery, Variant(user)), "NAME", kPackageTag,
             [](const Ref<Node>&) {});
     } catch (const std::exception& error) {
         fail_connect(error, false);

@@ -10,12 +10,12 @@ VynTreeView::Selection VynTreeView::gather_selection()
     Selection selection;
     scan([&](Node& node) {
         const auto& key = node.image_key();
-        if (is_selected_table_key(key) && node.text() != kPlaceholderText) {
+        if (is_ticked_table_key(key) && node.text() != kPlaceholderText) {
             auto owner = node.parent();
             if (!owner)
                 return false;
             selection.tables.push_back({ owner.get(), &node });
-        } else if (contains(key, kSelectedColumn) && node.text() != kPlaceholderText) {
+        } else if (is_ticked_column_key(key) && node.text() != kPlaceholderText) {
             auto table = node.parent();
             auto owner = table ? table->parent() : nullptr;
             if (!owner)
@@ -72,12 +72,12 @@ String VynTreeView::GetSelectedTablesColumns(StringView delim)
         auto table = node.parent();
         // A column without a table ends the scan.
         if (!table)
-            return !contains(tag_of(node), kColumnKind);
+            return !is_column_tag(tag_of(node));
         if (table.get() != last_table) {
             last_table = table.get();
-            table_selected = is_selected_table_key(table->image_key());
+            table_selected = is_ticked_table_key(table->image_key());
         }
-        if (!table_selected || !contains(tag_of(node), kColumnKind) || node.text() == kPlaceholderText)
+        if (!table_selected || !is_column_tag(tag_of(node)) || node.text() == kPlaceholderText)
             return true;
         auto owner = table->parent();
         if (!owner)
@@ -101,12 +101,12 @@ String VynTreeView::last_text_with_key(StringView key)
 
 String VynTreeView::GetSelectedPackage()
 {
-    return last_text_with_key(kSelectedPackage);
+    return last_text_with_key(kTickedPackageKey);
 }
 
 String VynTreeView::GetSelectedStoredProcedure()
 {
-    return last_text_with_key(kOtherOwnersSelectedTable);
+    return last_text_with_key(kTickedOtherTableKey);
 }
 
 }

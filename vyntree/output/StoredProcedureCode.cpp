@@ -52,7 +52,7 @@ String VynTreeView::GetSPCode(bool isScript, bool isClass)
     std::string_view operation = isScript ? "GetScriptCode" : isClass ? "GetClassCode" : "GetCode";
     Overloads overloads;
     scan([&](Node& node) {
-        if (node.image_key() != kSelectedProcedure || node.text() == kPlaceholderText)
+        if (node.image_key() != kTickedProcedureKey || node.text() == kPlaceholderText)
             return true;
         try {
             auto& generator = code_generator_for_tree();
@@ -78,10 +78,10 @@ String VynTreeView::GetInOut()
 {
     String result;
     scan([&](Node& node) {
-        if (node.image_key() != kColumnKind || node.text() == kPlaceholderText)
+        if (node.image_key() != kArgumentKey || node.text() == kPlaceholderText)
             return true;
         auto procedure = node.parent();
-        if (!procedure || procedure->image_key() != kSelectedProcedure || !contains(node.text(), kInOutMode))
+        if (!procedure || procedure->image_key() != kTickedProcedureKey || !contains(node.text(), kInOutMode))
             return true;
         auto space = node.text().find(u' ');
         if (space == String::npos)

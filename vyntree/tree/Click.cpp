@@ -5,50 +5,50 @@ namespace vyn::vyntree {
 
 namespace {
 
-template<std::size_t N>
-bool swap_key(Node& node, const std::array<KeyPair, N>& pairs)
+// Gives a key of `kind` the other form; false when the node's key is no key of that kind.
+bool toggle_tick(Node& node, NodeKind kind)
 {
-    auto other = swapped(node.image_key(), pairs);
-    if (other)
-        node.set_image(String(*other));
-    return other.has_value();
+    auto key = NodeKey::parse(node.image_key());
+    if (key.kind != kind)
+        return false;
+    node.set_image(String(key.with_tick(!key.ticked).text()));
+    return true;
 }
 
-template<std::size_t N>
-void set_form(Node& node, const std::array<KeyPair, N>& pairs, bool selected)
+// Gives a key of `kind` its ticked or unticked form; any other key stays.
+void set_tick(Node& node, NodeKind kind, bool ticked)
 {
-    if (auto key = form_of(node.image_key(), pairs, selected))
-        node.set_image(String(*key));
+    auto key = NodeKey::parse(node.image_key());
+    if (key.kind == kind && key.ticked != ticked)
+        node.set_image(String(key.with_tick(ticked).text()));
 }
 
-bool has_child_with_key(Node& parent, StringView part)
+bool has_child_with_key(Node& parent, bool (*test)(StringView key))
 {
     for (auto child = parent.child(); child; child = child->next()) {
-        if (contains(child->image_key(), part))
+        if (test(child->image_key()))
             return true;
     }
     return false;
 }
 
-// Walks the children from the first along the sibling links and gives each key among `pairs`
-// its selected or unselected form.
-template<std::size_t N>
-void give_children_form(Node& parent, const std::array<KeyPair, N>& pairs, bool selected)
+// Walks the children from the first along the sibling links and gives each key of `kind` its
+// ticked or unticked form.
+void give_children_tick(Node& parent, NodeKind kind, bool ticked)
 {
     for (auto child = parent.child(); child; child = child->next())
-        set_form(*child, pairs, selected);
+        set_tick(*child, kind, ticked);
 }
 
-// After `child` was swapped: its parent takes the selected form when the child is selected,
-// and the unselected form once none of its children is.
-template<std::size_t N>
-void bring_parent_in_line(Node& child, StringView selected_part, const std::array<KeyPair, N>& parent_pairs)
+// After `child` was toggled: its parent, of `parent_kind`, is ticked when the child is, and
+// unticked once none of its children is.
+void bring_parent_in_line(Node& child, bool (*is_ticked)(StringView key), NodeKind parent_kind)
 {
     auto parent = parent_of(child);
-    if (contains(child.image_key(), selected_part))
-        set_form(*parent, parent_pairs, true);
-    else if (!has_child_with_key(*parent, selected_part))
-        set_form(*parent, parent_pairs, false);
+    if (is_ticked(child.image_key()))
+        set_tick(*parent, parent_kind, true);
+    else if (!has_child_with_key(*parent, is_ticked))
+        set_tick(*parent, parent_kind, false);
 }
 
 }
@@ -64,7 +64,8 @@ void VynTreeView::node_click(Node& node)
 {
     try {
         auto tag = tag_of(node);
-        if (tag == u"Root" || (tag == u"User" && !m_StoredProcedure))
+        auto kind = NodeKey::parse(tag).kind;
+        if (kind == NodeKind::Root || (kind == NodeKind::User && !m_StoredProcedure))
             return;
         Ref<Node> target;
         if (m_StoredProcedure) {
@@ -74,17 +75,17 @@ void VynTreeView::node_click(Node& node)
                 return;
         }
         if (node.children() > 0 && is_table_tag(tag)) {
-            swap_key(node, kTableKeys);
+            toggle_tick(node, NodeKind::Table);
             expand(node);
             PropagateTableSelection(node);
             target = Ref<Node>(&node);
-        } else if (contains(tag, kColumnKind)) {
-            swap_key(node, kColumnKeys);
+        } else if (is_column_tag(tag)) {
+            toggle_tick(node, NodeKind::Column);
             UpdateTableFromColumn(node);
             target = parent_of(node);
         }
         if (m_MasterTableSelection && is_previous_target(m_LastTarget, target)) {
-            set_form(*m_LastTarget, kTableKeys, false);
+            set_tick(*m_LastTarget, NodeKind::Table, false);
             if (!m_StoredProcedure)
                 PropagateTableSelection(*m_LastTarget);
         }
@@ -98,32 +99,33 @@ void VynTreeView::node_click(Node& node)
 
 void VynTreeView::PropagateTableSelection(Node& table)
 {
-    bool selected = table.image_key() != u"Table" && table.image_key() != u"rTable";
-    give_children_form(table, kColumnKeys, selected);
+    auto key = NodeKey::parse(table.image_key());
+    // Any key but an unticked table's ticks the columns.
+    give_children_tick(table, NodeKind::Column, key.kind != NodeKind::Table || key.ticked);
 }
 
 void VynTreeView::UpdateTableFromColumn(Node& column)
 {
-    bring_parent_in_line(column, kSelectedColumn, kTableKeys);
+    bring_parent_in_line(column, is_ticked_column_key, NodeKind::Table);
 }
 
 void VynTreeView::stored_procedure_step(Node& node, Ref<Node>& target, bool& stop)
 {
-    if (node.image_key() == kColumnKind) {
+    if (node.image_key() == kArgumentKey) {
         stop = true;
         return;
     }
-    if (swap_key(node, kPackageKeys)) {
+    if (toggle_tick(node, NodeKind::Package)) {
         expand(node);
         PropagatePackageSelection(node);
         target = Ref<Node>(&node);
     }
-    if (swap_key(node, kProcedureKeys)) {
+    if (toggle_tick(node, NodeKind::Procedure)) {
         UpdatePackageFromProcedure(node);
         target = parent_of(node);
     }
-    if (is_previous_target(m_LastTarget, target) && m_LastTarget->image_key() == kSelectedPackage) {
-        m_LastTarget->set_image(u"Package");
+    if (is_previous_target(m_LastTarget, target) && m_LastTarget->image_key() == kTickedPackageKey) {
+        set_tick(*m_LastTarget, NodeKind::Package, false);
         PropagatePackageSelection(*m_LastTarget);
     }
     if (target || !m_LastTarget)
@@ -132,12 +134,13 @@ void VynTreeView::stored_procedure_step(Node& node, Ref<Node>& target, bool& sto
 
 void VynTreeView::PropagatePackageSelection(Node& package)
 {
-    give_children_form(package, kProcedureKeys, package.image_key() != u"Package");
+    // Any key but an unticked package's ticks the procedures.
+    give_children_tick(package, NodeKind::Procedure, package.image_key() != NodeKey { NodeKind::Package }.text());
 }
 
 void VynTreeView::UpdatePackageFromProcedure(Node& procedure)
 {
-    bring_parent_in_line(procedure, kSelectedProcedure, kPackageKeys);
+    bring_parent_in_line(procedure, is_ticked_procedure_key, NodeKind::Package);
 }
 
 }

@@ -46,21 +46,21 @@ ColumnMarkers read_markers(const Database& database, const String& owner, const 
     return markers;
 }
 
-// The key of a column: "Col" with the marker of its first constraint row, "r" in front for
+// The key of a column: marked by its first constraint row, in the other owner's form for
 // another owner's table.
-String column_key(const ColumnMarkers& markers, const String& column, bool other_owner)
+StringView column_key(const ColumnMarkers& markers, const String& column, bool other_owner)
 {
-    String key = other_owner ? u"r" : u"";
+    auto marker = Marker::None;
     if (auto found = markers.find(column); found != markers.end()) {
         const auto& type = found->second;
         if (type == u"P")
-            key += u"p";
+            marker = Marker::Primary;
         else if (type == u"R")
-            key += u"f";
+            marker = Marker::Foreign;
         else if (type == u"C")
-            key += u"c";
+            marker = Marker::Check;
     }
-    return key + u"Col";
+    return NodeKey { NodeKind::Column, false, other_owner, marker }.text();
 }
 
 // Automation text joins treat Null as the empty string.
@@ -83,7 +83,8 @@ void VynTreeView::expand(Node& node)
 void VynTreeView::load_children(Node& node)
 {
     auto tag = tag_of(node);
-    if (tag == u"Root")
+    auto kind = NodeKey::parse(tag).kind;
+    if (kind == NodeKind::Root)
         return;
     widgets::UpdateBatch batch(TreeView1);
     if (node.children() == 1 && node.child()->text() == kPlaceholderText) {
@@ -96,7 +97,7 @@ void VynTreeView::load_children(Node& node)
     }
     if (node.children() > 0)
         return;
-    if (tag == u"User")
+    if (kind == NodeKind::User)
         load_tables(node);
     else if (is_table_tag(tag))
         load_columns(node);
@@ -132,7 +133,8 @@ void VynTreeView::tell_rows_left_out(std::int16_t shown, std::int32_t rows, std:
 
 void VynTreeView::load_tables(Node& user)
 {
-    StringView key = (user.text() == m_UserName || m_IsDba) ? u"Table" : u"rTable";
+    bool own = user.text() == m_UserName || m_IsDba;
+    auto key = NodeKey { NodeKind::Table, false, !own }.text();
     auto tables = Database(m_Database).create_dynaset(kTablesQuery, Variant(to_upper(user.text())));
     auto rows = tables.record_count();
     // A table comes with its placeholder: one that cannot have it is not shown.
@@ -155,7 +157,7 @@ void VynTreeView::load_columns(Node& table)
     auto rows = columns.record_count();
     auto shown = rows_that_fit(rows, 1, Load::Whole);
     auto column_name = columns.field("COLUMN_NAME");
-    bool other_owner = tag_of(table) == u"rTable";
+    bool other_owner = NodeKey::parse(tag_of(table)).other_owner;
     for (std::int16_t row = 0; row < shown; ++row) {
         auto text = column_name.value().to_string();
         auto key = column_key(markers, text, other_owner);
@@ -169,7 +171,7 @@ void VynTreeView::LoadStoredProcedureChildren(Node& node)
 {
     if (node.children() > 0)
         return;
-    if (tag_of(node) == u"Package")
+    if (tag_of(node) == kPackageTag)
         load_procedures(node);
     else
         load_arguments(node);
@@ -188,7 +190,8 @@ void VynTreeView::load_procedures(Node& package)
     auto shown = rows_that_fit(count, 2, Load::AsManyAsFit);
     for (std::int16_t position = 0; position < shown; ++position) {
         auto entry = list_entry(*list, position);
-        add_placeholder(add_child(package, checked(entry).get("Name").to_string(), u"Procedure"));
+        add_placeholder(
+            add_child(package, checked(entry).get("Name").to_string(), NodeKey { NodeKind::Procedure }.text()));
     }
     m_Subprograms = list;
     m_SubprogramsPackage = Ref<Node>(&package);
@@ -198,7 +201,7 @@ void VynTreeView::load_procedures(Node& package)
 Ref<Dispatch> VynTreeView::subprogram_description(Node& procedure)
 {
     auto package = procedure.parent();
-    if (!package || tag_of(*package) != u"Package")
+    if (!package || tag_of(*package) != kPackageTag)
         return nullptr;
     auto list = m_Subprograms;
     if (!list || m_SubprogramsPackage != package) {
@@ -231,7 +234,7 @@ void VynTreeView::load_arguments(Node& procedure)
         auto& details = checked(argument);
         auto text = joined_text(attribute_value(details, u"name")) + u" "
             + joined_text(attribute_value(details, u"IO mode")) + u" " + type_text(details);
-        add_child(procedure, std::move(text), u"Col");
+        add_child(procedure, std::move(text), kArgumentKey);
     }
     tell_rows_left_out(shown, count, "arguments", procedure.text());
 }

@@ -4,9 +4,10 @@
 #include "vyn/runtime/String.h"
 #include "vyn/widgets/Node.h"
 
+#include "tree/NodeKey.h"
+
 #include "tarvex/Types.h"
 
-#include <array>
 #include <unordered_map>
 #include <utility>
 
@@ -14,63 +15,8 @@ namespace vyn::vyntree {
 
 inline constexpr StringView kPlaceholderText = u"DUMNOD";
 
-// What the scans look for, as views of a known length: a comparison with them rejects most keys
-// on their size alone.
-inline constexpr StringView kColumnKind = u"Col";
-inline constexpr StringView kSelectedColumn = u"SelCol";
-inline constexpr StringView kSelectedPackage = u"SelPackage";
-inline constexpr StringView kSelectedProcedure = u"SelProcedure";
-inline constexpr StringView kOtherOwnersSelectedTable = u"rSelTable";
-
 // The mode text of an IN OUT argument, in the argument nodes' texts.
 inline const String kInOutMode = ascii(tarvex::mode_text(tarvex::ArgumentMode::InOut));
-
-using KeyPair = std::pair<StringView, StringView>;
-
-// Unselected and selected forms of the keys a click swaps.
-inline constexpr std::array<KeyPair, 2> kTableKeys { { { u"Table", u"SelTable" }, { u"rTable", u"rSelTable" } } };
-inline constexpr std::array<KeyPair, 8> kColumnKeys { {
-    { u"Col", u"SelCol" },
-    { u"pCol", u"pSelCol" },
-    { u"fCol", u"fSelCol" },
-    { u"cCol", u"cSelCol" },
-    { u"rCol", u"rSelCol" },
-    { u"rpCol", u"rpSelCol" },
-    { u"rfCol", u"rfSelCol" },
-    { u"rcCol", u"rcSelCol" },
-} };
-inline constexpr std::array<KeyPair, 1> kPackageKeys { { { u"Package", u"SelPackage" } } };
-inline constexpr std::array<KeyPair, 1> kProcedureKeys { { { u"Procedure", u"SelProcedure" } } };
-
-// The other form of `key` among `pairs`, or nullopt for a key outside them.
-template<std::size_t N>
-std::optional<StringView> swapped(StringView key, const std::array<KeyPair, N>& pairs)
-{
-    for (const auto& [unselected, selected] : pairs) {
-        if (key == unselected)
-            return selected;
-        if (key == selected)
-            return unselected;
-    }
-    return std::nullopt;
-}
-
-// The selected (or unselected) form of `key` when it is in the other form; nullopt otherwise.
-template<std::size_t N>
-std::optional<StringView> form_of(StringView key, const std::array<KeyPair, N>& pairs, bool selected)
-{
-    for (const auto& [unselected, selected_key] : pairs) {
-        if (key == (selected ? unselected : selected_key))
-            return selected ? selected_key : unselected;
-    }
-    return std::nullopt;
-}
-
-// The size test first: most keys a scan meets are shorter than the part it looks for.
-inline bool contains(StringView text, StringView part)
-{
-    return text.size() >= part.size() && text.find(part) != StringView::npos;
-}
 
 // The node's tag as text; the empty string when none was set.
 inline const String& tag_of(const widgets::Node& node)
@@ -124,15 +70,5 @@ private:
     const widgets::Node* m_parent = nullptr;
     std::unordered_map<const widgets::Node*, Overload> m_overloads;
 };
-
-inline bool is_selected_table_key(StringView key)
-{
-    return key == kTableKeys[0].second || key == kTableKeys[1].second;
-}
-
-inline bool is_table_tag(StringView tag)
-{
-    return tag == u"Table" || tag == u"rTable";
-}
 
 }

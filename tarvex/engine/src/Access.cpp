@@ -1,7 +1,6 @@
 #include "Access.h"
 
 #include "CallableFunctions.h"
-#include "CatalogStore.h"
 #include "SqlLexer.h"
 #include "tarvex/ServerErrors.h"
 
@@ -86,9 +85,8 @@ int Access::decide(int action, const char* first, const char* second, const char
     case SQLITE_DROP_VTABLE:
     case SQLITE_ANALYZE:
     case SQLITE_REINDEX:
-        return change(db, first);
     case SQLITE_CREATE_TABLE:
-        return create_table(db, first);
+        return change(db, first);
     case SQLITE_ALTER_TABLE:
         // ALTER TABLE names the database first and the table second.
         return change(text(first), second);
@@ -152,20 +150,6 @@ int Access::change(const std::string& database, const char* object)
                                                             : fmt::format("{}.{}", database, name);
     return deny(server_error::no_privilege,
         fmt::format("{} may not change {}; only its owner or a holder of DBA may", m_user, what));
-}
-
-int Access::create_table(const std::string& database, const char* table)
-{
-    if (int decision = change(database, table); decision != SQLITE_OK)
-        return decision;
-    if (database == m_user && !m_main_has_tables && !m_may_add_schema)
-        return deny(server_error::schema_cap,
-            fmt::format("the embedded backend reaches at most {} schemas that "
-                        "hold tables, and that many hold tables already",
-                schema_cap()));
-    if (database == m_user)
-        m_main_has_tables = true;
-    return SQLITE_OK;
 }
 
 int Access::pragma(const char* name, const char* argument)

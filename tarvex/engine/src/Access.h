@@ -24,10 +24,6 @@ public:
     void set_internal(bool internal) noexcept { m_internal = internal; }
     bool internal() const noexcept { return m_internal; }
 
-    // Whether creating a first table in the user's own schema would pass the schema cap.
-    void set_may_add_schema(bool may) noexcept { m_may_add_schema = may; }
-    void set_main_has_tables(bool has) noexcept { m_main_has_tables = has; }
-
     // Forgets what the last statement's preparation saw.
     void begin_statement() noexcept
     {
@@ -49,7 +45,6 @@ private:
     int decide(int action, const char* first, const char* second, const char* database);
     int read(const std::string& database, const char* table, const char* column);
     int change(const std::string& database, const char* object);
-    int create_table(const std::string& database, const char* table);
     int pragma(const char* name, const char* argument);
     int call(const char* function);
     int deny(std::int32_t number, std::string_view detail);
@@ -57,8 +52,6 @@ private:
     std::string m_user;
     bool m_dba = false;
     bool m_internal = false;
-    bool m_may_add_schema = true;
-    bool m_main_has_tables = false;
     bool m_reads_dictionary = false;
     std::optional<Denial> m_denial;
 };

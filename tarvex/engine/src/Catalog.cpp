@@ -65,17 +65,6 @@ public:
     {
     }
 
-    // The number of users other than `except` whose schema holds tables.
-    int schemas_with_tables(std::int64_t except)
-    {
-        int count = 0;
-        for (const auto& user : store.users()) {
-            if (user.id != except && !tables_of(user).empty())
-                ++count;
-        }
-        return count;
-    }
-
     // The tables of the user's schema; none when its attached file is not the one attached.
     std::vector<std::string> tables_of(const UserRecord& user)
     {
@@ -133,11 +122,6 @@ Catalog::~Catalog() = default;
 const std::filesystem::path& Catalog::folder() const noexcept
 {
     return m_impl->store.folder();
-}
-
-int Catalog::schema_cap()
-{
-    return engine::schema_cap();
 }
 
 void Catalog::add_user(std::string_view name, std::string_view password)
@@ -219,12 +203,7 @@ std::vector<std::string> Catalog::attach(std::string_view name, const std::files
     m_impl->refuse_taken_file(user, path, identity);
     // Reading its tables proves it is an SQLite database.
     FileCheck check { user.name, path, identity, m_impl->store.taken_files(user.id) };
-    auto tables = schema_tables(path, &check);
-    if (!tables.empty() && m_impl->schemas_with_tables(user.id) >= schema_cap())
-        throw EngineError(server_error::schema_cap,
-            fmt::format("the embedded backend reaches at most {} schemas that hold "
-                        "tables, and that many hold tables already",
-                schema_cap()));
+    (void)schema_tables(path, &check);
     auto undescribable = undescribable_tables(path, check);
     m_impl->store.set_attached_file(user.id, path, identity);
     if (!user.attached_file)

@@ -68,7 +68,8 @@ private:
 [[nodiscard]] std::vector<std::string> schema_tables(
     const std::filesystem::path& file, const FileCheck* check = nullptr);
 
-// How many schemas with tables one connection reaches: SQLite's attach limit less the catalog.
+// How many other users' schemas one connection has attached at once: SQLite's attach limit less
+// the catalog.
 int schema_cap();
 
 }

@@ -22,7 +22,10 @@ namespace {
 using OpenCall = int (*)(const char*, int, int);
 using StatCall = int (*)(const char*, struct stat*);
 
-thread_local FileExpectation* t_expectation = nullptr;
+// Initial-exec: the one pointer fits the room the loader keeps for libraries opened later, and
+// the server module then needs no block of dynamic TLS, which LeakSanitizer misreads at exit once
+// the module that had it was unloaded.
+[[gnu::tls_model("initial-exec")]] constinit thread_local FileExpectation* t_expectation = nullptr;
 OpenCall g_real_open = nullptr;
 StatCall g_real_stat = nullptr;
 

@@ -3,7 +3,9 @@
 #include "Access.h"
 #include "CatalogStore.h"
 #include "Dictionary.h"
+#include "OtherSchemas.h"
 #include "Password.h"
+#include "SchemaRead.h"
 #include "SqlLexer.h"
 #include "tarvex/ServerErrors.h"
 #include "tarvex/engine/EngineError.h"
@@ -45,12 +47,15 @@ void refuse_call(std::string_view text)
         0, std::string(text));
 }
 
-// Counts the tables of an attached schema, SQLite's own left out.
-std::string table_count_query(std::string_view schema)
+// The first statement of `sql`, up to the semicolon that ends it, or all of it.
+std::string_view first_statement(std::string_view sql)
 {
-    return fmt::format(
-        "SELECT count(*) FROM {}.sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!'",
-        quoted_identifier(schema));
+    for (auto end = sql.find(';'); end != std::string_view::npos; end = sql.find(';', end + 1)) {
+        // A semicolon in a literal, a comment or a trigger's body does not end the statement.
+        if (sqlite().complete(std::string(sql.substr(0, end + 1)).c_str()))
+            return sql.substr(0, end + 1);
+    }
+    return sql;
 }
 
 // The value index of a placeholder ":N" or "?N" (from 0), or -1 for another name.
@@ -70,14 +75,14 @@ int numbered_placeholder(const char* name)
 
 class Connection::Impl {
 public:
-    Impl(CatalogStore& catalog, const UserRecord& user, bool dba);
+    Impl(CatalogStore catalog, const UserRecord& user, bool dba);
 
     StatementHandle prepare_user(std::string_view sql, std::span<const BindValue> binds);
     // Prepares the first statement of `sql` under the access rules; null when `sql` holds none.
     StatementHandle prepare_one(std::string_view sql, const char** tail);
     bool step_user(sqlite3_stmt* stmt, const std::string& sql);
-    void refresh();
     ObjectDescription describe(std::string_view name);
+    std::optional<ObjectDescription> describe_in(const std::string& owner, std::string_view object);
     PackageDeclaration package(std::int64_t package_id);
 
     std::string m_user;
@@ -88,28 +93,22 @@ public:
     // Declared before everything that holds statements on it, so that it closes last.
     DbHandle m_db;
     Access m_access;
+    std::unique_ptr<OtherSchemas> m_others;
+    std::unique_ptr<SchemaRead> m_own_definitions;
     std::unique_ptr<Dictionary> m_dictionary;
-    // The version of the user's own schema when the access rules last learnt whether it holds tables.
-    std::int64_t m_main_version = -1;
-    Stmt m_main_version_query;
-    Stmt m_main_tables;
     std::optional<Stmt> m_describe;
     std::optional<Stmt> m_package_source;
-    int m_other_schemas = 0;
 
     std::vector<std::string> m_notices;
 
 private:
-    void open_schemas(CatalogStore& catalog);
-    bool reachable_with_tables(CatalogStore& catalog, const UserRecord& other);
-    bool attach_with_tables(CatalogStore& catalog, const UserRecord& other);
-    bool left_out(const UserRecord& other, const EngineError& failure);
+    void open_schemas(CatalogStore catalog);
+    SchemaRead* definitions(const std::string& schema);
     void notice(std::string text);
-    void attach(const std::string& file, const std::string& name, const FileCheck* check);
     void bind_values(sqlite3_stmt* stmt, std::span<const BindValue> binds, std::string_view sql);
 };
 
-Connection::Impl::Impl(CatalogStore& catalog, const UserRecord& user, bool dba)
+Connection::Impl::Impl(CatalogStore catalog, const UserRecord& user, bool dba)
     : m_user(user.name)
     , m_user_id(user.id)
     , m_dba(dba)
@@ -131,7 +130,7 @@ Connection::Impl::Impl(CatalogStore& catalog, const UserRecord& user, bool dba)
     }
     // SQLite reads the user's own schema first when the catalog is attached.
     try {
-        open_schemas(catalog);
+        open_schemas(std::move(catalog));
     } catch (const EngineError& failure) {
         if (failure.number() != server_error::corrupt_database)
             throw;
@@ -139,85 +138,31 @@ Connection::Impl::Impl(CatalogStore& catalog, const UserRecord& user, bool dba)
     }
 }
 
-void Connection::Impl::open_schemas(CatalogStore& catalog)
+void Connection::Impl::open_schemas(CatalogStore catalog)
 {
     // The user's own schema is "main" under the user's name, so that unqualified names and
     // OWNER.TABLE both reach it. SQLite keeps the pointer: m_user never changes.
     check(m_db.get(), sqlite().db_config(m_db.get(), SQLITE_DBCONFIG_MAINDBNAME, m_user.c_str()));
     exec(m_db.get(), "PRAGMA foreign_keys = ON");
-    attach(CatalogStore::catalog_file(catalog.folder()).string(), "sys", nullptr);
+    Stmt(m_db.get(), "ATTACH ?1 AS sys").bind(1, CatalogStore::catalog_file(catalog.folder()).string()).run();
+    auto notify = [this](std::string text) { notice(std::move(text)); };
+    m_others = std::make_unique<OtherSchemas>(m_db.get(), std::move(catalog), m_user_id, notify);
     std::vector<DictionarySchema> schemas { { m_user, m_user_id } };
-    for (const auto& other : catalog.users()) {
-        if (other.id == m_user_id)
-            continue;
-        // With every place taken, a schema with tables cannot be attached to be read.
-        if (m_other_schemas == schema_cap()) {
-            if (reachable_with_tables(catalog, other))
-                throw EngineError(server_error::schema_cap,
-                    fmt::format("the embedded backend reaches at most {} schemas that "
-                                "hold tables besides the user's own; this database has more",
-                        schema_cap()));
-            continue;
-        }
-        if (!attach_with_tables(catalog, other))
-            continue;
+    for (const auto& other : m_others->users())
         schemas.push_back({ other.name, other.id });
-        ++m_other_schemas;
-    }
     m_dictionary = std::make_unique<Dictionary>(
-        m_db.get(), m_access, std::move(schemas), [this](std::string text) { notice(std::move(text)); });
-    m_main_version_query = Stmt(m_db.get(), "PRAGMA main.schema_version");
-    m_main_tables = Stmt(m_db.get(), table_count_query("main"));
-    refresh();
+        m_db.get(), m_access, std::move(schemas), [this](const std::string& schema) { return definitions(schema); },
+        notify);
     sqlite().set_authorizer(m_db.get(), &Access::authorize, &m_access);
 }
 
-// Whether another user's schema cannot be reached: a damaged file, or one that is no longer the
-// file attached. It is then left out, so that one such file does not keep everyone else out, and
-// reported by name.
-bool Connection::Impl::left_out(const UserRecord& other, const EngineError& failure)
+SchemaRead* Connection::Impl::definitions(const std::string& schema)
 {
-    if (failure.number() != server_error::corrupt_database && failure.number() != server_error::no_privilege)
-        return false;
-    notice(fmt::format("the schema of {} is left out: {}", other.name, failure.message()));
-    return true;
-}
-
-bool Connection::Impl::reachable_with_tables(CatalogStore& catalog, const UserRecord& other)
-{
-    auto check = catalog.file_check(other);
-    try {
-        return !schema_tables(other.schema_file, check ? &*check : nullptr).empty();
-    } catch (const EngineError& failure) {
-        if (!left_out(other, failure))
-            throw;
-        return false;
-    }
-}
-
-// Attaches another user's schema when it holds tables, reading it once: the connection needs its
-// definitions anyway. One that holds none is detached again; one that cannot be reached is left
-// out, as above.
-bool Connection::Impl::attach_with_tables(CatalogStore& catalog, const UserRecord& other)
-{
-    // ATTACH would create a missing file.
-    if (!has_content(other.schema_file))
-        return false;
-    auto check = catalog.file_check(other);
-    bool attached = false;
-    try {
-        attach(other.schema_file.string(), other.name, check ? &*check : nullptr);
-        attached = true;
-        if (Stmt(m_db.get(), table_count_query(other.name)).scalar() > 0)
-            return true;
-    } catch (const EngineError& failure) {
-        if (!left_out(other, failure))
-            throw;
-    }
-    // SQLite takes back a file it could not attach.
-    if (attached)
-        Stmt(m_db.get(), "DETACH ?1").bind(1, other.name).run();
-    return false;
+    if (schema != m_user)
+        return m_others->definitions(schema);
+    if (!m_own_definitions)
+        m_own_definitions = std::make_unique<SchemaRead>(m_db.get(), m_user);
+    return m_own_definitions.get();
 }
 
 void Connection::Impl::notice(std::string text)
@@ -228,34 +173,12 @@ void Connection::Impl::notice(std::string text)
     m_notices.push_back(std::move(text));
 }
 
-void Connection::Impl::attach(const std::string& file, const std::string& name, const FileCheck* check)
-{
-    // Prepared before the check begins: preparing may open the journals of schemas already open.
-    Stmt statement(m_db.get(), "ATTACH ?1 AS ?2");
-    statement.bind(1, file).bind(2, name);
-    open_checked(check, [&] {
-        statement.run();
-        return true;
-    });
-}
-
-// The access rules learn whether the user's own schema holds tables when the connection opens
-// and whenever the dictionary is read after that schema changed.
-void Connection::Impl::refresh()
-{
-    m_dictionary->begin_statement();
-    InternalScope internal(m_access);
-    auto version = m_main_version_query.scalar();
-    if (version == m_main_version)
-        return;
-    m_main_version = version;
-    bool has_tables = m_main_tables.scalar() > 0;
-    m_access.set_main_has_tables(has_tables);
-    m_access.set_may_add_schema(has_tables || m_other_schemas < schema_cap());
-}
-
 StatementHandle Connection::Impl::prepare_one(std::string_view sql, const char** tail)
 {
+    {
+        InternalScope internal(m_access);
+        m_others->reach(first_statement(sql));
+    }
     m_access.begin_statement();
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite().prepare_v3(m_db.get(), sql.data(), static_cast<int>(sql.size()), 0, &raw, tail);
@@ -267,7 +190,7 @@ StatementHandle Connection::Impl::prepare_one(std::string_view sql, const char**
     }
     // Rows of the dictionary tables change without changing their schema: the statement stays valid.
     if (stmt && m_access.reads_dictionary())
-        refresh();
+        m_dictionary->begin_statement();
     return stmt;
 }
 
@@ -328,30 +251,42 @@ bool Connection::Impl::step_user(sqlite3_stmt* stmt, const std::string& sql)
     raise(m_db.get(), rc, sql);
 }
 
+// Looks for the object in each schema in turn (the user's own, then the others in the order
+// users were created), so that only the schemas before the one that has it are read.
 ObjectDescription Connection::Impl::describe(std::string_view name)
 {
-    refresh();
+    m_dictionary->begin_statement();
     InternalScope internal(m_access);
+    auto dot = name.find('.');
+    if (dot != std::string_view::npos) {
+        if (auto found = describe_in(fold_name(name.substr(0, dot)), name.substr(dot + 1)))
+            return std::move(*found);
+        throw EngineError(server_error::unknown_object, name);
+    }
+    if (auto found = describe_in(m_user, name))
+        return std::move(*found);
+    for (const auto& other : m_others->users()) {
+        if (auto found = describe_in(other.name, name))
+            return std::move(*found);
+    }
+    throw EngineError(server_error::unknown_object, name);
+}
+
+std::optional<ObjectDescription> Connection::Impl::describe_in(const std::string& owner, std::string_view object)
+{
     if (!m_describe) {
         m_describe.emplace(m_db.get(), R"sql(SELECT * FROM (
-SELECT 2 AS kind, u.name, p.name, p.package_id, u.user_id AS rank FROM sys.packages p
+SELECT 2 AS kind, u.name, p.name, p.package_id FROM sys.packages p
     JOIN sys.users u ON u.user_id = p.user_id
-    WHERE p.name = ?1 COLLATE NOCASE AND (?2 IS NULL OR u.name = ?2)
-UNION ALL SELECT 0, owner, table_name, 0, rank FROM tvx_tables WHERE table_name = ?1 AND (?2 IS NULL OR owner = ?2)
-UNION ALL SELECT 1, owner, view_name, 0, rank FROM tvx_views WHERE view_name = ?1 AND (?2 IS NULL OR owner = ?2))
-ORDER BY rank <> ?3, rank, kind DESC LIMIT 1)sql");
+    WHERE p.name = ?1 COLLATE NOCASE AND u.name = ?2
+UNION ALL SELECT 0, owner, table_name, 0 FROM tvx_tables WHERE table_name = ?1 AND owner = ?2
+UNION ALL SELECT 1, owner, view_name, 0 FROM tvx_views WHERE view_name = ?1 AND owner = ?2)
+ORDER BY kind DESC LIMIT 1)sql");
     }
-    auto dot = name.find('.');
-    auto object = dot == std::string_view::npos ? name : name.substr(dot + 1);
     auto& stmt = *m_describe;
-    stmt.bind(1, object);
-    if (dot == std::string_view::npos)
-        stmt.bind(2, BindValue {});
-    else
-        stmt.bind(2, fold_name(name.substr(0, dot)));
-    stmt.bind(3, m_user_id);
+    stmt.bind(1, object).bind(2, owner);
     if (!stmt.step())
-        throw EngineError(server_error::unknown_object, name);
+        return std::nullopt;
     ObjectDescription description;
     description.kind = static_cast<ObjectDescription::Kind>(stmt.int64(0));
     description.owner = stmt.text(1);
@@ -391,7 +326,7 @@ std::unique_ptr<Connection> Connection::login(
         throw EngineError(server_error::login_failed, "the user name or the password is wrong");
     auto roles = catalog.roles(record->id);
     bool dba = std::find(roles.begin(), roles.end(), "DBA") != roles.end();
-    return std::unique_ptr<Connection>(new Connection(std::make_unique<Impl>(catalog, *record, dba)));
+    return std::unique_ptr<Connection>(new Connection(std::make_unique<Impl>(std::move(catalog), *record, dba)));
 }
 
 std::unique_ptr<Connection> Connection::open_as(const std::filesystem::path& folder, std::string_view user)
@@ -400,7 +335,7 @@ std::unique_ptr<Connection> Connection::open_as(const std::filesystem::path& fol
     auto record = catalog.user(user);
     auto roles = catalog.roles(record.id);
     bool dba = std::find(roles.begin(), roles.end(), "DBA") != roles.end();
-    return std::unique_ptr<Connection>(new Connection(std::make_unique<Impl>(catalog, record, dba)));
+    return std::unique_ptr<Connection>(new Connection(std::make_unique<Impl>(std::move(catalog), record, dba)));
 }
 
 Connection::Connection(std::unique_ptr<Impl> impl) noexcept

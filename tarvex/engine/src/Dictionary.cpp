@@ -1,6 +1,7 @@
 #include "Dictionary.h"
 
 #include "Access.h"
+#include "SchemaRead.h"
 #include "tarvex/ServerErrors.h"
 #include "tarvex/engine/CheckReader.h"
 #include "tarvex/engine/Names.h"
@@ -177,18 +178,18 @@ struct ParentKeys {
 
 class Dictionary::Model {
 public:
-    Model(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas, Dictionary::Notice notice);
+    Model(Access& access, std::vector<DictionarySchema> schemas, Dictionary::Source source, Dictionary::Notice notice);
 
     struct Schema {
         std::string name;
         std::int64_t rank = 0;
-        std::int64_t version = -1;
+        // kNoFile while the schema has no file to read.
+        std::int64_t version = kNoFile;
         std::shared_ptr<const Listing> listing;
         // Whether the listing was checked against the schema's version since the statement began.
         bool checked = false;
-        Stmt version_query;
-        Stmt objects;
     };
+    static constexpr std::int64_t kNoFile = -1;
 
     // The schemas in rank order.
     std::vector<Schema>& schemas() noexcept { return m_schemas; }
@@ -200,70 +201,59 @@ public:
     }
     std::shared_ptr<const Listing> listing(Schema& schema);
     const TableDetail& detail(const Schema& schema, const TableEntry& table);
+    // Where the schema's definitions are read now; nullptr while it has no file.
+    SchemaRead* source(const Schema& schema) { return m_source(schema.name); }
 
     Access& access() noexcept { return m_access; }
     void fail(EngineError failure) { m_failure = std::move(failure); }
     std::optional<EngineError> take_failure() noexcept { return std::exchange(m_failure, std::nullopt); }
 
 private:
-    std::vector<std::string> read_columns(const Schema& schema, const TableEntry& table, std::vector<Column>& columns,
-        std::vector<std::string>& primary_key);
-    void read_foreign_keys(const Schema& schema, const TableEntry& table, const std::vector<KeyClause>& clauses,
+    std::vector<std::string> read_columns(
+        SchemaRead& read, const TableEntry& table, std::vector<Column>& columns, std::vector<std::string>& primary_key);
+    void read_foreign_keys(const Listing& listing, SchemaRead& read, const TableEntry& table,
+        const std::vector<KeyClause>& clauses, std::vector<Constraint>& constraints);
+    void read_unique_keys(SchemaRead& read, const TableEntry& table, const std::vector<KeyClause>& clauses,
         std::vector<Constraint>& constraints);
-    void read_unique_keys(const Schema& schema, const TableEntry& table, const std::vector<KeyClause>& clauses,
-        std::vector<Constraint>& constraints);
-    std::string referenced_key(const Schema& schema, ParentKeys& parent, const std::vector<std::string>& columns);
-    std::optional<ParentKeys> parent_keys(const Schema& schema, const TableEntry& parent);
+    std::string referenced_key(SchemaRead& read, ParentKeys& parent, const std::vector<std::string>& columns);
+    std::optional<ParentKeys> parent_keys(SchemaRead& read, const TableEntry& parent);
 
-    void describe(const Schema& schema, const TableEntry& table, TableDetail& detail);
+    void describe(const Schema& schema, SchemaRead& read, const TableEntry& table, TableDetail& detail);
 
     Access& m_access;
+    Dictionary::Source m_source;
     Dictionary::Notice m_notice;
     std::vector<Schema> m_schemas;
-    Stmt m_table_info;
-    Stmt m_foreign_keys;
-    Stmt m_index_list;
-    Stmt m_index_info;
     std::optional<EngineError> m_failure;
 };
 
-Dictionary::Model::Model(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas, Dictionary::Notice notice)
+Dictionary::Model::Model(
+    Access& access, std::vector<DictionarySchema> schemas, Dictionary::Source source, Dictionary::Notice notice)
     : m_access(access)
+    , m_source(std::move(source))
     , m_notice(std::move(notice))
 {
     std::stable_sort(schemas.begin(), schemas.end(), [](const auto& a, const auto& b) { return a.rank < b.rank; });
-    for (auto& schema : schemas) {
-        // The schema name cannot be bound in a FROM clause; it is quoted as an identifier.
-        auto name = quoted_identifier(schema.name);
-        m_schemas.push_back({ std::move(schema.name), schema.rank, -1, nullptr, false,
-            Stmt(db, fmt::format("PRAGMA {}.schema_version", name)),
-            Stmt(db,
-                fmt::format("SELECT type, name, sql FROM {}.sqlite_schema WHERE type IN ('table', 'view') "
-                            "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid",
-                    name)) });
-    }
-    // Generated columns too; hidden columns of virtual tables are not the table's own.
-    m_table_info = Stmt(db, "SELECT name, type, pk FROM pragma_table_xinfo(?1, ?2) WHERE hidden <> 1 ORDER BY cid");
-    m_foreign_keys
-        = Stmt(db, "SELECT id, \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(?1, ?2) ORDER BY id DESC, seq");
-    m_index_list = Stmt(db, "SELECT name FROM pragma_index_list(?1, ?2) WHERE origin = 'u' ORDER BY seq DESC");
-    m_index_info = Stmt(db, "SELECT name FROM pragma_index_info(?1, ?2) ORDER BY seqno");
+    for (auto& schema : schemas)
+        m_schemas.push_back({ std::move(schema.name), schema.rank, kNoFile, nullptr, false });
 }
 
 std::shared_ptr<const Listing> Dictionary::Model::listing(Schema& schema)
 {
     if (schema.listing && schema.checked)
         return schema.listing;
-    auto version = schema.version_query.scalar();
+    auto* read = source(schema);
+    auto version = read ? read->version() : kNoFile;
     schema.checked = true;
     if (schema.listing && version == schema.version)
         return schema.listing;
     auto listing = std::make_shared<Listing>();
-    while (schema.objects.step()) {
-        if (schema.objects.text(0) == "view")
-            listing->views.push_back(schema.objects.text(1));
+    while (read && read->objects().step()) {
+        auto& objects = read->objects();
+        if (objects.text(0) == "view")
+            listing->views.push_back(objects.text(1));
         else
-            listing->tables.push_back({ schema.objects.text(1), schema.objects.text(2), nullptr });
+            listing->tables.push_back({ objects.text(1), objects.text(2), nullptr });
     }
     schema.listing = std::move(listing);
     schema.version = version;
@@ -293,8 +283,10 @@ const TableDetail& Dictionary::Model::detail(const Schema& schema, const TableEn
     if (table.detail)
         return *table.detail;
     auto detail = std::make_shared<TableDetail>();
+    auto* read = source(schema);
     try {
-        describe(schema, table, *detail);
+        if (read)
+            describe(schema, *read, table, *detail);
     } catch (const EngineError& failure) {
         // A virtual table whose module this server lacks, say: shown without columns.
         if (failure.number() != server_error::sql_error)
@@ -307,10 +299,10 @@ const TableDetail& Dictionary::Model::detail(const Schema& schema, const TableEn
     return *table.detail;
 }
 
-void Dictionary::Model::describe(const Schema& schema, const TableEntry& table, TableDetail& detail)
+void Dictionary::Model::describe(const Schema& schema, SchemaRead& read, const TableEntry& table, TableDetail& detail)
 {
     std::vector<std::string> primary_key;
-    auto columns = read_columns(schema, table, detail.columns, primary_key);
+    auto columns = read_columns(read, table, detail.columns, primary_key);
 
     // Primary key first, then foreign keys, then checks, then unique keys, each in definition order.
     auto& constraints = detail.constraints;
@@ -318,26 +310,26 @@ void Dictionary::Model::describe(const Schema& schema, const TableEntry& table, 
     auto [checks, keys] = read_table_clauses(table.sql, columns);
     if (!primary_key.empty())
         constraints.push_back({ primary_key_name(table, keys), "P", std::nullopt, std::move(primary_key), {} });
-    read_foreign_keys(schema, table, keys.foreign_keys, constraints);
+    read_foreign_keys(*schema.listing, read, table, keys.foreign_keys, constraints);
     int check_number = 0;
     for (auto& check : checks) {
         auto name = check.name.empty() ? fmt::format("{}_CK{}", table.name, ++check_number) : check.name;
         constraints.push_back({ std::move(name), "C", std::move(check.expression), std::move(check.columns), {} });
     }
-    read_unique_keys(schema, table, keys.unique_keys, constraints);
+    read_unique_keys(read, table, keys.unique_keys, constraints);
 }
 
 // Reads the columns, and the primary key's columns in key order; returns the column names.
 std::vector<std::string> Dictionary::Model::read_columns(
-    const Schema& schema, const TableEntry& table, std::vector<Column>& columns, std::vector<std::string>& primary_key)
+    SchemaRead& read, const TableEntry& table, std::vector<Column>& columns, std::vector<std::string>& primary_key)
 {
     std::vector<std::string> names;
     std::vector<std::pair<std::int64_t, std::string>> key_columns;
-    m_table_info.bind(1, table.name).bind(2, schema.name);
-    while (m_table_info.step()) {
-        auto name = m_table_info.text(0);
-        columns.push_back({ name, m_table_info.text(1) });
-        if (auto position = m_table_info.int64(2); position > 0)
+    auto& table_info = read.columns(table.name);
+    while (table_info.step()) {
+        auto name = table_info.text(0);
+        columns.push_back({ name, table_info.text(1) });
+        if (auto position = table_info.int64(2); position > 0)
             key_columns.emplace_back(position, name);
         names.push_back(std::move(name));
     }
@@ -347,22 +339,22 @@ std::vector<std::string> Dictionary::Model::read_columns(
     return names;
 }
 
-void Dictionary::Model::read_foreign_keys(const Schema& schema, const TableEntry& table,
+void Dictionary::Model::read_foreign_keys(const Listing& listing, SchemaRead& read, const TableEntry& table,
     const std::vector<KeyClause>& clauses, std::vector<Constraint>& constraints)
 {
     // SQLite numbers foreign keys from the last one defined.
     auto first = constraints.size();
-    m_foreign_keys.bind(1, table.name).bind(2, schema.name);
+    auto& foreign_keys = read.foreign_keys(table.name);
     std::int64_t current = -1;
     std::vector<std::pair<std::string, std::vector<std::string>>> referenced;
-    while (m_foreign_keys.step()) {
-        if (auto id = m_foreign_keys.int64(0); id != current) {
+    while (foreign_keys.step()) {
+        if (auto id = foreign_keys.int64(0); id != current) {
             current = id;
             constraints.push_back({ {}, "R", std::nullopt, {}, {} });
-            referenced.emplace_back(m_foreign_keys.text(2), std::vector<std::string> {});
+            referenced.emplace_back(foreign_keys.text(2), std::vector<std::string> {});
         }
-        constraints.back().columns.push_back(m_foreign_keys.text(1));
-        referenced.back().second.push_back(m_foreign_keys.text(3));
+        constraints.back().columns.push_back(foreign_keys.text(1));
+        referenced.back().second.push_back(foreign_keys.text(3));
     }
     // Clauses and keys pair up in definition order when the text was read whole.
     bool paired = clauses.size() == constraints.size() - first;
@@ -376,25 +368,25 @@ void Dictionary::Model::read_foreign_keys(const Schema& schema, const TableEntry
         bool given = clause && !clause->name.empty() && same_names(clause->columns, key.columns);
         key.name = given ? clause->name : fmt::format("{}_FK{}", table.name, ++number);
         const auto& [parent_name, parent_columns] = referenced[i - first];
-        const auto* parent = find_table(*schema.listing, parent_name);
+        const auto* parent = find_table(listing, parent_name);
         if (!parent)
             continue;
         auto [entry, added] = parents.try_emplace(parent);
         if (added)
-            entry->second = parent_keys(schema, *parent);
+            entry->second = parent_keys(read, *parent);
         if (entry->second)
-            key.referenced_key = referenced_key(schema, *entry->second, parent_columns);
+            key.referenced_key = referenced_key(read, *entry->second, parent_columns);
     }
 }
 
 // The primary key of a table foreign keys refer to and its key clauses; nothing when it cannot
 // be described.
-std::optional<ParentKeys> Dictionary::Model::parent_keys(const Schema& schema, const TableEntry& parent)
+std::optional<ParentKeys> Dictionary::Model::parent_keys(SchemaRead& read, const TableEntry& parent)
 {
     try {
         ParentKeys keys { &parent, {}, read_key_clauses(parent.sql), std::nullopt };
         std::vector<Column> columns;
-        read_columns(schema, parent, columns, keys.primary_key);
+        read_columns(read, parent, columns, keys.primary_key);
         return keys;
     } catch (const EngineError& failure) {
         if (failure.number() != server_error::sql_error)
@@ -408,7 +400,7 @@ std::optional<ParentKeys> Dictionary::Model::parent_keys(const Schema& schema, c
 // (SQLite accepts a reference to any columns, and to a table that does not exist or that cannot
 // be described).
 std::string Dictionary::Model::referenced_key(
-    const Schema& schema, ParentKeys& parent, const std::vector<std::string>& columns)
+    SchemaRead& read, ParentKeys& parent, const std::vector<std::string>& columns)
 {
     bool implicit = std::all_of(columns.begin(), columns.end(), [](const std::string& c) { return c.empty(); });
     if (implicit || same_names(columns, parent.primary_key))
@@ -416,7 +408,7 @@ std::string Dictionary::Model::referenced_key(
     if (!parent.unique_keys) {
         std::vector<Constraint> unique_keys;
         try {
-            read_unique_keys(schema, *parent.table, parent.clauses.unique_keys, unique_keys);
+            read_unique_keys(read, *parent.table, parent.clauses.unique_keys, unique_keys);
         } catch (const EngineError& failure) {
             if (failure.number() != server_error::sql_error)
                 throw;
@@ -431,21 +423,20 @@ std::string Dictionary::Model::referenced_key(
     return {};
 }
 
-void Dictionary::Model::read_unique_keys(const Schema& schema, const TableEntry& table,
+void Dictionary::Model::read_unique_keys(SchemaRead& read, const TableEntry& table,
     const std::vector<KeyClause>& clauses, std::vector<Constraint>& constraints)
 {
-    // index_list lists the newest index first.
     std::vector<std::string> indexes;
-    m_index_list.bind(1, table.name).bind(2, schema.name);
-    while (m_index_list.step())
-        indexes.push_back(m_index_list.text(0));
+    auto& index_list = read.unique_indexes(table.name);
+    while (index_list.step())
+        indexes.push_back(index_list.text(0));
     std::vector<bool> used(clauses.size());
     int number = 0;
     for (const auto& index : indexes) {
         Constraint unique { {}, "U", std::nullopt, {}, {} };
-        m_index_info.bind(1, index).bind(2, schema.name);
-        while (m_index_info.step())
-            unique.columns.push_back(m_index_info.text(0));
+        auto& index_columns = read.index_columns(index);
+        while (index_columns.step())
+            unique.columns.push_back(index_columns.text(0));
         // SQLite makes no second index for a UNIQUE clause that repeats a key: match by columns.
         auto clause = std::find_if(clauses.begin(), clauses.end(), [&](const KeyClause& c) {
             return !used[static_cast<std::size_t>(&c - clauses.data())] && same_names(c.columns, unique.columns);
@@ -852,8 +843,8 @@ constexpr sqlite3_module kModule = [] {
 
 }
 
-Dictionary::Dictionary(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas, Notice notice)
-    : m_model(std::make_unique<Model>(db, access, std::move(schemas), std::move(notice)))
+Dictionary::Dictionary(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas, Source source, Notice notice)
+    : m_model(std::make_unique<Model>(access, std::move(schemas), std::move(source), std::move(notice)))
 {
     check(db, sqlite().create_collation_v2(db, "TVX_NAME", SQLITE_UTF8, nullptr, collate_names, nullptr));
     check(db, sqlite().create_module_v2(db, "tvx_dictionary", &kModule, m_model.get(), nullptr));

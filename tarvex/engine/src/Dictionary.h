@@ -1,6 +1,6 @@
 #pragma once
 
-// The dictionary views over the attached schemas: all_tables, all_tab_columns, all_constraints
+// The dictionary views over the users' schemas: all_tables, all_tab_columns, all_constraints
 // and all_cons_columns, built from SQLite's own definitions (table_info, foreign_key_list,
 // index_list and the CHECK clauses of the CREATE TABLE text). They are views over virtual tables
 // whose filters take the owner and the table name, so that a statement reads only what it names:
@@ -21,6 +21,7 @@
 namespace tarvex::engine {
 
 class Access;
+class SchemaRead;
 
 // A schema the dictionary describes: its name on the connection, and the rank that orders it
 // among the others (its owner's user id).
@@ -32,10 +33,13 @@ struct DictionarySchema {
 class Dictionary {
 public:
     using Notice = std::function<void(std::string)>;
+    // Where a schema's definitions are read at this moment, by the schema's name; nullptr while
+    // it has no file. What it gives stays valid until another schema is asked for.
+    using Source = std::function<SchemaRead*(const std::string& schema)>;
 
     // Creates the virtual tables and the views on `db`; `access` is made internal while the
     // dictionary reads definitions, and `notice` hears of each table it cannot describe.
-    Dictionary(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas, Notice notice);
+    Dictionary(sqlite3* db, Access& access, std::vector<DictionarySchema> schemas, Source source, Notice notice);
     ~Dictionary();
     Dictionary(const Dictionary&) = delete;
     Dictionary& operator=(const Dictionary&) = delete;

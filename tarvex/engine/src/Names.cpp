@@ -53,6 +53,11 @@ char ascii_lower(char c) noexcept
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
+char ascii_upper(char c) noexcept
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
 // The UTF-16 form of valid UTF-8, or nothing.
 std::optional<std::u16string> utf16_of(std::string_view utf8)
 {
@@ -101,6 +106,12 @@ bool has_control_character(std::string_view text)
 
 std::string fold_name(std::string_view name)
 {
+    // Unicode's upper case of ASCII text is ASCII's own.
+    if (is_ascii(name)) {
+        std::string upper(name);
+        std::transform(upper.begin(), upper.end(), upper.begin(), ascii_upper);
+        return upper;
+    }
     return to_utf8(upper_case(to_utf16(name)));
 }
 

@@ -152,6 +152,38 @@ private:
 
 }
 
+namespace {
+
+// A string literal's text without its quotes: SQLite reads 'NAME' as a name where one must stand.
+std::string unquoted_string(std::string_view literal)
+{
+    std::string text;
+    for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
+        text += literal[i];
+        if (literal[i] == '\'' && literal[i + 1] == '\'')
+            ++i;
+    }
+    return text;
+}
+
+}
+
+std::vector<std::string> qualifiers(std::string_view text)
+{
+    auto tokens = tokenize(text);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        const auto& token = tokens[i];
+        if (!tokens[i + 1].is_symbol("."))
+            continue;
+        if (token.is_name())
+            names.push_back(token.name);
+        else if (token.kind == Token::Kind::String && token.text.starts_with('\''))
+            names.push_back(unquoted_string(token.text));
+    }
+    return names;
+}
+
 bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept
 {
     if (a.size() != b.size())

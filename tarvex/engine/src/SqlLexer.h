@@ -30,6 +30,9 @@ struct Token {
 // The tokens of `text` without comments and white space, ending with an End token.
 std::vector<Token> tokenize(std::string_view text);
 
+// The names written before a "." (OWNER.TABLE, TABLE.COLUMN), unquoted, in order.
+std::vector<std::string> qualifiers(std::string_view text);
+
 // ASCII case-insensitive equality.
 bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept;
 

@@ -65,6 +65,9 @@ constexpr SqliteApi kRealApi {
     sqlite3_result_null,
     sqlite3_vfs_find,
     sqlite3_progress_handler,
+    sqlite3_next_stmt,
+    sqlite3_stmt_busy,
+    sqlite3_complete,
 };
 
 const SqliteApi* g_api = &kRealApi;

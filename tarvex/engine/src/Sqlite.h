@@ -65,6 +65,9 @@ struct SqliteApi {
     decltype(&sqlite3_result_null) result_null;
     decltype(&sqlite3_vfs_find) vfs_find;
     decltype(&sqlite3_progress_handler) progress_handler;
+    decltype(&sqlite3_next_stmt) next_stmt;
+    decltype(&sqlite3_stmt_busy) stmt_busy;
+    decltype(&sqlite3_complete) complete;
 };
 
 const SqliteApi& sqlite() noexcept;

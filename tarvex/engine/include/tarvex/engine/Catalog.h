@@ -35,7 +35,7 @@ public:
     // stays where it is, and each later open checks that it is still the file attached here.
     // Gives back the tables the server cannot describe (a virtual table whose module it lacks),
     // each with SQLite's reason; the server shows them without columns. Raises schema_not_empty,
-    // schema_cap, corrupt_database, io_error (not a regular file on an ordinary file system),
+    // corrupt_database, io_error (not a regular file on an ordinary file system),
     // no_privilege (a file of the database or another user's schema).
     std::vector<std::string> attach(std::string_view name, const std::filesystem::path& file);
     // Stores a package declaration for its owner, replacing one of the same name.
@@ -53,10 +53,6 @@ public:
     std::vector<User> users();
 
     const std::filesystem::path& folder() const noexcept;
-
-    // How many schemas that hold tables a database may have: SQLite's limit on attached files,
-    // less the catalog.
-    static int schema_cap();
 
     class Impl;
 

@@ -92,15 +92,15 @@ struct ScriptSink {
 };
 
 // A session's connection to an embedded database: the user's own schema under the user's name,
-// the catalog as "sys", the other schemas that hold tables under their owners' names, and the
-// dictionary views over them. Every statement a user sends runs under the access rules: all may
-// read everything, only the owner or a holder of DBA changes a schema, sys.dba_role_privs is for
-// DBA holders.
+// the catalog as "sys", every other user's schema under its owner's name, and the dictionary views
+// over them. Another user's schema is read only when a statement first needs it. Every statement a user sends runs
+// under the access rules: all may read everything, only the owner or a holder of DBA changes a schema,
+// sys.dba_role_privs is for DBA holders.
 class Connection {
 public:
     // Opens the database folder as `user` (any case) after checking the password exactly.
     // Raises login_failed without saying which part was wrong, or no_database, busy,
-    // corrupt_database, schema_cap.
+    // corrupt_database.
     static std::unique_ptr<Connection> login(
         const std::filesystem::path& folder, std::string_view user, std::string_view password);
     // Opens as `user` without a password: for the local administrator.
@@ -113,7 +113,8 @@ public:
     const std::string& user() const noexcept;
     bool is_dba() const noexcept;
 
-    // One row-returning statement with its bind values for :1, :2, ... ready to step.
+    // One row-returning statement with its bind values for :1, :2, ... ready to step. The schemas
+    // it names are attached first; raises schema_cap when it names more than SQLite attaches.
     [[nodiscard]] Statement query(std::string_view sql, std::span<const BindValue> binds);
     // One statement that returns no rows; returns the number of rows it changed.
     std::int64_t execute(std::string_view sql, std::span<const BindValue> binds);
