@@ -3,6 +3,7 @@
 #include "tarvex/Client.h"
 #include "vyn/framework/FormFile.h"
 #include "vyn/runtime/CreateObject.h"
+#include "vyn/studio/DetailsPane.h"
 #include "vyn/studio/Export.h"
 #include "vyn/studio/ForeignKeys.h"
 #include "vyn/studio/LoadWatch.h"
@@ -153,7 +154,7 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
     auto* left_layout = new QVBoxLayout(left);
     left_layout->setContentsMargins(0, 0, 0, 0);
     left_layout->addWidget(m_filter);
-    left_layout->addWidget(m_form, 1);
+    left_layout->addWidget(build_tree_and_details(), 1);
     auto* splitter = m_main_splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(left);
     splitter->addWidget(right);
@@ -255,6 +256,7 @@ void StudioWindow::connected_to(Login login, const char* member)
     m_session = std::move(login.session);
     m_database = std::move(login.database);
     m_connected_modes = switch_modes();
+    m_details->set_database(m_database);
     if (!on_private_database()) {
         remember_connection({ m_alias->text(), m_user->text() });
         m_alias_suggestions->reload();
@@ -544,6 +546,28 @@ void StudioWindow::build_menu()
     });
     file->addSeparator();
     file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+}
+
+// The tree above, the details of the node under it below.
+QWidget* StudioWindow::build_tree_and_details()
+{
+    m_details = new DetailsPane;
+    QObject::connect(m_details, &DetailsPane::run_requested, this, [this](const QString& sql) {
+        m_query->setPlainText(sql);
+        run_statement();
+    });
+    auto* split = m_left_splitter = new QSplitter(Qt::Vertical);
+    split->addWidget(m_form);
+    split->addWidget(m_details);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    return split;
+}
+
+void StudioWindow::show_details_of(const QModelIndex& index)
+{
+    if (auto* node = index.isValid() ? m_view->tree_model().node(index) : nullptr)
+        m_details->show_node(*node);
 }
 
 QWidget* StudioWindow::build_connection_bar()
@@ -846,6 +870,9 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
             menu->exec(m_view->viewport()->mapToGlobal(position));
     });
     m_view->viewport()->installEventFilter(this);
+    m_details->set_database(nullptr);
+    QObject::connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex& current) { show_details_of(current); });
     // The tree comes right after its filter in the Tab order.
     QWidget::setTabOrder(m_filter, m_view.get());
     m_column_details.clear();
@@ -943,6 +970,7 @@ void StudioWindow::restore_layout()
     }
     m_main_splitter->restoreState(settings.value(QStringLiteral("window/main-splitter")).toByteArray());
     m_right_splitter->restoreState(settings.value(QStringLiteral("window/right-splitter")).toByteArray());
+    m_left_splitter->restoreState(settings.value(QStringLiteral("window/left-splitter")).toByteArray());
 }
 
 void StudioWindow::closeEvent(QCloseEvent* event)
@@ -955,6 +983,7 @@ void StudioWindow::closeEvent(QCloseEvent* event)
     settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
     settings.setValue(QStringLiteral("window/main-splitter"), m_main_splitter->saveState());
     settings.setValue(QStringLiteral("window/right-splitter"), m_right_splitter->saveState());
+    settings.setValue(QStringLiteral("window/left-splitter"), m_left_splitter->saveState());
     event->accept();
 }
 

@@ -31,6 +31,7 @@ class QTableView;
 namespace vyn::studio {
 
 class AliasSuggestions;
+class DetailsPane;
 class LoadWatch;
 class ResultModel;
 
@@ -100,6 +101,8 @@ public:
     QString query_error() const;
     const ResultModel& rows() const { return *m_rows; }
     QTableView& grid() const { return *m_grid; }
+    // The details of the table, view or user current in the tree.
+    DetailsPane& details() const { return *m_details; }
     // Writes every row of the last query (fetching those not shown yet) to `file`, as its
     // extension says: .csv, .json or .sql (INSERT statements into a table named like the file).
     bool export_rows(const QString& file);
@@ -145,6 +148,8 @@ private:
 
     void build_menu();
     QWidget* build_connection_bar();
+    QWidget* build_tree_and_details();
+    void show_details_of(const QModelIndex& index);
     QCompleter* alias_completer();
     QWidget* build_panes();
     QWidget* build_query();
@@ -219,6 +224,8 @@ private:
     Confirm m_confirm;
     QSplitter* m_main_splitter = nullptr;
     QSplitter* m_right_splitter = nullptr;
+    QSplitter* m_left_splitter = nullptr;
+    DetailsPane* m_details = nullptr;
     QString m_form_file;
     // Changes of a control the studio replaced by a fresh one (after a failed connect).
     bool m_carried_changes = false;
