@@ -3,6 +3,7 @@
 #include "tarvex/Client.h"
 #include "vyn/framework/FormFile.h"
 #include "vyn/runtime/CreateObject.h"
+#include "vyn/studio/CallForm.h"
 #include "vyn/studio/DetailsPane.h"
 #include "vyn/studio/Export.h"
 #include "vyn/studio/ForeignKeys.h"
@@ -19,6 +20,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -546,6 +548,32 @@ void StudioWindow::build_menu()
     });
     file->addSeparator();
     file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+    auto* procedures = menuBar()->addMenu(QStringLiteral("&Procedures"));
+    procedures->addAction(QStringLiteral("&Call the ticked procedure..."), this, [this] {
+        if (auto form = call_form()) {
+            QDialog dialog(this);
+            dialog.setWindowTitle(QStringLiteral("Call %1").arg(form->statement()));
+            auto* layout = new QVBoxLayout(&dialog);
+            layout->addWidget(form.release());
+            dialog.resize(640, 360);
+            dialog.exec();
+        }
+    });
+}
+
+std::unique_ptr<CallForm> StudioWindow::call_form()
+{
+    auto procedure = ticked_procedure(m_view->tree());
+    if (!procedure || !m_database) {
+        m_status->setText(QStringLiteral("Nothing to call: tick a procedure with Procedures on"));
+        return nullptr;
+    }
+    try {
+        return std::make_unique<CallForm>(m_database, *procedure);
+    } catch (const std::exception& error) {
+        m_status->setText(error_text(error));
+        return nullptr;
+    }
 }
 
 // The tree above, the details of the node under it below.

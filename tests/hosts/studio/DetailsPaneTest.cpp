@@ -1,14 +1,11 @@
 #include "StudioFixture.h"
 
 #include "vyn/studio/DetailsPane.h"
-#include "vyn/studio/PrivateDatabase.h"
 #include "vyn/studio/ResultModel.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
-
-#include <optional>
 
 namespace vyn::studio::test {
 namespace {
@@ -158,26 +155,11 @@ TEST_F(DetailsDatabaseTest, TwoOwnersOfOneNameShowTheirOwnTable)
     EXPECT_FALSE(details.text().contains("SCOTT.DEPT")) << details.text().toStdString();
 }
 
-// The sample on the PostgreSQL cluster that ./run test starts, under an alias of the test's own.
-class DetailsPostgresTest : public StudioTest {
-protected:
-    void SetUp() override
-    {
-        const char* cluster = std::getenv("TVX_PG_CLUSTER");
-        if (!cluster || !registered(StudioWindow::kServerProgId))
-            GTEST_SKIP() << "no PostgreSQL cluster (TVX_PG_CLUSTER)";
-        auto file = std::filesystem::path(folder.filePath("aliases").toStdString());
-        std::ofstream(file) << "pg = postgresql:///tvxd?host=" << cluster << "/socket&port=55432\n";
-        aliases.emplace(file);
-        StudioTest::SetUp();
-        window->set_connection("pg", "SCOTT", "tiger");
-    }
-    QTemporaryDir folder;
-    std::optional<AliasFileOverride> aliases;
-};
+class DetailsPostgresTest : public StudioPostgresTest { };
 
 TEST_F(DetailsPostgresTest, ATableShowsWhatTheServersCatalogTells)
 {
+    window->set_connection("pg", "SCOTT", "tiger");
     window->pass_connection();
     ASSERT_TRUE(window->connected()) << messages.join('\n').toStdString();
     window->details().show_table("SCOTT", "ORDERS");

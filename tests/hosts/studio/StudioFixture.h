@@ -4,6 +4,8 @@
 // The widget headers (through the window) before Qt's: a member of theirs is named like a Qt macro.
 #include "vyn/studio/StudioWindow.h"
 
+#include "vyn/studio/PrivateDatabase.h"
+
 #include "vyn/widgets/Nodes.h"
 
 #include <QMenu>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 // The studio's window under test: on no database, on an SQLite file of the test's, on the sample.
 namespace vyn::studio::test {
@@ -131,6 +134,23 @@ protected:
         StudioTest::SetUp();
         window->set_connection("tvxd", "HALVO", "halvo");
     }
+};
+
+// The sample on the PostgreSQL cluster that ./run test starts, under the alias "pg" of the test's own.
+class StudioPostgresTest : public StudioTest {
+protected:
+    void SetUp() override
+    {
+        const char* cluster = std::getenv("TVX_PG_CLUSTER");
+        if (!cluster || !registered(StudioWindow::kServerProgId))
+            GTEST_SKIP() << "no PostgreSQL cluster (TVX_PG_CLUSTER)";
+        auto file = std::filesystem::path(folder.filePath("aliases").toStdString());
+        std::ofstream(file) << "pg = postgresql:///tvxd?host=" << cluster << "/socket&port=55432\n";
+        aliases.emplace(file);
+        StudioTest::SetUp();
+    }
+    QTemporaryDir folder;
+    std::optional<AliasFileOverride> aliases;
 };
 
 }

@@ -31,6 +31,7 @@ class QTableView;
 namespace vyn::studio {
 
 class AliasSuggestions;
+class CallForm;
 class DetailsPane;
 class LoadWatch;
 class ResultModel;
@@ -101,6 +102,9 @@ public:
     QString query_error() const;
     const ResultModel& rows() const { return *m_rows; }
     QTableView& grid() const { return *m_grid; }
+    // A form that calls the ticked procedure on the connected database; none (and the status says
+    // why) when no procedure is ticked or it cannot be described.
+    std::unique_ptr<CallForm> call_form();
     // The details of the table, view or user current in the tree.
     DetailsPane& details() const { return *m_details; }
     // Writes every row of the last query (fetching those not shown yet) to `file`, as its
