@@ -8,6 +8,8 @@
 #include "vyn/studio/Export.h"
 #include "vyn/studio/ForeignKeys.h"
 #include "vyn/studio/LoadWatch.h"
+#include "vyn/studio/QueryEditor.h"
+#include "vyn/studio/QueryTabs.h"
 #include "vyn/studio/RecentConnections.h"
 #include "vyn/studio/ResultModel.h"
 #include "vyn/studio/Statement.h"
@@ -52,6 +54,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -265,6 +268,7 @@ void StudioWindow::connected_to(Login login, const char* member)
     }
     refresh_panes();
     show_switch_note();
+    m_query_tabs->set_names(loaded_names(m_view->tree()));
     m_counts = count_nodes(m_view->tree());
     m_status->setText(QStringLiteral("Connected to %1 as %2: %3")
                           .arg(connection_name(), m_user->text(), describe_change({}, m_counts)));
@@ -379,6 +383,7 @@ void StudioWindow::run_statement()
         m_status->setText(m_query_error->text());
         return;
     }
+    m_history.add(sql, m_password->text());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto start = std::chrono::steady_clock::now();
     try {
@@ -729,12 +734,10 @@ QWidget* StudioWindow::build_query()
     m_query_note = new QLabel;
     m_query_note->setWordWrap(true);
     m_query_note->setStyleSheet(QStringLiteral("color: #8a5a00"));
-    m_query = new QPlainTextEdit;
-    m_query->setObjectName(QStringLiteral("Query"));
-    m_query->setPlaceholderText(QStringLiteral("Tick columns in the tree, or write a SELECT here"));
-    // Tab moves on, as in every other field; a join of three tables fits without scrolling.
-    m_query->setTabChangesFocus(true);
-    m_query->setMinimumHeight(m_query->fontMetrics().lineSpacing() * 8);
+    m_query_tabs = new QueryTabs;
+    m_query = &m_query_tabs->current();
+    QObject::connect(
+        m_query_tabs, &QueryTabs::current_changed, this, [this](QueryEditor& editor) { m_query = &editor; });
     m_query_error = new QLabel;
     m_query_error->setWordWrap(true);
     m_query_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -745,9 +748,10 @@ QWidget* StudioWindow::build_query()
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(run);
     buttons->addWidget(rebuild);
+    buttons->addWidget(build_history_button());
     buttons->addWidget(m_query_error, 1);
     layout->addWidget(m_query_note);
-    layout->addWidget(m_query, 1);
+    layout->addWidget(m_query_tabs, 1);
     layout->addLayout(buttons);
     QObject::connect(run, &QPushButton::clicked, this, [this] { run_statement(); });
     QObject::connect(rebuild, &QPushButton::clicked, this, [this] {
@@ -761,6 +765,29 @@ QWidget* StudioWindow::build_query()
         QObject::connect(shortcut, &QShortcut::activated, this, [this] { run_statement(); });
     }
     return box;
+}
+
+// The statements that ran, newest first: one chosen goes into the current query tab.
+QToolButton* StudioWindow::build_history_button()
+{
+    auto* button = new QToolButton;
+    button->setObjectName(QStringLiteral("history"));
+    button->setText(QStringLiteral("History"));
+    button->setToolTip(QStringLiteral("Statements that ran, kept between runs (never one with a password)"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    button->setMenu(menu);
+    QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        for (const auto& statement : m_history.statements()) {
+            auto label = statement.simplified();
+            menu->addAction(label.size() > 80 ? label.left(77) + QStringLiteral("...") : label, this,
+                [this, statement] { m_query->setPlainText(statement); });
+        }
+        if (menu->isEmpty())
+            menu->addAction(QStringLiteral("Nothing has run yet"))->setEnabled(false);
+    });
+    return button;
 }
 
 QWidget* StudioWindow::build_results()
@@ -1040,6 +1067,7 @@ void StudioWindow::refresh_query()
 void StudioWindow::show_load(std::chrono::nanoseconds elapsed)
 {
     refresh_panes();
+    m_query_tabs->set_names(loaded_names(m_view->tree()));
     if (!m_filter->text().isEmpty())
         filter_tree(m_filter->text());
     auto counts = count_nodes(m_view->tree());

@@ -6,6 +6,7 @@
 #include "vyn/widgets/qt/TreeViewWidget.h"
 
 #include "vyn/studio/PrivateDatabase.h"
+#include "vyn/studio/QueryHistory.h"
 #include "vyn/studio/TreePick.h"
 
 #include <QHash>
@@ -27,12 +28,14 @@ class QMenu;
 class QSortFilterProxyModel;
 class QSplitter;
 class QTableView;
+class QToolButton;
 
 namespace vyn::studio {
 
 class AliasSuggestions;
 class CallForm;
 class DetailsPane;
+class QueryTabs;
 class LoadWatch;
 class ResultModel;
 
@@ -96,7 +99,10 @@ public:
 
     // The text of a pane by the member it shows ("GetSQLStatement", ...).
     QString pane_text(const QString& member) const;
+    // The current query tab's text.
     QPlainTextEdit& query_pane() const { return *m_query; }
+    QueryTabs& query_tabs() const { return *m_query_tabs; }
+    const QueryHistory& history() const { return m_history; }
     // What stands above the query (why its tables stay a cross product) and below it (an error).
     QString query_note() const;
     QString query_error() const;
@@ -157,6 +163,7 @@ private:
     QCompleter* alias_completer();
     QWidget* build_panes();
     QWidget* build_query();
+    QToolButton* build_history_button();
     QWidget* build_results();
     QLabel* build_load_indicator();
     void install(const std::function<Site&(Container&)>& place);
@@ -213,7 +220,9 @@ private:
     QLabel* m_switch_note = nullptr;
     std::vector<Pane> m_panes;
     QLabel* m_query_note = nullptr;
+    QueryTabs* m_query_tabs = nullptr;
     QPlainTextEdit* m_query = nullptr;
+    QueryHistory m_history;
     QLabel* m_query_error = nullptr;
     // The last text built from the pick: a pane still holding it follows the pick.
     QString m_built_query;
