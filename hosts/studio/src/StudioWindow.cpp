@@ -8,6 +8,7 @@
 #include "vyn/studio/Export.h"
 #include "vyn/studio/ForeignKeys.h"
 #include "vyn/studio/LoadWatch.h"
+#include "vyn/studio/MarkerLegend.h"
 #include "vyn/studio/QueryEditor.h"
 #include "vyn/studio/QueryTabs.h"
 #include "vyn/studio/RecentConnections.h"
@@ -160,6 +161,7 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
     left_layout->setContentsMargins(0, 0, 0, 0);
     left_layout->addWidget(m_filter);
     left_layout->addWidget(build_tree_and_details(), 1);
+    left_layout->addWidget(m_legend = new MarkerLegend);
     auto* splitter = m_main_splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(left);
     splitter->addWidget(right);
@@ -926,6 +928,7 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
     });
     m_view->viewport()->installEventFilter(this);
     m_details->set_database(nullptr);
+    m_legend->show_images(m_view->tree_model());
     QObject::connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex& current) { show_details_of(current); });
     // The tree comes right after its filter in the Tab order.

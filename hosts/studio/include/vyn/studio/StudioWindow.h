@@ -35,6 +35,7 @@ namespace vyn::studio {
 class AliasSuggestions;
 class CallForm;
 class DetailsPane;
+class MarkerLegend;
 class QueryTabs;
 class LoadWatch;
 class ResultModel;
@@ -113,6 +114,7 @@ public:
     std::unique_ptr<CallForm> call_form();
     // The details of the table, view or user current in the tree.
     DetailsPane& details() const { return *m_details; }
+    const MarkerLegend& legend() const { return *m_legend; }
     // Writes every row of the last query (fetching those not shown yet) to `file`, as its
     // extension says: .csv, .json or .sql (INSERT statements into a table named like the file).
     bool export_rows(const QString& file);
@@ -239,6 +241,7 @@ private:
     QSplitter* m_right_splitter = nullptr;
     QSplitter* m_left_splitter = nullptr;
     DetailsPane* m_details = nullptr;
+    MarkerLegend* m_legend = nullptr;
     QString m_form_file;
     // Changes of a control the studio replaced by a fresh one (after a failed connect).
     bool m_carried_changes = false;
