@@ -917,6 +917,7 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
     m_database = nullptr;
     m_connected_as.clear();
     m_view = std::make_unique<widgets::qt::TreeViewWidget>(tree, m_form);
+    m_view->set_placeholder_text(QStringLiteral("Not connected: Connect or Pass connection shows the catalog here"));
     m_view->show();
     QObject::connect(m_view.get(), &widgets::qt::TreeViewWidget::load_finished, this,
         [this](std::chrono::nanoseconds elapsed, qint64) { show_load(elapsed); });
