@@ -2,7 +2,7 @@
 
 #include "vyn/widgets/qt/TreeModel.h"
 
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 
 #include <algorithm>
@@ -16,14 +16,19 @@ MarkerLegend::MarkerLegend(QWidget* parent)
         { u"rCol", QStringLiteral("another owner's") } }
 {
     setObjectName(QStringLiteral("legend"));
-    auto* layout = new QHBoxLayout(this);
+    // Three entries a row, so that the legend asks the tree's column for no more width than it has.
+    constexpr int kPerRow = 3;
+    auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    for (auto& entry : m_entries) {
+    layout->setHorizontalSpacing(4);
+    for (int i = 0; i < static_cast<int>(m_entries.size()); ++i) {
+        auto& entry = m_entries[static_cast<std::size_t>(i)];
         entry.image = new QLabel;
-        layout->addWidget(entry.image);
-        layout->addWidget(new QLabel(entry.meaning));
+        layout->addWidget(entry.image, i / kPerRow, 2 * (i % kPerRow));
+        layout->addWidget(new QLabel(entry.meaning), i / kPerRow, 2 * (i % kPerRow) + 1);
     }
-    layout->addStretch();
+    layout->setColumnStretch(2 * kPerRow, 1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setToolTip(QStringLiteral("A column that is both a key and a reference shows the key; its tooltip names what "
                               "it refers to"));
 }

@@ -116,6 +116,15 @@ TEST_F(DetailsTest, AUserShowsItsViewsAndAViewItsDetails)
     EXPECT_TRUE(window->details().text().contains("CREATE VIEW big_orders")) << window->details().text().toStdString();
 }
 
+// The private database's own first user is no part of the file: the file's user is the only one.
+TEST_F(DetailsTest, TheFilesUserIsTheOnlyOne)
+{
+    open_file(kShop);
+    auto root = view().tree().nodes().top_level(0);
+    ASSERT_EQ(root->children(), 1);
+    EXPECT_EQ(root->child_at(0)->text(), u"FILE");
+}
+
 // Names a user gives are values or quoted identifiers, never SQL.
 TEST_F(DetailsTest, ANameThatLooksLikeSqlIsOnlyAName)
 {

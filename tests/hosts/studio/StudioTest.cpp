@@ -260,8 +260,8 @@ TEST_F(StudioFileTest, RefreshReadsANodesChildrenAnew)
     ASSERT_FALSE(node(u"orders"));
     run_action(u"FILE", "Refresh");
     EXPECT_TRUE(node(u"orders")) << window->status().toStdString();
-    EXPECT_EQ(window->status().toStdString(),
-        "Refreshed FILE: Loaded 2 users, 2 tables, 3 columns; ticked 1 table, 3 columns")
+    EXPECT_EQ(
+        window->status().toStdString(), "Refreshed FILE: Loaded 1 user, 2 tables, 3 columns; ticked 1 table, 3 columns")
         << window->status().toStdString();
     EXPECT_EQ(window->pane_text("GetSQLStatement"), "SELECT id, name, price FROM FILE.items");
 
