@@ -12,12 +12,22 @@ QString to_qstring(StringView text)
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QIcon icon_of(const Image& image)
+QPixmap pixmap_of(const Image& image, int scale)
 {
     auto rgba = image.rgba();
     QImage pixels(rgba.data(), image.width(), image.height(), image.width() * 4, QImage::Format_RGBA8888);
     // copy(): the QImage above only borrows the bytes.
-    return QIcon(QPixmap::fromImage(pixels.copy()));
+    auto pixmap = QPixmap::fromImage(pixels.copy());
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
+}
+
+// The picture as drawn, and drawn anew at twice the size for screens of two pixels a unit.
+QIcon icon_of(const ImageList& images, std::int16_t index)
+{
+    QIcon icon(pixmap_of(images.image(index), 1));
+    icon.addPixmap(pixmap_of(images.image_at_scale(index, 2), 2));
+    return icon;
 }
 
 }
@@ -58,7 +68,7 @@ QIcon TreeModel::icon(StringView image_key) const
     if (m_icons.empty()) {
         m_icons.reserve(static_cast<std::size_t>(m_images.count()));
         for (std::int16_t i = 1; i <= m_images.count(); ++i)
-            m_icons.push_back(icon_of(m_images.image(i)));
+            m_icons.push_back(icon_of(m_images, i));
     }
     return m_icons[static_cast<std::size_t>(index - 1)];
 }
