@@ -674,6 +674,16 @@ TEST_F(StudioDatabaseTest, TheAliasFieldOffersAliasesAndRecentConnections)
     QFile settings(QSettings().fileName());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly)) << settings.fileName().toStdString();
     EXPECT_FALSE(settings.readAll().contains("tiger")) << "no password in the settings";
+
+    // Clicks in the tree afterwards connect nothing anew: the connection stands as it was made.
+    auto& tree = again.tree_view();
+    auto database = tree.tree().nodes().top_level(0);
+    tree.open(tree.tree_model().index_of(*database));
+    for (std::int16_t row = 0; row < database->children(); ++row)
+        tree.click(tree.tree_model().index_of(*database->child_at(row)));
+    EXPECT_TRUE(again.windowTitle().endsWith(" - SCOTT@tvxd")) << again.windowTitle().toStdString();
+    EXPECT_FALSE(again.status().startsWith("Connected")) << again.status().toStdString();
+    EXPECT_EQ(again.control().get("UserName").to_string(), u"SCOTT");
 }
 
 // With Connect the control logs in again for a refresh; what was open and ticked comes back.
