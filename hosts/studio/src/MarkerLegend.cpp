@@ -16,8 +16,8 @@ MarkerLegend::MarkerLegend(QWidget* parent)
         { u"rCol", QStringLiteral("another owner's") } }
 {
     setObjectName(QStringLiteral("legend"));
-    // Three entries a row, so that the legend asks the tree's column for no more width than it has.
-    constexpr int kPerRow = 3;
+    // Two entries a row, so that the legend asks the tree's column for no more width than it has.
+    constexpr int kPerRow = 2;
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setHorizontalSpacing(4);
