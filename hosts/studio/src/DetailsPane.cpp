@@ -41,6 +41,28 @@ DetailsPane::DetailsPane(QWidget* parent)
     m_first_rows = new QPushButton(QStringLiteral("First rows"));
     m_first_rows->setObjectName(QStringLiteral("first-rows"));
     m_first_rows->setToolTip(QStringLiteral("Run a query for the first %1 rows of the table").arg(kFirstRows));
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_heading, 1);
+    top->addWidget(m_first_rows);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(top);
+    layout->addStretch();
+    QObject::connect(m_first_rows, &QPushButton::clicked, this, [this] {
+        try {
+            emit run_requested(first_rows_query(m_database, m_owner, m_table, kFirstRows));
+        } catch (const std::exception& error) {
+            m_heading->setText(widgets::qt::error_text(error));
+        }
+    });
+    clear();
+}
+
+// The lists are made when first needed, so that a window starts without them.
+void DetailsPane::build_views()
+{
+    if (m_columns)
+        return;
     m_columns = new QTableWidget(0, 5);
     m_columns->setObjectName(QStringLiteral("details-columns"));
     m_columns->setHorizontalHeaderLabels({ QStringLiteral("Column"), QStringLiteral("Type"), QStringLiteral("Null"),
@@ -55,25 +77,14 @@ DetailsPane::DetailsPane(QWidget* parent)
     m_text->setReadOnly(true);
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(m_heading, 1);
-    top->addWidget(m_first_rows);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(top);
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    // The stretch goes: the lists take the room.
+    delete layout->takeAt(1);
     layout->addWidget(m_columns, 2);
     layout->addWidget(m_views, 2);
     layout->addWidget(m_text, 1);
-    QObject::connect(m_first_rows, &QPushButton::clicked, this, [this] {
-        try {
-            emit run_requested(first_rows_query(m_database, m_owner, m_table, kFirstRows));
-        } catch (const std::exception& error) {
-            m_heading->setText(widgets::qt::error_text(error));
-        }
-    });
     QObject::connect(m_views, &QListWidget::itemActivated, this,
         [this](QListWidgetItem* item) { show_table(m_owner, item->text()); });
-    clear();
 }
 
 void DetailsPane::set_database(Ref<Dispatch> database)
@@ -97,6 +108,8 @@ void DetailsPane::clear()
     m_heading->setText(m_database ? QStringLiteral("Select a table or user in the tree for its details")
                                   : QStringLiteral("Not connected"));
     m_first_rows->setEnabled(false);
+    if (!m_columns)
+        return;
     m_columns->setRowCount(0);
     m_columns->show();
     m_views->clear();
@@ -108,6 +121,7 @@ void DetailsPane::show_table(const QString& owner, const QString& table)
 {
     if (!m_database || (owner == m_owner && table == m_table))
         return;
+    build_views();
     clear();
     try {
         show_details(read_table_details(m_database, dialect(), owner, table));
@@ -122,6 +136,7 @@ void DetailsPane::show_user(const QString& owner)
 {
     if (!m_database)
         return;
+    build_views();
     clear();
     m_owner = owner;
     m_columns->hide();
@@ -190,13 +205,13 @@ QString DetailsPane::heading() const
 
 QString DetailsPane::text() const
 {
-    return m_text->toPlainText();
+    return m_text ? m_text->toPlainText() : QString();
 }
 
 QStringList DetailsPane::views() const
 {
     QStringList names;
-    for (int row = 0; row < m_views->count(); ++row)
+    for (int row = 0; m_views && row < m_views->count(); ++row)
         names << m_views->item(row)->text();
     return names;
 }

@@ -65,12 +65,12 @@ QIcon TreeModel::icon(StringView image_key) const
     auto index = m_images.index_of(image_key);
     if (index == 0)
         return {};
-    if (m_icons.empty()) {
-        m_icons.reserve(static_cast<std::size_t>(m_images.count()));
-        for (std::int16_t i = 1; i <= m_images.count(); ++i)
-            m_icons.push_back(icon_of(m_images, i));
-    }
-    return m_icons[static_cast<std::size_t>(index - 1)];
+    // Each icon is made when first shown: a tree shows few of the images at a time.
+    m_icons.resize(static_cast<std::size_t>(m_images.count()));
+    auto& icon = m_icons[static_cast<std::size_t>(index - 1)];
+    if (icon.isNull())
+        icon = icon_of(m_images, index);
+    return icon;
 }
 
 QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const

@@ -37,6 +37,7 @@ public:
 
     // The line above the details: "SCOTT.ORDERS: table, 3 rows".
     QString heading() const;
+    // The columns shown; made when a table is first shown.
     const QTableWidget& columns() const { return *m_columns; }
     // The keys, indexes, DDL and notes as shown below the columns.
     QString text() const;
@@ -48,6 +49,7 @@ signals:
     void run_requested(const QString& sql);
 
 private:
+    void build_views();
     void show_details(const TableDetails& details);
     void show_columns(const std::vector<ColumnDetails>& columns);
     Dialect dialect();
