@@ -4,6 +4,7 @@
 #include "vyn/studio/ForeignKeys.h"
 #include "vyn/widgets/qt/Text.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace vyn::studio {
@@ -228,6 +229,25 @@ void read_postgres(const Ref<Dispatch>& database, TableDetails& details)
         details.ddl += QLatin1Char('\n') + index + QLatin1Char(';');
 }
 
+// Counting a large table takes long: a click in the tree waits for it at most kCountFor ms.
+constexpr std::int32_t kCountFor = 2000;
+
+qint64 row_count(const Ref<Dispatch>& database, const QString& owner, const QString& table)
+{
+    auto& object = tarvex::client::checked(database);
+    auto limit = object.get("StatementTimeLimit").to_int32();
+    object.put("StatementTimeLimit", Variant(limit > 0 ? std::min(limit, kCountFor) : kCountFor));
+    try {
+        auto count
+            = fetch(database, QStringLiteral("select count(*) from %1").arg(quoted_table(database, owner, table)));
+        object.put("StatementTimeLimit", Variant(limit));
+        return count.at(0).at(0).toLongLong();
+    } catch (...) {
+        object.put("StatementTimeLimit", Variant(limit));
+        throw;
+    }
+}
+
 void read_part(TableDetails& details, const QString& what, const std::function<void()>& read)
 {
     try {
@@ -286,11 +306,7 @@ TableDetails read_table_details(
     if (details.columns.empty())
         throw Error(errc::element_not_found,
             "no table or view " + details.owner.toStdString() + "." + details.table.toStdString());
-    read_part(details, QStringLiteral("The row count"), [&] {
-        auto count
-            = fetch(database, QStringLiteral("select count(*) from %1").arg(quoted_table(database, owner, table)));
-        details.rows = count.at(0).at(0).toLongLong();
-    });
+    read_part(details, QStringLiteral("The row count"), [&] { details.rows = row_count(database, owner, table); });
     return details;
 }
 

@@ -125,6 +125,17 @@ TEST_F(DetailsTest, TheFilesUserIsTheOnlyOne)
     EXPECT_EQ(root->child_at(0)->text(), u"FILE");
 }
 
+// A count that would never end stops at its time limit: the rest of the details show.
+TEST_F(DetailsTest, ACountPastItsTimeStopsAndSaysSo)
+{
+    open_file(
+        "CREATE VIEW endless AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n;");
+    window->details().show_table("FILE", "endless");
+    EXPECT_EQ(window->details().heading(), "FILE.endless: view");
+    EXPECT_TRUE(window->details().text().contains("The row count could not be read: Error 3033"))
+        << window->details().text().toStdString();
+}
+
 // Names a user gives are values or quoted identifiers, never SQL.
 TEST_F(DetailsTest, ANameThatLooksLikeSqlIsOnlyAName)
 {

@@ -46,7 +46,8 @@ struct TableDetails {
 };
 
 // Reads OWNER.TABLE's details; what fails to read becomes a note, never an exception, except when
-// the dictionary does not know the table at all (errc::element_not_found).
+// the dictionary does not know the table at all (errc::element_not_found). The row count may take
+// two seconds at most (the database's own time limit when that is shorter); past them it is a note.
 TableDetails read_table_details(
     const Ref<Dispatch>& database, Dialect dialect, const QString& owner, const QString& table);
 
