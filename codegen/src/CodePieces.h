@@ -10,12 +10,6 @@
 
 namespace vyn::codegen {
 
-// "CALL <owner>.<package>.<procedure>(:1, :2, ...)", names as the catalog has them, quoted where
-// they are no plain identifiers. For one of
-// several subprograms of a name, each placeholder names its argument's declared type (":1::integer"),
-// so that the server runs this one.
-String call_statement(const ProcedureInfo& procedure);
-
 // The comment lines that open every variant: what is called and each argument with its mode
 // and type name, each line starting with `marker` ("//" or "--").
 std::string opening_comment(const ProcedureInfo& procedure, std::string_view marker);

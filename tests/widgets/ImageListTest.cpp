@@ -104,6 +104,36 @@ TEST(ImageListTest, ThePaletteIsTheStandardVgaOne)
     EXPECT_EQ(rgb(Image::kMask), (Rgb { 0xFF, 0x55, 0xFF }));
 }
 
+// At scale 2 every image is twice as large with the same colours where its picture is square
+// (fills, frames); its curves and slanted lines are traced finer than the image at scale 1
+// enlarged, and the rest of them match it.
+TEST(ImageListTest, AtScaleTwoCurvesAndSlantsAreTracedNotEnlarged)
+{
+    ImageList images;
+    const std::pair<const char16_t*, bool> cases[] = {
+        { u"DB", true },
+        { u"User", true },
+        { u"Procedure", true },
+        { u"cCol", true },
+        { u"SelCol", true },
+        { u"Col", false },
+        { u"Table", false },
+    };
+    for (const auto& [key, finer] : cases) {
+        auto index = images.index_of(key);
+        const auto& small = images.image(index);
+        auto large = images.image_at_scale(index, 2);
+        ASSERT_EQ(large.width(), 2 * small.width()) << to_utf8(key);
+        ASSERT_EQ(large.height(), 2 * small.height()) << to_utf8(key);
+        Image enlarged(large.width(), large.height());
+        for (int y = 0; y < large.height(); ++y)
+            for (int x = 0; x < large.width(); ++x)
+                enlarged.set_pixel(x, y, small.pixel(x / 2, y / 2));
+        EXPECT_EQ(large != enlarged, finer) << to_utf8(key);
+        EXPECT_EQ(images.image_at_scale(index, 1), small) << to_utf8(key);
+    }
+}
+
 // Each image pixel by pixel against the drawings kept in images.txt: one hexadecimal digit a
 // palette colour, "." for the mask. A run that finds a difference writes what it drew to
 // images.txt in the test's working folder, for review and to replace the kept file.

@@ -90,10 +90,11 @@ void draw_link(Painter& cell)
 
 void draw_check(Painter& cell)
 {
-    // A "c" for check constraint.
-    cell.fill(10, 4, 5, 2, Red);
-    cell.fill(8, 6, 2, 6, Red);
-    cell.fill(10, 12, 5, 2, Red);
+    // A check mark, two pixels thick.
+    for (int thickness = 0; thickness < 2; ++thickness) {
+        cell.line(8, 8 + thickness, 10, 11 + thickness, Red);
+        cell.line(10, 11 + thickness, 15, 3 + thickness, Red);
+    }
 }
 
 }

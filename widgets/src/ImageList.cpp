@@ -53,11 +53,11 @@ constexpr ImageDescription kImages[] = {
 // The tick box and the other-owner mark on the left, the node's picture in the 16 x 16 cell on the right.
 constexpr int kCellX = ImageList::kWidth - 16;
 
-Image draw(const ImageDescription& description)
+Image draw(const ImageDescription& description, int scale)
 {
-    Image image(ImageList::kWidth, ImageList::kHeight);
-    Painter strip(image, 0, 0);
-    Painter cell(image, kCellX, 0);
+    Image image(ImageList::kWidth * scale, ImageList::kHeight * scale);
+    Painter strip(image, 0, 0, scale);
+    Painter cell(image, kCellX, 0, scale);
     draw_tick_box(strip, description.tick);
     if (description.other_owner)
         draw_other_owner_mark(strip);
@@ -72,7 +72,7 @@ ImageList::ImageList()
 {
     for (const auto& description : kImages) {
         m_keys.emplace_back(description.key);
-        m_images.push_back(draw(description));
+        m_images.push_back(draw(description, 1));
     }
 }
 
@@ -90,6 +90,11 @@ const String& ImageList::key_at(std::int16_t index) const
 const Image& ImageList::image(std::int16_t index) const
 {
     return m_images[slot(index)];
+}
+
+Image ImageList::image_at_scale(std::int16_t index, int scale) const
+{
+    return draw(kImages[slot(index)], scale);
 }
 
 std::size_t ImageList::slot(std::int16_t index) const

@@ -2,10 +2,13 @@
 
 #include "tarvex/Client.h"
 #include "vyn/studio/TreePick.h"
+#include "vyn/widgets/qt/Text.h"
 
 namespace vyn::studio {
 
 namespace {
+
+using widgets::qt::to_string;
 
 // Each row: a foreign key of the table, one of its columns, and the table and column that this
 // column refers to, in key order.
@@ -20,11 +23,6 @@ constexpr StringView kForeignKeysQuery
       u" where a.constraint_type = 'R' and a.owner = :1 and a.table_name = :2"
       u" order by a.constraint_name, c.position";
 
-String to_string(const QString& text)
-{
-    return String(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
-}
-
 std::optional<std::size_t> index_of(const std::vector<PickedTable>& pick, const QString& owner, const QString& table)
 {
     for (std::size_t i = 0; i < pick.size(); ++i)
@@ -35,31 +33,30 @@ std::optional<std::size_t> index_of(const std::vector<PickedTable>& pick, const 
 
 }
 
+std::vector<ForeignKey> foreign_keys_of(const Ref<Dispatch>& database, const QString& owner, const QString& table)
+{
+    std::vector<ForeignKey> keys;
+    auto rows
+        = tarvex::client::Database(database).create_dynaset(kForeignKeysQuery, to_string(owner), to_string(table));
+    for (; !rows.eof(); rows.move_next()) {
+        auto text = [&](std::int32_t field) { return to_qstring(rows.field_at(field).value().to_string()); };
+        if (keys.empty() || keys.back().name != text(0))
+            keys.push_back({ text(0), {}, text(2), text(3), {} });
+        keys.back().columns << text(1);
+        keys.back().target_columns << text(4);
+    }
+    return keys;
+}
+
 std::vector<ForeignKeyLink> foreign_key_links(const Ref<Dispatch>& database, const std::vector<PickedTable>& pick)
 {
     std::vector<ForeignKeyLink> links;
     if (pick.size() < 2)
         return links;
-    tarvex::client::Database catalog(database);
-    for (std::size_t from = 0; from < pick.size(); ++from) {
-        auto rows = catalog.create_dynaset(kForeignKeysQuery, to_string(pick[from].owner), to_string(pick[from].table));
-        QString current;
-        std::optional<std::size_t> to;
-        for (; !rows.eof(); rows.move_next()) {
-            auto text = [&](std::int32_t field) { return to_qstring(rows.field_at(field).value().to_string()); };
-            auto key = text(0);
-            if (key != current) {
-                current = key;
-                to = index_of(pick, text(2), text(3));
-                if (to)
-                    links.push_back({ from, *to, {}, {} });
-            }
-            if (to) {
-                links.back().from_columns << text(1);
-                links.back().to_columns << text(4);
-            }
-        }
-    }
+    for (std::size_t from = 0; from < pick.size(); ++from)
+        for (auto& key : foreign_keys_of(database, pick[from].owner, pick[from].table))
+            if (auto to = index_of(pick, key.target_owner, key.target_table))
+                links.push_back({ from, *to, std::move(key.columns), std::move(key.target_columns) });
     return links;
 }
 
@@ -67,13 +64,11 @@ QStringList column_references(
     const Ref<Dispatch>& database, const QString& owner, const QString& table, const QString& column)
 {
     QStringList references;
-    auto rows
-        = tarvex::client::Database(database).create_dynaset(kForeignKeysQuery, to_string(owner), to_string(table));
-    for (; !rows.eof(); rows.move_next()) {
-        auto text = [&](std::int32_t field) { return to_qstring(rows.field_at(field).value().to_string()); };
-        if (text(1) == column)
-            references << QStringList { text(2), text(3), text(4) }.join(QLatin1Char('.'));
-    }
+    for (const auto& key : foreign_keys_of(database, owner, table))
+        for (qsizetype i = 0; i < key.columns.size(); ++i)
+            if (key.columns[i] == column)
+                references << QStringList { key.target_owner, key.target_table, key.target_columns[i] }.join(
+                    QLatin1Char('.'));
     return references;
 }
 

@@ -133,6 +133,8 @@ PrivateDatabase::PrivateDatabase(const std::filesystem::path& data_folder, const
         tarvex::engine::Catalog catalog(m_folder / "catalog");
         catalog.add_user(kUser, m_password);
         catalog.attach(kUser, m_sqlite_file);
+        // The user the catalog starts with is no part of the file: the tree shows the file's alone.
+        catalog.drop_user("SYSTEM");
         m_alias_file = m_folder / "aliases";
         write_alias_file(m_alias_file, m_folder / "catalog");
     } catch (...) {

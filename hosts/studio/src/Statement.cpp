@@ -154,6 +154,11 @@ Statement joined(const std::vector<PickedTable>& pick, const std::vector<Foreign
 
 }
 
+bool is_reserved_word(const QString& word)
+{
+    return reserved_words().contains(word.toUpper());
+}
+
 QString sql_identifier(const QString& name)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Z_][A-Z0-9_]*$"));

@@ -3,9 +3,14 @@
 #include "tarvex/Client.h"
 #include "vyn/framework/FormFile.h"
 #include "vyn/runtime/CreateObject.h"
+#include "vyn/studio/CallForm.h"
+#include "vyn/studio/DetailsPane.h"
 #include "vyn/studio/Export.h"
 #include "vyn/studio/ForeignKeys.h"
 #include "vyn/studio/LoadWatch.h"
+#include "vyn/studio/MarkerLegend.h"
+#include "vyn/studio/QueryEditor.h"
+#include "vyn/studio/QueryTabs.h"
 #include "vyn/studio/RecentConnections.h"
 #include "vyn/studio/ResultModel.h"
 #include "vyn/studio/Statement.h"
@@ -18,6 +23,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -49,6 +55,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -153,7 +160,8 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
     auto* left_layout = new QVBoxLayout(left);
     left_layout->setContentsMargins(0, 0, 0, 0);
     left_layout->addWidget(m_filter);
-    left_layout->addWidget(m_form, 1);
+    left_layout->addWidget(build_tree_and_details(), 1);
+    left_layout->addWidget(m_legend = new MarkerLegend);
     auto* splitter = m_main_splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(left);
     splitter->addWidget(right);
@@ -255,12 +263,14 @@ void StudioWindow::connected_to(Login login, const char* member)
     m_session = std::move(login.session);
     m_database = std::move(login.database);
     m_connected_modes = switch_modes();
+    m_details->set_database(m_database);
     if (!on_private_database()) {
         remember_connection({ m_alias->text(), m_user->text() });
         m_alias_suggestions->reload();
     }
     refresh_panes();
     show_switch_note();
+    m_query_tabs->set_names(loaded_names(m_view->tree()));
     m_counts = count_nodes(m_view->tree());
     m_status->setText(QStringLiteral("Connected to %1 as %2: %3")
                           .arg(connection_name(), m_user->text(), describe_change({}, m_counts)));
@@ -375,6 +385,7 @@ void StudioWindow::run_statement()
         m_status->setText(m_query_error->text());
         return;
     }
+    m_history.add(sql, m_password->text());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto start = std::chrono::steady_clock::now();
     try {
@@ -544,6 +555,54 @@ void StudioWindow::build_menu()
     });
     file->addSeparator();
     file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+    auto* procedures = menuBar()->addMenu(QStringLiteral("&Procedures"));
+    procedures->addAction(QStringLiteral("&Call the ticked procedure..."), this, [this] {
+        if (auto form = call_form()) {
+            QDialog dialog(this);
+            dialog.setWindowTitle(QStringLiteral("Call %1").arg(form->statement()));
+            auto* layout = new QVBoxLayout(&dialog);
+            layout->addWidget(form.release());
+            dialog.resize(640, 360);
+            dialog.exec();
+        }
+    });
+}
+
+std::unique_ptr<CallForm> StudioWindow::call_form()
+{
+    auto procedure = ticked_procedure(m_view->tree());
+    if (!procedure || !m_database) {
+        m_status->setText(QStringLiteral("Nothing to call: tick a procedure with Procedures on"));
+        return nullptr;
+    }
+    try {
+        return std::make_unique<CallForm>(m_database, *procedure);
+    } catch (const std::exception& error) {
+        m_status->setText(error_text(error));
+        return nullptr;
+    }
+}
+
+// The tree above, the details of the node under it below.
+QWidget* StudioWindow::build_tree_and_details()
+{
+    m_details = new DetailsPane;
+    QObject::connect(m_details, &DetailsPane::run_requested, this, [this](const QString& sql) {
+        m_query->setPlainText(sql);
+        run_statement();
+    });
+    auto* split = m_left_splitter = new QSplitter(Qt::Vertical);
+    split->addWidget(m_form);
+    split->addWidget(m_details);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    return split;
+}
+
+void StudioWindow::show_details_of(const QModelIndex& index)
+{
+    if (auto* node = index.isValid() ? m_view->tree_model().node(index) : nullptr)
+        m_details->show_node(*node);
 }
 
 QWidget* StudioWindow::build_connection_bar()
@@ -677,12 +736,10 @@ QWidget* StudioWindow::build_query()
     m_query_note = new QLabel;
     m_query_note->setWordWrap(true);
     m_query_note->setStyleSheet(QStringLiteral("color: #8a5a00"));
-    m_query = new QPlainTextEdit;
-    m_query->setObjectName(QStringLiteral("Query"));
-    m_query->setPlaceholderText(QStringLiteral("Tick columns in the tree, or write a SELECT here"));
-    // Tab moves on, as in every other field; a join of three tables fits without scrolling.
-    m_query->setTabChangesFocus(true);
-    m_query->setMinimumHeight(m_query->fontMetrics().lineSpacing() * 8);
+    m_query_tabs = new QueryTabs;
+    m_query = &m_query_tabs->current();
+    QObject::connect(
+        m_query_tabs, &QueryTabs::current_changed, this, [this](QueryEditor& editor) { m_query = &editor; });
     m_query_error = new QLabel;
     m_query_error->setWordWrap(true);
     m_query_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -693,9 +750,10 @@ QWidget* StudioWindow::build_query()
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(run);
     buttons->addWidget(rebuild);
+    buttons->addWidget(build_history_button());
     buttons->addWidget(m_query_error, 1);
     layout->addWidget(m_query_note);
-    layout->addWidget(m_query, 1);
+    layout->addWidget(m_query_tabs, 1);
     layout->addLayout(buttons);
     QObject::connect(run, &QPushButton::clicked, this, [this] { run_statement(); });
     QObject::connect(rebuild, &QPushButton::clicked, this, [this] {
@@ -709,6 +767,29 @@ QWidget* StudioWindow::build_query()
         QObject::connect(shortcut, &QShortcut::activated, this, [this] { run_statement(); });
     }
     return box;
+}
+
+// The statements that ran, newest first: one chosen goes into the current query tab.
+QToolButton* StudioWindow::build_history_button()
+{
+    auto* button = new QToolButton;
+    button->setObjectName(QStringLiteral("history"));
+    button->setText(QStringLiteral("History"));
+    button->setToolTip(QStringLiteral("Statements that ran, kept between runs (never one with a password)"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    button->setMenu(menu);
+    QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        for (const auto& statement : m_history.statements()) {
+            auto label = statement.simplified();
+            menu->addAction(label.size() > 80 ? label.left(77) + QStringLiteral("...") : label, this,
+                [this, statement] { m_query->setPlainText(statement); });
+        }
+        if (menu->isEmpty())
+            menu->addAction(QStringLiteral("Nothing has run yet"))->setEnabled(false);
+    });
+    return button;
 }
 
 QWidget* StudioWindow::build_results()
@@ -836,6 +917,7 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
     m_database = nullptr;
     m_connected_as.clear();
     m_view = std::make_unique<widgets::qt::TreeViewWidget>(tree, m_form);
+    m_view->set_placeholder_text(QStringLiteral("Not connected: Connect or Pass connection shows the catalog here"));
     m_view->show();
     QObject::connect(m_view.get(), &widgets::qt::TreeViewWidget::load_finished, this,
         [this](std::chrono::nanoseconds elapsed, qint64) { show_load(elapsed); });
@@ -846,6 +928,10 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
             menu->exec(m_view->viewport()->mapToGlobal(position));
     });
     m_view->viewport()->installEventFilter(this);
+    m_details->set_database(nullptr);
+    m_legend->show_images(m_view->tree_model());
+    QObject::connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex& current) { show_details_of(current); });
     // The tree comes right after its filter in the Tab order.
     QWidget::setTabOrder(m_filter, m_view.get());
     m_column_details.clear();
@@ -943,6 +1029,7 @@ void StudioWindow::restore_layout()
     }
     m_main_splitter->restoreState(settings.value(QStringLiteral("window/main-splitter")).toByteArray());
     m_right_splitter->restoreState(settings.value(QStringLiteral("window/right-splitter")).toByteArray());
+    m_left_splitter->restoreState(settings.value(QStringLiteral("window/left-splitter")).toByteArray());
 }
 
 void StudioWindow::closeEvent(QCloseEvent* event)
@@ -955,6 +1042,7 @@ void StudioWindow::closeEvent(QCloseEvent* event)
     settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
     settings.setValue(QStringLiteral("window/main-splitter"), m_main_splitter->saveState());
     settings.setValue(QStringLiteral("window/right-splitter"), m_right_splitter->saveState());
+    settings.setValue(QStringLiteral("window/left-splitter"), m_left_splitter->saveState());
     event->accept();
 }
 
@@ -983,6 +1071,7 @@ void StudioWindow::refresh_query()
 void StudioWindow::show_load(std::chrono::nanoseconds elapsed)
 {
     refresh_panes();
+    m_query_tabs->set_names(loaded_names(m_view->tree()));
     if (!m_filter->text().isEmpty())
         filter_tree(m_filter->text());
     auto counts = count_nodes(m_view->tree());

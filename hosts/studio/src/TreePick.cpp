@@ -90,6 +90,20 @@ NodeCounts count_nodes(const widgets::TreeView& tree)
     return counts;
 }
 
+QStringList loaded_names(const widgets::TreeView& tree)
+{
+    QStringList names;
+    const auto& nodes = tree.nodes();
+    // The root's text is the control's and an argument's holds its mode and type: no catalog names.
+    for (std::int16_t i = 1; i <= nodes.count(); ++i) {
+        auto node = nodes.item(i);
+        bool named = !node->tag_text().empty() || contains(node->image_key(), u"Procedure");
+        if (node->parent() && named && node->text() != kPlaceholder)
+            names << to_qstring(node->text());
+    }
+    return names;
+}
+
 QString describe_change(const NodeCounts& before, const NodeCounts& after)
 {
     QStringList loaded;

@@ -1,6 +1,4 @@
-#include "vyn/runtime/Registry.h"
-// The widget headers (through the window) before Qt's: a member of theirs is named like a Qt macro.
-#include "vyn/studio/StudioWindow.h"
+#include "StudioFixture.h"
 
 #include "vyn/studio/LoadWatch.h"
 #include "vyn/studio/ResultModel.h"
@@ -38,27 +36,6 @@
 namespace vyn::studio::test {
 namespace {
 
-bool registered(std::string_view progid)
-{
-    return Registry(Registry::default_file()).find_progid(progid).has_value();
-}
-
-// The sample database tvxd, when the build tree has its alias and the server is registered.
-bool sample_database_ready()
-{
-    const char* aliases = std::getenv("TVX_ALIASES");
-    if (!aliases || !registered(StudioWindow::kServerProgId))
-        return false;
-    std::ifstream file(aliases);
-    if (!std::filesystem::exists(std::filesystem::path(aliases).parent_path() / "tvxd"))
-        return false;
-    std::string line;
-    while (std::getline(file, line))
-        if (line.rfind("tvxd", 0) == 0)
-            return true;
-    return false;
-}
-
 // Where the screenshot goes: into the source tree's docs only when asked for with
 // VYN_UPDATE_SCREENSHOTS=1, so that an ordinary run (and CI) never changes the checkout.
 QString screenshot_file()
@@ -66,63 +43,6 @@ QString screenshot_file()
     bool update = qEnvironmentVariable("VYN_UPDATE_SCREENSHOTS") == QStringLiteral("1");
     return QStringLiteral("%1/studio.png").arg(update ? VYN_SCREENSHOT_SOURCE_DIR : VYN_SCREENSHOT_BUILD_DIR);
 }
-
-class StudioTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!registered(StudioWindow::kControlProgId))
-            GTEST_SKIP() << "VynTreeView is not registered";
-        window = std::make_unique<StudioWindow>();
-        window->set_message_sink([this](const QString& text) { messages << text; });
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    widgets::qt::TreeViewWidget& view() const { return window->tree_view(); }
-    Ref<widgets::Node> node(std::u16string_view path_text) const
-    {
-        auto& nodes = view().tree().nodes();
-        for (std::int16_t i = 1; i <= nodes.count(); ++i) {
-            auto found = nodes.item(i);
-            if (found->text() == path_text)
-                return found;
-        }
-        return {};
-    }
-    void click(std::u16string_view text) const
-    {
-        auto found = node(text);
-        ASSERT_TRUE(found) << to_utf8(text);
-        auto index = view().tree_model().index_of(*found);
-        view().scrollTo(index);
-        // scrollTo waits for the view's delayed layout: let it run before measuring the row.
-        QCoreApplication::processEvents();
-        QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, view().visualRect(index).center());
-    }
-    void open(std::u16string_view text) const
-    {
-        auto found = node(text);
-        ASSERT_TRUE(found) << to_utf8(text);
-        view().setCurrentIndex(view().tree_model().index_of(*found));
-        QTest::keyClick(&view(), Qt::Key_Right);
-    }
-    // Triggers an action of a node's context menu.
-    void run_action(std::u16string_view text, const char* action) const
-    {
-        auto found = node(text);
-        ASSERT_TRUE(found) << to_utf8(text);
-        auto menu = window->node_menu(view().tree_model().index_of(*found));
-        ASSERT_TRUE(menu);
-        for (auto* item : menu->actions())
-            if (item->text() == action)
-                return item->trigger();
-        FAIL() << "no action " << action;
-    }
-
-    std::unique_ptr<StudioWindow> window;
-    QStringList messages;
-};
 
 TEST_F(StudioTest, TheControlFillsTheFormAndThePanesAnswer)
 {
@@ -217,17 +137,6 @@ TEST_F(StudioTest, TheWindowComesBackAsTheUserLeftIt)
     EXPECT_EQ(again.size(), left);
 }
 
-// An SQLite file of the user's, made with SQLite itself; `sql` runs in it.
-void make_sqlite_file(const std::filesystem::path& file, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
-
 std::vector<std::filesystem::path> private_folders(const QTemporaryDir& data)
 {
     std::vector<std::filesystem::path> folders;
@@ -271,19 +180,6 @@ TEST(PrivateDatabaseSweep, RemovesOnlyTheFoldersOfStudiosThatAreGone)
         EXPECT_TRUE(std::filesystem::exists(folder)) << folder;
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
 }
-
-class StudioFileTest : public StudioTest {
-protected:
-    void SetUp() override
-    {
-        if (!registered(StudioWindow::kServerProgId))
-            GTEST_SKIP() << "the Tarvex server is not registered";
-        StudioTest::SetUp();
-        window->set_data_folder(data.path());
-    }
-    QTemporaryDir data;
-    QTemporaryDir files;
-};
 
 // A foreign key over two columns is one link of two terms, not two links between the same tables.
 TEST_F(StudioFileTest, AKeyOverTwoColumnsJoinsOnBoth)
@@ -364,8 +260,8 @@ TEST_F(StudioFileTest, RefreshReadsANodesChildrenAnew)
     ASSERT_FALSE(node(u"orders"));
     run_action(u"FILE", "Refresh");
     EXPECT_TRUE(node(u"orders")) << window->status().toStdString();
-    EXPECT_EQ(window->status().toStdString(),
-        "Refreshed FILE: Loaded 2 users, 2 tables, 3 columns; ticked 1 table, 3 columns")
+    EXPECT_EQ(
+        window->status().toStdString(), "Refreshed FILE: Loaded 1 user, 2 tables, 3 columns; ticked 1 table, 3 columns")
         << window->status().toStdString();
     EXPECT_EQ(window->pane_text("GetSQLStatement"), "SELECT id, name, price FROM FILE.items");
 
@@ -404,17 +300,6 @@ TEST_F(StudioFileTest, ALongLoadShowsHowLongItHasRun)
     EXPECT_EQ(indicator.text(), "") << "a quick load shows nothing";
     EXPECT_EQ(window->pane_text("GetSQLStatement"), "");
 }
-
-class StudioDatabaseTest : public StudioTest {
-protected:
-    void SetUp() override
-    {
-        if (!sample_database_ready())
-            GTEST_SKIP() << "the sample database tvxd is not in the build tree";
-        StudioTest::SetUp();
-        window->set_connection("tvxd", "HALVO", "halvo");
-    }
-};
 
 TEST_F(StudioDatabaseTest, ClickingOrdersTicksItsColumnsAndShowsTheStatement)
 {
@@ -789,6 +674,16 @@ TEST_F(StudioDatabaseTest, TheAliasFieldOffersAliasesAndRecentConnections)
     QFile settings(QSettings().fileName());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly)) << settings.fileName().toStdString();
     EXPECT_FALSE(settings.readAll().contains("tiger")) << "no password in the settings";
+
+    // Clicks in the tree afterwards connect nothing anew: the connection stands as it was made.
+    auto& tree = again.tree_view();
+    auto database = tree.tree().nodes().top_level(0);
+    tree.open(tree.tree_model().index_of(*database));
+    for (std::int16_t row = 0; row < database->children(); ++row)
+        tree.click(tree.tree_model().index_of(*database->child_at(row)));
+    EXPECT_TRUE(again.windowTitle().endsWith(" - SCOTT@tvxd")) << again.windowTitle().toStdString();
+    EXPECT_FALSE(again.status().startsWith("Connected")) << again.status().toStdString();
+    EXPECT_EQ(again.control().get("UserName").to_string(), u"SCOTT");
 }
 
 // With Connect the control logs in again for a refresh; what was open and ticked comes back.

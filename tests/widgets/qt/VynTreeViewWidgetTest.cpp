@@ -7,10 +7,12 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QPluginLoader>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUiLoader>
 #include <QtDesigner/QFormBuilder>
+#include <QtUiPlugin/QDesignerCustomWidgetInterface>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,32 @@ TEST(VynTreeViewWidgetTest, UiFileLoadsThroughTheDesignerPlugin)
     auto* widget = form->findChild<VynTreeViewWidget*>(QStringLiteral("catalog"));
     ASSERT_NE(widget, nullptr);
     expect_catalog_form_properties(*widget);
+}
+
+// What Designer shows of the plugin: the control's own image, a drop that shows a tree with a
+// word on it, a colour for foreColor, a choice of values for backStyle and controlEnabled ticked.
+TEST(VynTreeViewWidgetTest, TheDesignerPluginOffersTheWidgetAsDesignerShowsIt)
+{
+    QPluginLoader plugin(QStringLiteral(VYN_DESIGNER_PLUGIN_DIR "/libvyn_designer.so"));
+    auto* widgets = qobject_cast<QDesignerCustomWidgetInterface*>(plugin.instance());
+    ASSERT_NE(widgets, nullptr) << plugin.errorString().toStdString();
+    EXPECT_FALSE(widgets->icon().isNull());
+    EXPECT_TRUE(widgets->domXml().contains(QStringLiteral("<property name=\"controlEnabled\"><bool>true</bool>")));
+    QWidget form;
+    std::unique_ptr<QWidget> dropped(widgets->createWidget(&form));
+    auto* widget = qobject_cast<VynTreeViewWidget*>(dropped.get());
+    ASSERT_NE(widget, nullptr);
+    ASSERT_NE(widget->treeView(), nullptr) << widget->placementError().toStdString();
+    EXPECT_FALSE(widget->treeView()->placeholder_text().isEmpty());
+    const auto* meta = widget->metaObject();
+    auto fore = meta->property(meta->indexOfProperty("foreColor"));
+    EXPECT_EQ(fore.metaType(), QMetaType::fromType<QColor>());
+    auto back = meta->property(meta->indexOfProperty("backStyle"));
+    ASSERT_TRUE(back.isEnumType());
+    EXPECT_STREQ(back.enumerator().valueToKey(1), "Opaque");
+    widget->setProperty("foreColor", QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(widget->control()->get("ForeColor").to_int32(), 0x563412) << "an OLE colour: 0x00BBGGRR";
+    EXPECT_EQ(widget->foreColor(), QColor(0x12, 0x34, 0x56));
 }
 
 TEST(VynTreeViewWidgetTest, UicGeneratedCodeBuildsTheForm)

@@ -2,7 +2,11 @@
 
 #include "vyn/widgets/qt/VynTreeViewWidget.h"
 
+#include "vyn/widgets/ImageList.h"
+
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 
 namespace vyn::designer {
 
@@ -39,9 +43,13 @@ QString VynTreeViewPlugin::includeFile() const
     return QStringLiteral("vyn/widgets/qt/VynTreeViewWidget.h");
 }
 
+// The control's toolbox bitmap, drawn by the widget library: no image format plugin needed.
 QIcon VynTreeViewPlugin::icon() const
 {
-    return QIcon(QStringLiteral(":/vyn/designer/vyntree.svg"));
+    auto bitmap = widgets::toolbox_bitmap();
+    auto rgba = bitmap.rgba();
+    QImage pixels(rgba.data(), bitmap.width(), bitmap.height(), bitmap.width() * 4, QImage::Format_RGBA8888);
+    return QIcon(QPixmap::fromImage(pixels.copy()));
 }
 
 bool VynTreeViewPlugin::isContainer() const
@@ -69,6 +77,7 @@ QString VynTreeViewPlugin::domXml() const
     return QStringLiteral(R"(<ui language="c++">
   <widget class="vyn::VynTreeViewWidget" name="vynTreeView">
     <property name="geometry"><rect><x>0</x><y>0</y><width>320</width><height>240</height></rect></property>
+    <property name="controlEnabled"><bool>true</bool></property>
   </widget>
 </ui>
 )");

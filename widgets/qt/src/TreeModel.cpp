@@ -12,12 +12,22 @@ QString to_qstring(StringView text)
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QIcon icon_of(const Image& image)
+QPixmap pixmap_of(const Image& image, int scale)
 {
     auto rgba = image.rgba();
     QImage pixels(rgba.data(), image.width(), image.height(), image.width() * 4, QImage::Format_RGBA8888);
     // copy(): the QImage above only borrows the bytes.
-    return QIcon(QPixmap::fromImage(pixels.copy()));
+    auto pixmap = QPixmap::fromImage(pixels.copy());
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
+}
+
+// The picture as drawn, and drawn anew at twice the size for screens of two pixels a unit.
+QIcon icon_of(const ImageList& images, std::int16_t index)
+{
+    QIcon icon(pixmap_of(images.image(index), 1));
+    icon.addPixmap(pixmap_of(images.image_at_scale(index, 2), 2));
+    return icon;
 }
 
 }
@@ -55,12 +65,12 @@ QIcon TreeModel::icon(StringView image_key) const
     auto index = m_images.index_of(image_key);
     if (index == 0)
         return {};
-    if (m_icons.empty()) {
-        m_icons.reserve(static_cast<std::size_t>(m_images.count()));
-        for (std::int16_t i = 1; i <= m_images.count(); ++i)
-            m_icons.push_back(icon_of(m_images.image(i)));
-    }
-    return m_icons[static_cast<std::size_t>(index - 1)];
+    // Each icon is made when first shown: a tree shows few of the images at a time.
+    m_icons.resize(static_cast<std::size_t>(m_images.count()));
+    auto& icon = m_icons[static_cast<std::size_t>(index - 1)];
+    if (icon.isNull())
+        icon = icon_of(m_images, index);
+    return icon;
 }
 
 QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <exception>
 
@@ -174,6 +175,23 @@ void TreeViewWidget::rowsInserted(const QModelIndex& parent, int start, int end)
 {
     QTreeView::rowsInserted(parent, start, end);
     show_expanded_below(parent, start, end);
+}
+
+void TreeViewWidget::set_placeholder_text(const QString& text)
+{
+    m_placeholder = text;
+    viewport()->update();
+}
+
+void TreeViewWidget::paintEvent(QPaintEvent* event)
+{
+    QTreeView::paintEvent(event);
+    if (m_placeholder.isEmpty() || m_model->rowCount() > 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(
+        viewport()->rect().adjusted(4, 4, -4, -4), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, m_placeholder);
 }
 
 void TreeViewWidget::highlight_current()

@@ -32,6 +32,17 @@ QFont to_qfont(const FontDescription& description)
     return font;
 }
 
+// OLE colours keep red in the low byte: 0x00BBGGRR.
+QColor colour_of_ole(int colour)
+{
+    return QColor(colour & 0xff, (colour >> 8) & 0xff, (colour >> 16) & 0xff);
+}
+
+int ole_of_colour(const QColor& colour)
+{
+    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
+}
+
 FontDescription to_description(const QFont& font, std::int16_t charset)
 {
     FontDescription description;
@@ -96,6 +107,7 @@ void VynTreeViewWidget::place(Registry registry)
             static_cast<float>(args[3].to_double()));
     });
     m_view = new widgets::qt::TreeViewWidget(tree, this);
+    m_view->set_placeholder_text(QStringLiteral("VynTreeView: the catalog shows here once connected"));
     connect(m_view, &widgets::qt::TreeViewWidget::action_failed, this, &VynTreeViewWidget::failed);
     fit_control();
 }
@@ -150,9 +162,14 @@ void VynTreeViewWidget::setMasterTableSelection(bool on)
     put("MasterTableSelection", Variant::boolean(on));
 }
 
-int VynTreeViewWidget::foreColor() const
+QColor VynTreeViewWidget::foreColor() const
 {
-    return get_number("ForeColor");
+    return colour_of_ole(get_number("ForeColor"));
+}
+
+void VynTreeViewWidget::setForeColor(const QColor& color)
+{
+    setForeColor(ole_of_colour(color));
 }
 
 void VynTreeViewWidget::setForeColor(int color)
@@ -160,9 +177,14 @@ void VynTreeViewWidget::setForeColor(int color)
     put("ForeColor", Variant(std::int32_t { color }));
 }
 
-int VynTreeViewWidget::backStyle() const
+VynTreeViewWidget::BackStyle VynTreeViewWidget::backStyle() const
 {
-    return get_number("BackStyle");
+    return static_cast<BackStyle>(get_number("BackStyle"));
+}
+
+void VynTreeViewWidget::setBackStyle(BackStyle style)
+{
+    setBackStyle(static_cast<int>(style));
 }
 
 void VynTreeViewWidget::setBackStyle(int style)

@@ -17,6 +17,12 @@ struct ProcedureNames {
 
 ProcedureNames names_of(const ProcedureInfo& procedure);
 
+// "CALL <owner>.<package>.<procedure>(:1, :2, ...)", names as the catalog has them, quoted where
+// they are no plain identifiers: the statement every variant sends. For one of several
+// subprograms of a name, each placeholder names its argument's declared type (":1::integer"), so
+// that the server runs this one.
+String call_statement(const ProcedureInfo& procedure);
+
 // The three code variants for one procedure, as UTF-8 text ending with a newline, so that texts
 // of several procedures can be joined as they are.
 std::string cpp_function(const ProcedureInfo& procedure);

@@ -25,6 +25,9 @@ public:
     // Both raise errc::index_out_of_bounds for an index outside 1 to count().
     const String& key_at(std::int16_t index) const;
     const Image& image(std::int16_t index) const;
+    // The same picture drawn `scale` times as large (for a screen of that many pixels a unit):
+    // lines and curves traced at that resolution, not enlarged.
+    Image image_at_scale(std::int16_t index, int scale) const;
 
 private:
     std::size_t slot(std::int16_t index) const;

@@ -31,6 +31,9 @@ struct Statement {
     QString note;
 };
 
+// Whether `word` (any case) is reserved by SQLite, PostgreSQL or standard SQL.
+bool is_reserved_word(const QString& word);
+
 // `name` as an SQL identifier: bare when it is an upper-case word that no SQL dialect reserves,
 // otherwise in double quotes with every inner double quote doubled.
 QString sql_identifier(const QString& name);

@@ -6,6 +6,7 @@
 #include "vyn/widgets/qt/TreeViewWidget.h"
 
 #include "vyn/studio/PrivateDatabase.h"
+#include "vyn/studio/QueryHistory.h"
 #include "vyn/studio/TreePick.h"
 
 #include <QHash>
@@ -27,10 +28,15 @@ class QMenu;
 class QSortFilterProxyModel;
 class QSplitter;
 class QTableView;
+class QToolButton;
 
 namespace vyn::studio {
 
 class AliasSuggestions;
+class CallForm;
+class DetailsPane;
+class MarkerLegend;
+class QueryTabs;
 class LoadWatch;
 class ResultModel;
 
@@ -94,12 +100,21 @@ public:
 
     // The text of a pane by the member it shows ("GetSQLStatement", ...).
     QString pane_text(const QString& member) const;
+    // The current query tab's text.
     QPlainTextEdit& query_pane() const { return *m_query; }
+    QueryTabs& query_tabs() const { return *m_query_tabs; }
+    const QueryHistory& history() const { return m_history; }
     // What stands above the query (why its tables stay a cross product) and below it (an error).
     QString query_note() const;
     QString query_error() const;
     const ResultModel& rows() const { return *m_rows; }
     QTableView& grid() const { return *m_grid; }
+    // A form that calls the ticked procedure on the connected database; none (and the status says
+    // why) when no procedure is ticked or it cannot be described.
+    std::unique_ptr<CallForm> call_form();
+    // The details of the table, view or user current in the tree.
+    DetailsPane& details() const { return *m_details; }
+    const MarkerLegend& legend() const { return *m_legend; }
     // Writes every row of the last query (fetching those not shown yet) to `file`, as its
     // extension says: .csv, .json or .sql (INSERT statements into a table named like the file).
     bool export_rows(const QString& file);
@@ -145,9 +160,12 @@ private:
 
     void build_menu();
     QWidget* build_connection_bar();
+    QWidget* build_tree_and_details();
+    void show_details_of(const QModelIndex& index);
     QCompleter* alias_completer();
     QWidget* build_panes();
     QWidget* build_query();
+    QToolButton* build_history_button();
     QWidget* build_results();
     QLabel* build_load_indicator();
     void install(const std::function<Site&(Container&)>& place);
@@ -204,7 +222,9 @@ private:
     QLabel* m_switch_note = nullptr;
     std::vector<Pane> m_panes;
     QLabel* m_query_note = nullptr;
+    QueryTabs* m_query_tabs = nullptr;
     QPlainTextEdit* m_query = nullptr;
+    QueryHistory m_history;
     QLabel* m_query_error = nullptr;
     // The last text built from the pick: a pane still holding it follows the pick.
     QString m_built_query;
@@ -219,6 +239,9 @@ private:
     Confirm m_confirm;
     QSplitter* m_main_splitter = nullptr;
     QSplitter* m_right_splitter = nullptr;
+    QSplitter* m_left_splitter = nullptr;
+    DetailsPane* m_details = nullptr;
+    MarkerLegend* m_legend = nullptr;
     QString m_form_file;
     // Changes of a control the studio replaced by a fresh one (after a failed connect).
     bool m_carried_changes = false;

@@ -28,6 +28,9 @@ struct NodeCounts {
 
 NodeCounts count_nodes(const widgets::TreeView& tree);
 
+// The names of the users, tables, columns, packages and procedures the tree has loaded.
+QStringList loaded_names(const widgets::TreeView& tree);
+
 // What an action did, from the counts before and after it: "Loaded 4 columns", then what is
 // ticked; empty when nothing changed and nothing is ticked.
 QString describe_change(const NodeCounts& before, const NodeCounts& after);

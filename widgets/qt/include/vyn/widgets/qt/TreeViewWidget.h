@@ -34,6 +34,10 @@ public:
     void close(const QModelIndex& index);
     void click(const QModelIndex& index);
 
+    // What the view says while the tree is empty ("" for nothing).
+    void set_placeholder_text(const QString& text);
+    const QString& placeholder_text() const noexcept { return m_placeholder; }
+
 signals:
     // After an Expand or NodeClick ran: how long it took and how many nodes it added.
     void load_finished(std::chrono::nanoseconds elapsed, qint64 nodes_added);
@@ -46,6 +50,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void expanded_changed(Node& node) override;
@@ -71,6 +76,7 @@ private:
     // While an event runs, expansion changes wait here and are shown when it returns.
     bool m_in_event = false;
     std::vector<Ref<Node>> m_expansions;
+    QString m_placeholder;
 };
 
 }

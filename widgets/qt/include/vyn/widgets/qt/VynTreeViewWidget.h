@@ -2,6 +2,7 @@
 
 #include "vyn/framework/Container.h"
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 #include <QWidget>
@@ -37,8 +38,10 @@ class VynTreeViewWidget : public QWidget {
     Q_PROPERTY(QString userName READ userName WRITE setUserName)
     Q_PROPERTY(bool storedProcedure READ storedProcedure WRITE setStoredProcedure)
     Q_PROPERTY(bool masterTableSelection READ masterTableSelection WRITE setMasterTableSelection)
-    Q_PROPERTY(int foreColor READ foreColor WRITE setForeColor)
-    Q_PROPERTY(int backStyle READ backStyle WRITE setBackStyle)
+    // ForeColor is the control's OLE colour (0x00BBGGRR) as a QColor; code that uic made from a form
+    // that saved it as a number still sets it.
+    Q_PROPERTY(QColor foreColor READ foreColor WRITE setForeColor)
+    Q_PROPERTY(BackStyle backStyle READ backStyle WRITE setBackStyle)
     // The control's own Enabled and Font, kept and saved but applied to nothing (the widget's
     // enabled and font are Qt's).
     Q_PROPERTY(bool controlEnabled READ controlEnabled WRITE setControlEnabled)
@@ -46,6 +49,10 @@ class VynTreeViewWidget : public QWidget {
 
 public:
     static constexpr const char* kProgId = "VynTreeControl.VynTreeView";
+
+    // The control's BackStyle values.
+    enum BackStyle { Transparent = 0, Opaque = 1 };
+    Q_ENUM(BackStyle)
 
     explicit VynTreeViewWidget(QWidget* parent = nullptr);
     VynTreeViewWidget(Registry registry, QWidget* parent);
@@ -68,9 +75,12 @@ public:
     void setStoredProcedure(bool on);
     bool masterTableSelection() const;
     void setMasterTableSelection(bool on);
-    int foreColor() const;
+    QColor foreColor() const;
+    void setForeColor(const QColor& color);
+    // An OLE colour, 0x00BBGGRR.
     void setForeColor(int color);
-    int backStyle() const;
+    BackStyle backStyle() const;
+    void setBackStyle(BackStyle style);
     void setBackStyle(int style);
     bool controlEnabled() const;
     void setControlEnabled(bool on);
