@@ -107,8 +107,8 @@ TEST(Catalog, WithoutLoginsOpensOnlyForItsAdministrator)
     Catalog catalog(folder);
     catalog.add_user("reader");
     EXPECT_EQ(error_number([&] { catalog.add_user("READER"); }), server_error::user_exists);
-    for (auto [user, password] : { std::pair { "SYSTEM", "" }, std::pair { "SYSTEM", "x" },
-             std::pair { "READER", "" }, std::pair { "READER", "reader" } })
+    for (auto [user, password] : { std::pair { "SYSTEM", "" }, std::pair { "SYSTEM", "x" }, std::pair { "READER", "" },
+             std::pair { "READER", "reader" } })
         EXPECT_EQ(error_number([&] { Connection::login(folder, user, password); }), server_error::login_failed)
             << user << "/" << password;
     EXPECT_EQ(Connection::open_as(folder, "READER")->user(), "READER");

@@ -51,7 +51,6 @@ void PackedCells::append(PackedCells&& more)
     }
     auto shift = m_text.size();
     m_text += more.m_text;
-    m_cells.reserve(m_cells.size() + more.m_cells.size());
     for (auto cell : more.m_cells) {
         if (cell.kind == Kind::Text)
             cell.payload += shift;
@@ -85,7 +84,8 @@ QVariant PackedCells::at(std::size_t index) const
     case Kind::Boolean:
         return cell.payload != 0;
     case Kind::Text:
-        return QString(reinterpret_cast<const QChar*>(m_text.data() + cell.payload), static_cast<qsizetype>(cell.length));
+        return QString(
+            reinterpret_cast<const QChar*>(m_text.data() + cell.payload), static_cast<qsizetype>(cell.length));
     }
     return {};
 }

@@ -120,8 +120,8 @@ void StudioWindow::query_finished(bool more, const QString& error)
     show_row_count();
     if (!error.isEmpty()) {
         m_query_error->setText(error);
-        m_status->setText(m_rows->columnCount() > 0 ? QStringLiteral("%1 (%2 read)").arg(error, m_row_count->text())
-                                                    : error);
+        m_status->setText(
+            m_rows->columnCount() > 0 ? QStringLiteral("%1 (%2 read)").arg(error, m_row_count->text()) : error);
         return;
     }
     if (started)

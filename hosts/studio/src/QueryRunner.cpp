@@ -162,8 +162,7 @@ bool QueryRunner::fetch_more()
 
 bool QueryRunner::read_to_end()
 {
-    return can_fetch_more()
-        && post([this](Work& work) { read(work, std::numeric_limits<std::int64_t>::max()); });
+    return can_fetch_more() && post([this](Work& work) { read(work, std::numeric_limits<std::int64_t>::max()); });
 }
 
 // Hands the rows on as they come, at most every kShowEvery, so that the window shows them while

@@ -25,7 +25,8 @@ namespace {
 constexpr const char* kSlowRows
     = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n WHERE x % 20000 = 0";
 // Endless, and no row ever comes.
-constexpr const char* kNoRows = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n WHERE x < 0";
+constexpr const char* kNoRows
+    = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n WHERE x < 0";
 
 constexpr int kPatience = 30000;
 
@@ -40,8 +41,9 @@ protected:
         auto file = std::filesystem::path(files.filePath("shop.db").toStdString());
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);"
-                                   "INSERT INTO items VALUES (1, 'tea'), (2, 'milk');",
+        ASSERT_EQ(sqlite3_exec(db,
+                      "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);"
+                      "INSERT INTO items VALUES (1, 'tea'), (2, 'milk');",
                       nullptr, nullptr, nullptr),
             SQLITE_OK);
         sqlite3_close(db);
@@ -50,7 +52,8 @@ protected:
         window->set_data_folder(data.path());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(window->open_database_file(QString::fromStdString(file.string()))) << window->status().toStdString();
+        ASSERT_TRUE(window->open_database_file(QString::fromStdString(file.string())))
+            << window->status().toStdString();
     }
 
     bool running() const { return window->query_runner().running(); }
@@ -60,7 +63,10 @@ protected:
         window->run_statement();
         ASSERT_TRUE(running());
     }
-    void wait_until_stopped() const { ASSERT_TRUE(QTest::qWaitFor([this] { return !running(); }, kPatience)); }
+    void wait_until_stopped() const
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !running(); }, kPatience));
+    }
     // The window goes on taking input while the query runs: what is typed arrives.
     void expect_responsive() const
     {

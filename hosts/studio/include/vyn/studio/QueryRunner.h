@@ -4,9 +4,9 @@
 #include "vyn/studio/PackedCells.h"
 
 #include <QObject>
-#include <QTimer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
