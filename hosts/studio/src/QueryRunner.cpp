@@ -124,12 +124,17 @@ void QueryRunner::set_connection(Opener open)
     stop();
 }
 
-bool QueryRunner::run(const QString& sql)
+bool QueryRunner::run(const QString& sql, const QStringList& binds)
 {
     if (m_running)
         return false;
     m_rows_read = 0;
-    return post([this, sql = widgets::qt::to_string(sql)](Work& work) {
+    std::vector<Variant> arguments(2 + static_cast<std::size_t>(binds.size()));
+    arguments[0] = Variant(widgets::qt::to_string(sql));
+    arguments[1] = Variant(std::int32_t { 0 });
+    for (qsizetype i = 0; i < binds.size(); ++i)
+        arguments[2 + static_cast<std::size_t>(i)] = Variant(widgets::qt::to_string(binds[i]));
+    return post([this, arguments = std::move(arguments)](Work& work) mutable {
         work.result.reset();
         work.fields.clear();
         work.more = false;
@@ -143,7 +148,8 @@ bool QueryRunner::run(const QString& sql)
             work.database = std::move(database);
             m_cancel_target = work.database.get();
         }
-        auto result = tarvex::client::Database(work.database).create_dynaset(sql);
+        tarvex::client::Dynaset result(
+            work.database->invoke(work.database->id_of("CreateDynaset"), InvokeKind::Method, arguments).to_object());
         QStringList names;
         for (std::int32_t c = 0, columns = result.field_count(); c < columns; ++c) {
             work.fields.push_back(result.field_at(c));

@@ -4,6 +4,7 @@
 #include "vyn/framework/FormFile.h"
 #include "vyn/runtime/CreateObject.h"
 #include "vyn/studio/Export.h"
+#include "vyn/studio/FindPane.h"
 #include "vyn/studio/ForeignKeys.h"
 #include "vyn/studio/LoadWatch.h"
 #include "vyn/studio/QueryRunner.h"
@@ -133,6 +134,7 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
                                              : Unsaved::Cancel;
     };
     build_menu();
+    add_find_pane();
 
     m_form = new QWidget;
     m_form->setMinimumSize(240, 200);
@@ -253,6 +255,7 @@ void StudioWindow::connected_to(Login login, const char* member)
         clear_rows();
     m_connect_member = member;
     m_runner->set_connection(query_opener());
+    m_find->set_connection(query_opener());
     m_session = std::move(login.session);
     m_database = std::move(login.database);
     m_connected_modes = switch_modes();
@@ -812,6 +815,7 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
     m_site = &site;
     m_carried_changes = false;
     m_runner->set_connection({});
+    m_find->set_connection({});
     m_session = nullptr;
     m_database = nullptr;
     m_connected_as.clear();

@@ -45,8 +45,9 @@ public:
     // Where the next query runs: the database `open` gives, opened on the runner's thread. Ends
     // what runs first, and lets go of the earlier database and its rows.
     void set_connection(Opener open);
-    // Runs `sql` and reads its first batch. False, doing nothing, while a call runs.
-    bool run(const QString& sql);
+    // Runs `sql` with `binds` for :1, :2, ... and reads its first batch. False, doing nothing,
+    // while a call runs.
+    bool run(const QString& sql, const QStringList& binds = {});
     // Reads the next batch of the last query's rows; false when none can come or a call runs.
     bool fetch_more();
     // Reads every row that remains; false when none can come or a call runs.

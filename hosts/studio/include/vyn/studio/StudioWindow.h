@@ -35,6 +35,8 @@ class QTableView;
 namespace vyn::studio {
 
 class AliasSuggestions;
+class FindPane;
+struct PickedTable;
 class LoadWatch;
 class QueryRunner;
 class ResultModel;
@@ -92,6 +94,9 @@ public:
     void run_statement();
     void cancel_statement();
     QueryRunner& query_runner() const { return *m_runner; }
+    // Finds any table or column by name in the dictionary and opens it: its columns, its
+    // statement in the query pane, and a run.
+    FindPane& find_pane() const { return *m_find; }
     void new_form();
     void open_form(const QString& file);
     // Adds the form file extension to a name that has none.
@@ -169,6 +174,8 @@ private:
     void add_run_controls(QHBoxLayout& buttons);
     void query_finished(bool more, const QString& error);
     void show_query_progress();
+    void add_find_pane();
+    void open_found(const PickedTable& table);
     // Where the query runner runs the next queries: the database this connection reaches.
     std::function<Ref<Dispatch>()> query_opener() const;
     // Reads every row of the last query into the grid, calling `progress` as rows come; false
@@ -225,6 +232,7 @@ private:
     // The last text built from the pick: a pane still holding it follows the pick.
     QString m_built_query;
     QueryRunner* m_runner = nullptr;
+    FindPane* m_find = nullptr;
     QPushButton* m_cancel = nullptr;
     QShortcut* m_cancel_key = nullptr;
     QTimer* m_query_clock = nullptr;
