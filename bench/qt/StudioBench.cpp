@@ -118,7 +118,8 @@ void one_key_derivation(benchmark::State& state)
 {
     char hash[crypto_pwhash_STRBYTES];
     for (auto _ : state)
-        if (crypto_pwhash_str(hash, "password", 8, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        if (crypto_pwhash_str(
+                hash, "password", 8, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
             != 0)
             state.SkipWithError("no memory for the key derivation");
 }

@@ -112,7 +112,8 @@ TEST_F(FindPaneTest, FindsATablePastTheNodeLimitAndOpensIt)
     for (int row = 0; row < pane().columns().count(); ++row)
         columns << pane().columns().item(row)->text();
     EXPECT_EQ(columns, (QStringList { "order_id", "shipped_on", "50%_off" }));
-    EXPECT_EQ(window->query_pane().toPlainText(), "SELECT \"order_id\", \"shipped_on\", \"50%_off\"\nFROM FILE.\"far_away_orders\"");
+    EXPECT_EQ(window->query_pane().toPlainText(),
+        "SELECT \"order_id\", \"shipped_on\", \"50%_off\"\nFROM FILE.\"far_away_orders\"");
     EXPECT_EQ(window->query_error(), "");
     ASSERT_EQ(window->rows().rowCount(), 1);
     EXPECT_EQ(window->rows().index(0, 1).data().toString(), "2026-12-24");
