@@ -64,6 +64,12 @@ FindPane::FindPane(QWidget* parent)
     QObject::connect(m_runner, &QueryRunner::finished, this, &FindPane::finished);
 }
 
+FindPane::~FindPane()
+{
+    m_runner->disconnect(this);
+    m_runner->stop();
+}
+
 void FindPane::set_connection(QueryRunner::Opener open)
 {
     m_waiting.reset();

@@ -1,6 +1,4 @@
-#include "vyn/runtime/Registry.h"
-// The widget headers (through the window) before Qt's: a member of theirs is named like a Qt macro.
-#include "vyn/studio/StudioWindow.h"
+#include "StudioOnAFile.h"
 
 #include "vyn/studio/FindPane.h"
 #include "vyn/studio/QueryRunner.h"
@@ -57,20 +55,15 @@ std::filesystem::path many_tables_file()
     return file;
 }
 
-class FindPaneTest : public ::testing::Test {
+class FindPaneTest : public StudioOnAFile {
 protected:
+    QString file() override { return QString::fromStdString(many_tables_file().string()); }
+
     void SetUp() override
     {
-        Registry registry(Registry::default_file());
-        if (!registry.find_progid(StudioWindow::kControlProgId) || !registry.find_progid(StudioWindow::kServerProgId))
-            GTEST_SKIP() << "the control or the server is not registered";
-        window = std::make_unique<StudioWindow>();
-        window->set_message_sink([this](const QString& text) { messages << text; });
-        window->set_data_folder(data.path());
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        auto file = QString::fromStdString(many_tables_file().string());
-        ASSERT_TRUE(window->open_database_file(file)) << window->status().toStdString();
+        StudioOnAFile::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The tree keeps its limit and says so once.
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].contains(QStringLiteral("of the %1 tables of FILE are shown").arg(kTables + 1)))
@@ -90,10 +83,6 @@ protected:
             matches << pane().matches().item(row)->text();
         return matches;
     }
-
-    QTemporaryDir data;
-    std::unique_ptr<StudioWindow> window;
-    QStringList messages;
 };
 
 // The dictionary answers, not the tree: a table past the tree's node limit is found by part of

@@ -1,6 +1,4 @@
-#include "vyn/runtime/Registry.h"
-// The widget headers (through the window) before Qt's: a member of theirs is named like a Qt macro.
-#include "vyn/studio/StudioWindow.h"
+#include "StudioOnAFile.h"
 
 #include "vyn/studio/QueryRunner.h"
 #include "vyn/studio/ResultModel.h"
@@ -30,30 +28,21 @@ constexpr const char* kNoRows
 
 constexpr int kPatience = 30000;
 
-// The studio on an SQLite file of its own, with a query runner to watch.
-class QueryRunTest : public ::testing::Test {
+// The studio on a small SQLite file, with a query runner to watch.
+class QueryRunTest : public StudioOnAFile {
 protected:
-    void SetUp() override
+    QString file() override
     {
-        Registry registry(Registry::default_file());
-        if (!registry.find_progid(StudioWindow::kControlProgId) || !registry.find_progid(StudioWindow::kServerProgId))
-            GTEST_SKIP() << "the control or the server is not registered";
-        auto file = std::filesystem::path(files.filePath("shop.db").toStdString());
+        auto file = files.filePath("shop.db");
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
+        EXPECT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
                       "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);"
                       "INSERT INTO items VALUES (1, 'tea'), (2, 'milk');",
                       nullptr, nullptr, nullptr),
             SQLITE_OK);
         sqlite3_close(db);
-        window = std::make_unique<StudioWindow>();
-        window->set_message_sink([this](const QString& text) { messages << text; });
-        window->set_data_folder(data.path());
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(window->open_database_file(QString::fromStdString(file.string())))
-            << window->status().toStdString();
+        return file;
     }
 
     bool running() const { return window->query_runner().running(); }
@@ -88,10 +77,7 @@ protected:
         EXPECT_EQ(window->rows().index(1, 0).data().toString(), "milk");
     }
 
-    QTemporaryDir data;
     QTemporaryDir files;
-    std::unique_ptr<StudioWindow> window;
-    QStringList messages;
 };
 
 TEST_F(QueryRunTest, RowsShowWhileTheQueryRunsAndCancelStopsIt)

@@ -24,6 +24,10 @@ class FindPane final : public QWidget {
 
 public:
     explicit FindPane(QWidget* parent = nullptr);
+    // The runner's last news, while it stops, finds the pane's lists gone: it reaches nothing.
+    ~FindPane() override;
+    FindPane(const FindPane&) = delete;
+    FindPane& operator=(const FindPane&) = delete;
 
     // Where the pane searches: the database `open` gives (nothing: no connection).
     void set_connection(QueryRunner::Opener open);
