@@ -29,6 +29,13 @@ struct QueryRunner::Work {
     std::optional<tarvex::client::Dynaset> result;
     std::vector<tarvex::client::Field> fields;
     bool more = false;
+
+    void drop_result()
+    {
+        result.reset();
+        fields.clear();
+        more = false;
+    }
 };
 
 QueryRunner::QueryRunner(QObject* parent)
@@ -70,7 +77,9 @@ void QueryRunner::serve()
     m_work.reset();
 }
 
-bool QueryRunner::post(Job job)
+// A job that reads rows says so by finished when it ends; one that changes the connection ends
+// silently.
+bool QueryRunner::post(Job job, bool reads)
 {
     if (m_running)
         return false;
@@ -79,22 +88,21 @@ bool QueryRunner::post(Job job)
     m_started = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back([this, job = std::move(job)](Work& work) {
+        m_jobs.push_back([this, job = std::move(job), reads](Work& work) {
             QString error;
             try {
                 job(work);
             } catch (const std::exception& failure) {
-                work.result.reset();
-                work.fields.clear();
-                work.more = false;
+                work.drop_result();
                 error = widgets::qt::error_text(failure);
             }
-            deliver([this, more = work.more, error] {
+            deliver([this, more = work.more, error, reads] {
                 m_running = false;
                 m_cancel_again->stop();
                 m_more = more;
                 m_ended = std::chrono::steady_clock::now();
-                emit finished(more, error);
+                if (reads)
+                    emit finished(more, error);
             });
         });
     }
@@ -111,16 +119,17 @@ void QueryRunner::set_connection(Opener open)
 {
     stop();
     m_more = false;
-    post([this, open = std::move(open)](Work& work) mutable {
-        work.result.reset();
-        work.fields.clear();
-        {
-            std::lock_guard lock(m_mutex);
-            m_cancel_target = nullptr;
-        }
-        work.database = nullptr;
-        work.open = std::move(open);
-    });
+    post(
+        [this, open = std::move(open)](Work& work) mutable {
+            work.drop_result();
+            {
+                std::lock_guard lock(m_mutex);
+                m_cancel_target = nullptr;
+            }
+            work.database = nullptr;
+            work.open = std::move(open);
+        },
+        false);
     stop();
 }
 
@@ -135,9 +144,7 @@ bool QueryRunner::run(const QString& sql, const QStringList& binds)
     for (qsizetype i = 0; i < binds.size(); ++i)
         arguments[2 + static_cast<std::size_t>(i)] = Variant(widgets::qt::to_string(binds[i]));
     return post([this, arguments = std::move(arguments)](Work& work) mutable {
-        work.result.reset();
-        work.fields.clear();
-        work.more = false;
+        work.drop_result();
         if (m_stop_reading)
             throw cancelled();
         if (!work.database) {
@@ -188,6 +195,10 @@ void QueryRunner::read(Work& work, std::int64_t limit)
         cells = {};
         shown = std::chrono::steady_clock::now();
     };
+    if (!work.result) {
+        work.more = false;
+        return;
+    }
     auto& result = *work.result;
     work.more = true;
     for (std::int64_t row = 0; row < limit; ++row) {
@@ -205,7 +216,7 @@ void QueryRunner::read(Work& work, std::int64_t limit)
     }
     hand_on();
     if (!work.more)
-        work.result.reset();
+        work.drop_result();
 }
 
 void QueryRunner::cancel()

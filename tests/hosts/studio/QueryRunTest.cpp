@@ -4,6 +4,7 @@
 #include "vyn/studio/ResultModel.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -132,6 +133,25 @@ TEST_F(QueryRunTest, ConnectingAgainOrClosingEndsTheRunningQuery)
     expect_usable_again();
     start(kNoRows);
     window.reset();
+}
+
+// Rows of the same database stay over a reconnect, still as a part of the result: they can no
+// longer be fetched on, and an export says so instead of writing part of them.
+TEST_F(QueryRunTest, AReconnectKeepsAPartOfAResultAsAPart)
+{
+    window->query_pane().setPlainText(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 25000) SELECT x FROM n");
+    window->run_statement();
+    wait_until_stopped();
+    ASSERT_EQ(window->rows().rowCount(), ResultModel::kBatch);
+    window->connect_control();
+    ASSERT_TRUE(window->connected());
+    EXPECT_EQ(window->rows().rowCount(), ResultModel::kBatch);
+    EXPECT_FALSE(window->rows().complete());
+    EXPECT_FALSE(window->rows().canFetchMore());
+    EXPECT_FALSE(window->export_rows(files.filePath("part.csv")));
+    EXPECT_FALSE(QFileInfo::exists(files.filePath("part.csv")));
+    EXPECT_EQ(window->query_error(), "The query stopped before its last row: run it again.");
 }
 
 }

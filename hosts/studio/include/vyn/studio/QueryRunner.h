@@ -77,7 +77,7 @@ private:
     struct Work;
     using Job = std::function<void(Work&)>;
 
-    bool post(Job job);
+    bool post(Job job, bool reads = true);
     void serve();
     void deliver(std::function<void()> on_window);
     void read(Work& work, std::int64_t limit);
