@@ -1,10 +1,13 @@
 #include "vyn/runtime/Unknown.h"
 
+#include <atomic>
+
 namespace vyn {
 
 namespace {
-// One thread owns every object (the host's user-interface thread), so a plain count suffices.
-std::size_t g_live_objects = 0;
+// Each object belongs to one thread, but a host may keep objects on more than one (a worker that
+// owns the database objects its queries run on), so the count they share is atomic.
+std::atomic<std::size_t> g_live_objects = 0;
 }
 
 Unknown::Unknown() noexcept

@@ -97,6 +97,26 @@ TEST(Catalog, CreatesOnlyInAnEmptyFolder)
     EXPECT_EQ(error_number([&] { Catalog::create(dir.path() / "new", ""); }), server_error::invalid_password);
 }
 
+// A database only its local administrator opens: no password was ever given, so none logs in, the
+// empty one included, until one is set; the administrator opens it as any of its users.
+TEST(Catalog, WithoutLoginsOpensOnlyForItsAdministrator)
+{
+    vyn::test::TemporaryFolder dir;
+    auto folder = dir.path() / "db";
+    Catalog::create(folder);
+    Catalog catalog(folder);
+    catalog.add_user("reader");
+    EXPECT_EQ(error_number([&] { catalog.add_user("READER"); }), server_error::user_exists);
+    for (auto [user, password] : { std::pair { "SYSTEM", "" }, std::pair { "SYSTEM", "x" }, std::pair { "READER", "" },
+             std::pair { "READER", "reader" } })
+        EXPECT_EQ(error_number([&] { Connection::login(folder, user, password); }), server_error::login_failed)
+            << user << "/" << password;
+    EXPECT_EQ(Connection::open_as(folder, "READER")->user(), "READER");
+    EXPECT_TRUE(Connection::open_as(folder, "SYSTEM")->is_dba());
+    catalog.set_password("reader", "now/set");
+    EXPECT_EQ(Connection::login(folder, "reader", "now/set")->user(), "READER");
+}
+
 TEST(Catalog, ListsUsersWithRolesTablesAndPackages)
 {
     test::TestDatabase db;

@@ -1,8 +1,10 @@
 #include "vyn/studio/PrivateDatabase.h"
 
+#include "Database.h"
+#include "EmbeddedBackend.h"
+#include "ServerObject.h"
 #include "tarvex/engine/Catalog.h"
-
-#include <sodium.h>
+#include "tarvex/engine/Connection.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -18,27 +19,6 @@
 namespace vyn::studio {
 
 namespace {
-
-// 24 random bytes as URL-safe base64: one line, never empty.
-std::string random_password()
-{
-    if (sodium_init() < 0)
-        throw std::runtime_error("libsodium could not start");
-    unsigned char bytes[24];
-    randombytes_buf(bytes, sizeof bytes);
-    constexpr int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
-    std::string text(sodium_base64_ENCODED_LEN(sizeof bytes, variant), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes, sizeof bytes, variant);
-    sodium_memzero(bytes, sizeof bytes);
-    text.resize(text.find('\0'));
-    return text;
-}
-
-void wipe(std::string& secret)
-{
-    sodium_memzero(secret.data(), secret.size());
-    secret.clear();
-}
 
 std::filesystem::path checked_sqlite_file(const std::filesystem::path& file)
 {
@@ -103,43 +83,21 @@ int lock_if_stale(const std::filesystem::directory_entry& entry)
     return -1;
 }
 
-// The alias file names the folder by its own path, which the studio made: no text of the user's.
-void write_alias_file(const std::filesystem::path& file, const std::filesystem::path& folder)
-{
-    auto text = std::string(PrivateDatabase::kAlias) + " = " + folder.string() + "\n";
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "cannot write " + file.string());
-    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    if (!written)
-        throw std::runtime_error("cannot write " + file.string());
-}
-
 }
 
 PrivateDatabase::PrivateDatabase(const std::filesystem::path& data_folder, const std::filesystem::path& sqlite_file)
     : m_sqlite_file(checked_sqlite_file(sqlite_file))
     , m_folder(private_folder(data_folder))
 {
-    // SYSTEM's password is needed once, to make the catalog; nobody logs in as SYSTEM.
-    std::string system_password;
     try {
         m_owner_lock = lock_owner_file(m_folder);
-        m_password = random_password();
-        system_password = random_password();
-        tarvex::engine::Catalog::create(m_folder / "catalog", system_password);
-        wipe(system_password);
+        tarvex::engine::Catalog::create(m_folder / "catalog");
         tarvex::engine::Catalog catalog(m_folder / "catalog");
-        catalog.add_user(kUser, m_password);
+        catalog.add_user(kUser);
         catalog.attach(kUser, m_sqlite_file);
         // The user the catalog starts with is no part of the file: the tree shows the file's alone.
         catalog.drop_user("SYSTEM");
-        m_alias_file = m_folder / "aliases";
-        write_alias_file(m_alias_file, m_folder / "catalog");
     } catch (...) {
-        wipe(system_password);
-        wipe(m_password);
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
         if (m_owner_lock >= 0)
@@ -150,10 +108,29 @@ PrivateDatabase::PrivateDatabase(const std::filesystem::path& data_folder, const
 
 PrivateDatabase::~PrivateDatabase()
 {
-    wipe(m_password);
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
     ::close(m_owner_lock);
+}
+
+Ref<Dispatch> PrivateDatabase::open() const
+{
+    return opener()();
+}
+
+// The folder's own permissions let the studio in, as they let its administrator tool in.
+std::function<Ref<Dispatch>()> PrivateDatabase::opener() const
+{
+    return [catalog = m_folder / "catalog"] {
+        std::unique_ptr<tarvex::engine::Connection> connection;
+        try {
+            connection = tarvex::engine::Connection::open_as(catalog, kUser);
+        } catch (const tarvex::engine::EngineError& failure) {
+            throw tarvex::server::to_error(failure);
+        }
+        return Ref<Dispatch>(make<tarvex::server::Database>(std::make_shared<tarvex::server::ErrorLog>(),
+            std::make_unique<tarvex::server::EmbeddedBackend>(std::move(connection))));
+    };
 }
 
 std::size_t sweep_stale_private_databases(const std::filesystem::path& data_folder)
@@ -169,21 +146,6 @@ std::size_t sweep_stale_private_databases(const std::filesystem::path& data_fold
         ::close(lock);
     }
     return removed;
-}
-
-AliasFileOverride::AliasFileOverride(const std::filesystem::path& file)
-{
-    if (const char* previous = std::getenv("TVX_ALIASES"))
-        m_previous = previous;
-    ::setenv("TVX_ALIASES", file.c_str(), 1);
-}
-
-AliasFileOverride::~AliasFileOverride()
-{
-    if (m_previous)
-        ::setenv("TVX_ALIASES", m_previous->c_str(), 1);
-    else
-        ::unsetenv("TVX_ALIASES");
 }
 
 }

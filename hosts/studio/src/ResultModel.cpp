@@ -12,31 +12,6 @@ namespace vyn::studio {
 
 namespace {
 
-QString to_qstring(vyn::StringView text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QVariant cell_of(const Variant& value)
-{
-    switch (value.type()) {
-    case VarType::Empty:
-    case VarType::Null:
-        return {};
-    case VarType::Int16:
-    case VarType::Int32:
-    case VarType::Int64:
-        return QVariant::fromValue<qlonglong>(value.to_int64());
-    case VarType::Float32:
-    case VarType::Float64:
-        return value.to_double();
-    case VarType::Bool:
-        return value.to_bool();
-    default:
-        return to_qstring(value.to_string());
-    }
-}
-
 bool is_number(const QVariant& cell)
 {
     auto type = cell.typeId();
@@ -65,32 +40,45 @@ QString cell_text(const QVariant& cell)
     return cell.toString();
 }
 
-ResultModel::ResultModel(QObject* parent)
+ResultModel::ResultModel(QueryRunner& runner, QObject* parent)
     : QAbstractTableModel(parent)
+    , m_runner(runner)
 {
+    QObject::connect(&runner, &QueryRunner::started, this, &ResultModel::start);
+    QObject::connect(&runner, &QueryRunner::rows, this, [this](PackedCells* cells) { add(*cells); });
+    QObject::connect(&runner, &QueryRunner::finished, this, [this](bool more, const QString& error) {
+        m_complete = !more && error.isEmpty() && !m_names.isEmpty();
+        if (!more)
+            m_cells.shrink_to_fit();
+    });
 }
 
-void ResultModel::show(tarvex::client::Dynaset rows)
+void ResultModel::start(const QStringList& names)
 {
     beginResetModel();
     m_cells.clear();
-    m_names.clear();
-    auto columns = rows.field_count();
-    for (std::int32_t c = 0; c < columns; ++c)
-        m_names << to_qstring(rows.field_at(c).name());
-    m_total = rows.record_count();
-    m_rows = std::move(rows);
+    m_names = names;
+    m_complete = false;
     endResetModel();
-    fetchMore();
+}
+
+void ResultModel::add(PackedCells& cells)
+{
+    if (m_names.isEmpty() || cells.empty())
+        return;
+    auto first = rowCount();
+    auto added = static_cast<int>(cells.size() / static_cast<std::size_t>(m_names.size()));
+    beginInsertRows({}, first, first + added - 1);
+    m_cells.append(std::move(cells));
+    endInsertRows();
 }
 
 void ResultModel::clear()
 {
     beginResetModel();
-    m_rows.reset();
     m_names.clear();
     m_cells.clear();
-    m_total = 0;
+    m_complete = false;
     endResetModel();
 }
 
@@ -110,8 +98,8 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    const auto& cell = m_cells[static_cast<std::size_t>(index.row()) * static_cast<std::size_t>(m_names.size())
-        + static_cast<std::size_t>(index.column())];
+    auto cell = m_cells.at(static_cast<std::size_t>(index.row()) * static_cast<std::size_t>(m_names.size())
+        + static_cast<std::size_t>(index.column()));
     switch (role) {
     case Qt::EditRole:
         return cell;
@@ -146,26 +134,14 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
 
 bool ResultModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_rows && !m_rows->eof();
+    return !parent.isValid() && !m_names.isEmpty() && m_runner.can_fetch_more();
 }
 
+// The rows come as the runner reads them.
 void ResultModel::fetchMore(const QModelIndex& parent)
 {
-    if (!canFetchMore(parent))
-        return;
-    auto columns = static_cast<std::int32_t>(m_names.size());
-    std::vector<tarvex::client::Field> fields;
-    for (std::int32_t c = 0; c < columns; ++c)
-        fields.push_back(m_rows->field_at(c));
-    auto first = rowCount();
-    auto batch = static_cast<int>(std::min<qint64>(kBatch, m_total - first));
-    if (batch <= 0)
-        return;
-    beginInsertRows({}, first, first + batch - 1);
-    for (int row = 0; row < batch && !m_rows->eof(); ++row, m_rows->move_next())
-        for (const auto& field : fields)
-            m_cells.push_back(cell_of(field.value()));
-    endInsertRows();
+    if (canFetchMore(parent))
+        m_runner.fetch_more();
 }
 
 QString delimited_text(const QAbstractItemModel& model, const QModelIndexList& selection, QChar separator)

@@ -6,10 +6,12 @@
 #include "vyn/studio/CallForm.h"
 #include "vyn/studio/DetailsPane.h"
 #include "vyn/studio/Export.h"
+#include "vyn/studio/FindPane.h"
 #include "vyn/studio/ForeignKeys.h"
 #include "vyn/studio/LoadWatch.h"
 #include "vyn/studio/MarkerLegend.h"
 #include "vyn/studio/QueryEditor.h"
+#include "vyn/studio/QueryRunner.h"
 #include "vyn/studio/QueryTabs.h"
 #include "vyn/studio/RecentConnections.h"
 #include "vyn/studio/ResultModel.h"
@@ -139,6 +141,7 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
                                              : Unsaved::Cancel;
     };
     build_menu();
+    add_find_pane();
 
     m_form = new QWidget;
     m_form->setMinimumSize(240, 200);
@@ -184,6 +187,7 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
 
 StudioWindow::~StudioWindow()
 {
+    m_runner->stop();
     m_load_watch->stop();
     // The view mirrors the control's tree: it goes before the control does.
     m_view.reset();
@@ -225,11 +229,9 @@ void StudioWindow::connect_by(Handover handover)
 {
     // The private database's alias, user and password are the studio's, not the form's: the
     // control gets its database handed over and its properties stay as they are.
-    std::optional<AliasFileOverride> private_alias;
-    if (on_private_database()) {
-        private_alias.emplace(m_private->alias_file());
+    bool on_private = on_private_database();
+    if (on_private)
         handover = Handover::Pass;
-    }
     Login login;
     if (!busy([&] { login = open_database(); })) {
         m_status->setText(m_database ? QStringLiteral("The login failed; still connected to %1.").arg(m_connected_as)
@@ -242,7 +244,7 @@ void StudioWindow::connect_by(Handover handover)
     bool control_failed = false;
     bool done = busy([&] {
         m_user->setText(spelled_user(login.database));
-        if (!private_alias)
+        if (!on_private)
             put_connection_properties();
         control_failed = !hand_over(member, login.database, to_string(m_user->text()));
     });
@@ -260,6 +262,8 @@ void StudioWindow::connected_to(Login login, const char* member)
     if (earlier != m_connected_as)
         clear_rows();
     m_connect_member = member;
+    m_runner->set_connection(query_opener());
+    m_find->set_connection(query_opener());
     m_session = std::move(login.session);
     m_database = std::move(login.database);
     m_connected_modes = switch_modes();
@@ -302,8 +306,7 @@ bool StudioWindow::open_database_file(const QString& file)
     }
     // The earlier database goes once the control has let go of it.
     std::swap(m_private, made);
-    set_connection(QString::fromLatin1(PrivateDatabase::kAlias), QString::fromLatin1(PrivateDatabase::kUser),
-        QString::fromStdString(m_private->password()));
+    set_connection(QString::fromLatin1(PrivateDatabase::kAlias), QString::fromLatin1(PrivateDatabase::kUser), {});
     connect_control();
     return connected() && on_private_database();
 }
@@ -325,10 +328,15 @@ QString StudioWindow::connection_name() const
                                  : m_alias->text();
 }
 
-// A new session each time, so that nothing of an earlier login is reused.
+// A new session each time, so that nothing of an earlier login is reused. The private database
+// of an opened file is the studio's own: it opens it with no login.
 StudioWindow::Login StudioWindow::open_database() const
 {
     Login login;
+    if (on_private_database()) {
+        login.database = m_private->open();
+        return login;
+    }
     login.session = create_object(m_registry, kServerProgId);
     auto credentials = to_string(m_user->text() + QLatin1Char('/') + m_password->text());
     login.database = tarvex::client::Session(login.session).open_database(to_string(m_alias->text()), credentials);
@@ -367,44 +375,10 @@ void StudioWindow::show_disconnected()
 
 void StudioWindow::clear_rows()
 {
+    m_runner->stop();
     m_rows->clear();
     show_row_count();
     m_query_error->clear();
-}
-
-void StudioWindow::run_statement()
-{
-    m_query_error->clear();
-    auto sql = m_query->toPlainText().trimmed();
-    if (sql.isEmpty()) {
-        m_status->setText(QStringLiteral("Nothing to run: tick columns or write a query"));
-        return;
-    }
-    if (!m_database) {
-        m_query_error->setText(QStringLiteral("Not connected: connect first."));
-        m_status->setText(m_query_error->text());
-        return;
-    }
-    m_history.add(sql, m_password->text());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto start = std::chrono::steady_clock::now();
-    try {
-        auto rows = tarvex::client::Database(m_database).create_dynaset(to_string(sql));
-        // New rows come in the statement's own order.
-        m_grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-        m_sorted_rows->sort(-1);
-        m_rows->show(std::move(rows));
-        m_grid->resizeColumnsToContents();
-        show_row_count();
-        m_status->setText(QStringLiteral("Ran the query in %1: %2")
-                              .arg(milliseconds(std::chrono::steady_clock::now() - start), m_row_count->text()));
-    } catch (const std::exception& error) {
-        m_rows->clear();
-        show_row_count();
-        m_query_error->setText(error_text(error));
-        m_status->setText(error_text(error));
-    }
-    QApplication::restoreOverrideCursor();
 }
 
 void StudioWindow::new_form()
@@ -749,6 +723,7 @@ QWidget* StudioWindow::build_query()
     rebuild->setToolTip(QStringLiteral("Replace the query with the statement built from the ticked columns"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(run);
+    add_run_controls(*buttons);
     buttons->addWidget(rebuild);
     buttons->addWidget(build_history_button());
     buttons->addWidget(m_query_error, 1);
@@ -794,7 +769,6 @@ QToolButton* StudioWindow::build_history_button()
 
 QWidget* StudioWindow::build_results()
 {
-    m_rows = new ResultModel(this);
     m_sorted_rows = new QSortFilterProxyModel(this);
     m_sorted_rows->setSourceModel(m_rows);
     m_sorted_rows->setSortRole(Qt::EditRole);
@@ -831,6 +805,8 @@ QWidget* StudioWindow::build_results()
         fetch->setEnabled(m_rows->canFetchMore());
     });
     QObject::connect(m_rows, &QAbstractItemModel::modelReset, this, [fetch] { fetch->setEnabled(false); });
+    QObject::connect(
+        m_runner, &QueryRunner::finished, fetch, [this, fetch] { fetch->setEnabled(m_rows->canFetchMore()); });
     QObject::connect(csv, &QPushButton::clicked, this, [this] { copy_rows(QLatin1Char(',')); });
     QObject::connect(tsv, &QPushButton::clicked, this, [this] { copy_rows(QLatin1Char('\t')); });
     QObject::connect(save, &QPushButton::clicked, this, [this] {
@@ -857,6 +833,10 @@ void StudioWindow::copy_rows(QChar separator)
 
 bool StudioWindow::export_rows(const QString& file)
 {
+    if (m_runner->running()) {
+        m_status->setText(QStringLiteral("A query runs: export when it has stopped"));
+        return false;
+    }
     if (m_rows->columnCount() == 0) {
         m_status->setText(QStringLiteral("No rows to export: run a query first"));
         return false;
@@ -865,11 +845,11 @@ bool StudioWindow::export_rows(const QString& file)
         m_status->setText(text);
         m_status->repaint();
     };
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    while (m_rows->canFetchMore()) {
-        m_rows->fetchMore();
-        tell(QStringLiteral("Exporting: read %1 of %2 rows").arg(m_rows->rowCount()).arg(m_rows->total()));
+    if (!read_every_row([&] { tell(QStringLiteral("Exporting: read %1 rows").arg(m_rows->rowCount())); })) {
+        m_status->setText(QStringLiteral("Cannot export: %1").arg(m_query_error->text()));
+        return false;
     }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     auto text = exported_text(*m_sorted_rows, export_format_of(file), QFileInfo(file).completeBaseName(),
         [&](int rows) { tell(QStringLiteral("Exporting: wrote %1 of %2 rows").arg(rows).arg(m_rows->total())); });
     QSaveFile saved(file);
@@ -890,11 +870,12 @@ void StudioWindow::show_row_count()
     auto shown_rows = m_rows->rowCount();
     if (m_rows->columnCount() == 0)
         m_row_count->setText(QStringLiteral("No rows yet"));
-    else if (shown_rows == m_rows->total())
-        m_row_count->setText(
-            m_rows->total() == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(m_rows->total()));
+    else if (m_rows->complete())
+        m_row_count->setText(shown_rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(shown_rows));
+    else if (m_runner->running())
+        m_row_count->setText(QStringLiteral("%1 rows so far").arg(shown_rows));
     else
-        m_row_count->setText(QStringLiteral("%1 of %2 rows shown").arg(shown_rows).arg(m_rows->total()));
+        m_row_count->setText(QStringLiteral("%1 rows shown; more to fetch").arg(shown_rows));
 }
 
 void StudioWindow::install(const std::function<Site&(Container&)>& place)
@@ -913,6 +894,8 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
     m_container = std::move(container);
     m_site = &site;
     m_carried_changes = false;
+    m_runner->set_connection({});
+    m_find->set_connection({});
     m_session = nullptr;
     m_database = nullptr;
     m_connected_as.clear();

@@ -109,7 +109,13 @@ public:
 
 void Catalog::create(const std::filesystem::path& folder, std::string_view system_password)
 {
-    CatalogStore::create(folder, system_password);
+    check_new_password(system_password);
+    CatalogStore::create(folder, hash_password(system_password));
+}
+
+void Catalog::create(const std::filesystem::path& folder)
+{
+    CatalogStore::create(folder, kNoLogin);
 }
 
 Catalog::Catalog(const std::filesystem::path& folder)
@@ -128,10 +134,20 @@ void Catalog::add_user(std::string_view name, std::string_view password)
 {
     check_user_name(name);
     check_new_password(password);
+    if (m_impl->store.find_user(fold_name(name)))
+        throw EngineError(server_error::user_exists, fold_name(name));
+    insert_user(name, hash_password(password));
+}
+
+void Catalog::add_user(std::string_view name)
+{
+    check_user_name(name);
+    insert_user(name, kNoLogin);
+}
+
+void Catalog::insert_user(std::string_view name, const std::string& hash)
+{
     auto folded = fold_name(name);
-    if (m_impl->store.find_user(folded))
-        throw EngineError(server_error::user_exists, folded);
-    auto hash = hash_password(password);
     auto* db = m_impl->store.db();
     Transaction transaction(db);
     if (m_impl->store.find_user(folded))

@@ -52,9 +52,8 @@ constexpr const char* kUserColumns = "SELECT u.user_id, u.name, u.password_hash,
 }
 
 // The catalog of a new database with its first user, SYSTEM, who holds DBA.
-void write_catalog(const std::filesystem::path& file, std::string_view system_password)
+void write_catalog(const std::filesystem::path& file, const std::string& hash)
 {
-    auto hash = hash_password(system_password);
     auto db = open_database(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // Sessions read the catalog for as long as they hold a result open; in WAL mode that never
     // blocks the administration tool's changes.
@@ -79,9 +78,8 @@ std::filesystem::path CatalogStore::catalog_file(const std::filesystem::path& fo
     return folder / "catalog.db";
 }
 
-void CatalogStore::create(const std::filesystem::path& folder, std::string_view system_password)
+void CatalogStore::create(const std::filesystem::path& folder, const std::string& system_hash)
 {
-    check_new_password(system_password);
     std::error_code error;
     if (std::filesystem::exists(folder, error) && !std::filesystem::is_empty(folder, error))
         already_exists(folder);
@@ -95,7 +93,7 @@ void CatalogStore::create(const std::filesystem::path& folder, std::string_view 
     // Built beside its place and renamed into it, so that a failure halfway leaves nothing.
     StagingFolder staging(target);
     create_private_folder(staging.path() / "schemas");
-    write_catalog(catalog_file(staging.path()), system_password);
+    write_catalog(catalog_file(staging.path()), system_hash);
     if (!staging.move_into_place())
         already_exists(folder);
 }

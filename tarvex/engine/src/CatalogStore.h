@@ -27,7 +27,8 @@ struct UserRecord {
 
 class CatalogStore {
 public:
-    static void create(const std::filesystem::path& folder, std::string_view system_password);
+    // A new database whose SYSTEM has `system_hash` (a password's hash, or kNoLogin).
+    static void create(const std::filesystem::path& folder, const std::string& system_hash);
 
     // Opens the catalog of an existing database folder.
     explicit CatalogStore(const std::filesystem::path& folder);

@@ -33,6 +33,10 @@ std::string hash_password(std::string_view password)
 bool verify_password(const std::string& hash, std::string_view password)
 {
     ensure_sodium();
+    if (hash == kNoLogin) {
+        verify_nothing(password);
+        return false;
+    }
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 

@@ -101,6 +101,7 @@ TEST_F(DetailsTest, FirstRowsRunInOneClick)
     ASSERT_TRUE(window->details().first_rows_button().isEnabled());
     QTest::mouseClick(&window->details().first_rows_button(), Qt::LeftButton);
     EXPECT_EQ(window->query_pane().toPlainText(), "select * from FILE.orders limit 100");
+    wait_for_query();
     EXPECT_EQ(window->rows().rowCount(), 2) << window->query_error().toStdString();
     EXPECT_EQ(window->rows().columnCount(), 4);
 }

@@ -120,7 +120,7 @@ protected:
     void run(const QString& sql) const
     {
         window->query_pane().setPlainText(sql);
-        window->run_statement();
+        run_query();
     }
 };
 
@@ -162,7 +162,7 @@ TEST_F(QueryHistoryWindowTest, EachTabRunsItsOwnQueryAndOffersTheLoadedNames)
     ASSERT_TRUE(tabs.current().completer().popup()->isVisible());
     QTest::keyClick(tabs.current().completer().popup(), Qt::Key_Return);
     EXPECT_EQ(window->query_pane().toPlainText(), "select * from HALVO.CUSTOMERS");
-    window->run_statement();
+    run_query();
     EXPECT_EQ(window->rows().columnCount(), 2) << window->query_error().toStdString();
     EXPECT_EQ(tabs.editor(0).toPlainText(), "select ORDER_ID from HALVO.ORDERS");
 }

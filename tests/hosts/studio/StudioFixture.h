@@ -5,6 +5,7 @@
 #include "vyn/studio/StudioWindow.h"
 
 #include "vyn/studio/PrivateDatabase.h"
+#include "vyn/studio/QueryRunner.h"
 
 #include "vyn/widgets/Nodes.h"
 
@@ -95,6 +96,17 @@ protected:
         view().setCurrentIndex(view().tree_model().index_of(*found));
         QTest::keyClick(&view(), Qt::Key_Right);
     }
+    // Runs the query pane's text and waits until its first batch of rows has come.
+    void run_query() const
+    {
+        window->run_statement();
+        wait_for_query();
+    }
+    void wait_for_query() const
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->query_runner().running(); }, 30000))
+            << window->status().toStdString();
+    }
     // Triggers an action of a node's context menu.
     void run_action(std::u16string_view text, const char* action) const
     {
@@ -134,6 +146,29 @@ protected:
         StudioTest::SetUp();
         window->set_connection("tvxd", "HALVO", "halvo");
     }
+};
+
+// Points TVX_ALIASES at a file while it lives, and puts back what was there before.
+class AliasFileOverride {
+public:
+    explicit AliasFileOverride(const std::filesystem::path& file)
+    {
+        if (const char* previous = std::getenv("TVX_ALIASES"))
+            m_previous = previous;
+        ::setenv("TVX_ALIASES", file.c_str(), 1);
+    }
+    ~AliasFileOverride()
+    {
+        if (m_previous)
+            ::setenv("TVX_ALIASES", m_previous->c_str(), 1);
+        else
+            ::unsetenv("TVX_ALIASES");
+    }
+    AliasFileOverride(const AliasFileOverride&) = delete;
+    AliasFileOverride& operator=(const AliasFileOverride&) = delete;
+
+private:
+    std::optional<std::string> m_previous;
 };
 
 // The sample on the PostgreSQL cluster that ./run test starts, under the alias "pg" of the test's own.

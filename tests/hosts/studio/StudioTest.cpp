@@ -198,7 +198,7 @@ TEST_F(StudioFileTest, AKeyOverTwoColumnsJoinsOnBoth)
     EXPECT_EQ(window->query_note(), "");
     auto query = window->query_pane().toPlainText();
     EXPECT_TRUE(query.contains(" AND ")) << query.toStdString();
-    window->run_statement();
+    run_query();
     EXPECT_EQ(window->query_error(), "");
 }
 
@@ -324,7 +324,7 @@ TEST_F(StudioDatabaseTest, ClickingOrdersTicksItsColumnsAndShowsTheStatement)
     auto sql = window->pane_text("GetSQLStatement");
     EXPECT_TRUE(sql.startsWith("SELECT ")) << sql.toStdString();
     EXPECT_TRUE(sql.contains("HALVO.ORDERS")) << sql.toStdString();
-    window->run_statement();
+    run_query();
     EXPECT_GT(window->rows().columnCount(), 0);
 }
 
@@ -358,7 +358,7 @@ TEST_F(StudioDatabaseTest, ScreenshotShowsTheLoadedTree)
     open(u"ORDERS");
     QCoreApplication::processEvents();
     ASSERT_TRUE(window->pane_text("GetSQLStatement").contains("HALVO.ORDERS"));
-    window->run_statement();
+    run_query();
     QCoreApplication::processEvents();
 
     auto shot = window->grab().toImage();
@@ -389,7 +389,7 @@ TEST_F(StudioDatabaseTest, AFailedLoginKeepsTheWorkAndTheConnection)
         open(u"Tarvex DB");
         open(u"HALVO");
         click(u"ORDERS");
-        window->run_statement();
+        run_query();
         auto query = window->query_pane().toPlainText();
         auto nodes = view().tree().nodes().count();
         ASSERT_EQ(window->rows().rowCount(), 3);
@@ -438,7 +438,7 @@ TEST_F(StudioDatabaseTest, RowsOfAnotherDatabaseDoNotStayOnScreen)
         window->set_connection("tvxd", "HALVO", "halvo");
         window->pass_connection();
         window->query_pane().setPlainText("SELECT 1 AS ONE");
-        window->run_statement();
+        run_query();
         ASSERT_EQ(window->rows().rowCount(), 1) << step.what;
         step.act();
         EXPECT_EQ(window->rows().rowCount(), step.rows_stay ? 1 : 0) << step.what;
@@ -472,7 +472,7 @@ TEST_F(StudioDatabaseTest, AnExportWritesEveryRowWithAVisibleNull)
     QTemporaryDir dir;
     window->pass_connection();
     window->query_pane().setPlainText("SELECT NULL AS N, 'Null' AS T, '' AS E, 'it''s' AS Q, 1.5 AS F, 7 AS I");
-    window->run_statement();
+    run_query();
     ASSERT_EQ(window->query_error(), "");
     struct Case {
         const char* file;
@@ -495,7 +495,7 @@ TEST_F(StudioDatabaseTest, AnExportWritesEveryRowWithAVisibleNull)
 
     window->query_pane().setPlainText("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 12345) "
                                       "SELECT x FROM n");
-    window->run_statement();
+    run_query();
     ASSERT_LT(window->rows().rowCount(), 12345);
     ASSERT_TRUE(window->export_rows(dir.filePath("many.csv")));
     QFile many(dir.filePath("many.csv"));
@@ -523,7 +523,7 @@ TEST_F(StudioDatabaseTest, TheGridShowsValuesAsTheyAre)
 {
     window->pass_connection();
     window->query_pane().setPlainText("SELECT NULL AS N, 'Null' AS T, 1.0 / 7 AS F, '' AS E, 42 AS I");
-    window->run_statement();
+    run_query();
     ASSERT_EQ(window->query_error(), "");
     const auto& rows = window->rows();
     ASSERT_EQ(rows.rowCount(), 1);
@@ -588,7 +588,7 @@ TEST_F(StudioDatabaseTest, RunQuotesNamesThatNeedIt)
     click(u"IT'S");
     EXPECT_EQ(window->pane_text("GetSQLStatement"), "SELECT ID, WHAT FROM \"O'HARA\".\"IT'S\"");
     EXPECT_EQ(window->query_pane().toPlainText(), "SELECT ID, WHAT\nFROM \"O'HARA\".\"IT'S\"");
-    window->run_statement();
+    run_query();
     EXPECT_EQ(window->query_error(), "");
     ASSERT_EQ(window->rows().columnCount(), 2);
     ASSERT_EQ(window->rows().rowCount(), 1);
@@ -605,6 +605,7 @@ TEST_F(StudioDatabaseTest, TheQueryPaneRunsWhatTheUserWrote)
     query.moveCursor(QTextCursor::End);
     QTest::keyClicks(&query, " WHERE AMOUNT > 100 ORDER BY AMOUNT DESC");
     QTest::keyClick(&query, Qt::Key_Return, Qt::ControlModifier);
+    wait_for_query();
     EXPECT_EQ(window->query_error(), "");
     ASSERT_EQ(window->rows().rowCount(), 2);
     EXPECT_EQ(window->rows().index(0, 0).data().toString(), "1003");
@@ -613,6 +614,7 @@ TEST_F(StudioDatabaseTest, TheQueryPaneRunsWhatTheUserWrote)
 
     query.setPlainText("SELECT NO_SUCH_COLUMN FROM HALVO.ORDERS");
     QTest::keyClick(&query, Qt::Key_F5);
+    wait_for_query();
     EXPECT_TRUE(window->query_error().startsWith("Error 3008: ")) << window->query_error().toStdString();
     EXPECT_TRUE(window->query_error().contains("NO_SUCH_COLUMN")) << window->query_error().toStdString();
     EXPECT_EQ(window->rows().columnCount(), 0);
@@ -736,9 +738,9 @@ TEST_F(StudioDatabaseTest, ResultsSortCopyAndFetchMore)
     window->pass_connection();
     window->query_pane().setPlainText("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 25000) "
                                       "SELECT x, 'row ' || x AS label FROM n");
-    window->run_statement();
+    run_query();
     ASSERT_EQ(window->query_error(), "");
-    EXPECT_EQ(window->rows().total(), 25000);
+    EXPECT_FALSE(window->rows().complete());
     EXPECT_EQ(window->rows().rowCount(), ResultModel::kBatch);
     auto& grid = window->grid();
     grid.sortByColumn(0, Qt::DescendingOrder);
@@ -746,11 +748,17 @@ TEST_F(StudioDatabaseTest, ResultsSortCopyAndFetchMore)
     auto* fetch = window->findChild<QPushButton*>("fetch-more");
     ASSERT_TRUE(fetch);
     QTest::mouseClick(fetch, Qt::LeftButton);
+    wait_for_query();
     EXPECT_EQ(window->rows().rowCount(), 2 * ResultModel::kBatch);
     EXPECT_EQ(grid.model()->index(0, 0).data().toString(), "20000");
+    QTest::mouseClick(fetch, Qt::LeftButton);
+    wait_for_query();
+    EXPECT_TRUE(window->rows().complete());
+    EXPECT_EQ(window->rows().total(), 25000);
+    EXPECT_FALSE(fetch->isEnabled());
 
     window->query_pane().setPlainText("SELECT NAME, CUST_ID FROM HALVO.CUSTOMERS ORDER BY CUST_ID");
-    window->run_statement();
+    run_query();
     auto* csv = window->findChild<QPushButton*>("copy-csv");
     ASSERT_TRUE(csv);
     QTest::mouseClick(csv, Qt::LeftButton);
@@ -770,12 +778,12 @@ TEST_F(StudioDatabaseTest, TickedTablesJoinOnTheirForeignKeys)
     EXPECT_TRUE(query.endsWith("\nFROM SCOTT.DEPT\nJOIN SCOTT.ORDERS ON SCOTT.DEPT.DEPTNO = SCOTT.ORDERS.DEPTNO"))
         << query.toStdString();
     EXPECT_EQ(window->query_note(), "");
-    window->run_statement();
+    run_query();
     EXPECT_EQ(window->query_error(), "");
     EXPECT_EQ(window->rows().rowCount(), 2) << "one row an order, not a cross product";
 
     click(u"ORDER_LINES");
-    window->run_statement();
+    run_query();
     EXPECT_EQ(window->rows().rowCount(), 3) << window->query_pane().toPlainText().toStdString();
 
     window->set_connection("tvxd", "HALVO", "halvo");

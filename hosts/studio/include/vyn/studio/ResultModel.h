@@ -1,30 +1,33 @@
 #pragma once
 
-#include "tarvex/Client.h"
+#include "vyn/studio/PackedCells.h"
+#include "vyn/studio/QueryRunner.h"
 
 #include <QAbstractTableModel>
 #include <QModelIndexList>
 
-#include <optional>
-#include <vector>
-
 namespace vyn::studio {
 
-// The rows of one statement for a table view: the first batch when it is shown, the next ones
-// when the view (or the user) asks for more. Values keep their type for sorting and copying
+// The rows of the runner's last statement for a table view, as they are read: the first batch
+// while the statement runs, the next ones when the view (or the user) asks for more. The cells
+// are held packed (PackedCells). Values keep their type for sorting and copying
 // (Qt::EditRole, an invalid QVariant for Null). Null shows as kNullText in grey italics, apart
 // from any text; numbers stand right-aligned, a floating-point one with every digit it needs.
 class ResultModel final : public QAbstractTableModel {
 public:
-    static constexpr int kBatch = 10000;
+    static constexpr int kBatch = QueryRunner::kBatch;
     static constexpr const char* kNullText = "NULL";
 
-    explicit ResultModel(QObject* parent = nullptr);
+    // Shows what `runner` reads from its start on.
+    explicit ResultModel(QueryRunner& runner, QObject* parent = nullptr);
 
-    void show(tarvex::client::Dynaset rows);
     void clear();
-    // Rows the statement gave, shown or not.
-    qint64 total() const noexcept { return m_total; }
+    // Rows read so far; every row the statement gave once complete().
+    qint64 total() const noexcept { return rowCount(); }
+    // Whether every row of the statement is here.
+    bool complete() const noexcept { return m_complete; }
+    // The bytes the cells take.
+    std::size_t bytes() const noexcept { return m_cells.bytes(); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -34,10 +37,13 @@ public:
     void fetchMore(const QModelIndex& parent = {}) override;
 
 private:
-    std::optional<tarvex::client::Dynaset> m_rows;
+    void start(const QStringList& names);
+    void add(PackedCells& cells);
+
+    QueryRunner& m_runner;
     QStringList m_names;
-    std::vector<QVariant> m_cells;
-    qint64 m_total = 0;
+    PackedCells m_cells;
+    bool m_complete = false;
 };
 
 // A cell's value as text: a floating-point number in the fewest digits that read back the same.

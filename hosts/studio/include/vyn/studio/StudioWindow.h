@@ -21,6 +21,10 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
+class QHBoxLayout;
+class QShortcut;
+class QTimer;
 class QCloseEvent;
 class QCompleter;
 class QHelpEvent;
@@ -35,9 +39,12 @@ namespace vyn::studio {
 class AliasSuggestions;
 class CallForm;
 class DetailsPane;
+class FindPane;
 class MarkerLegend;
 class QueryTabs;
+struct PickedTable;
 class LoadWatch;
+class QueryRunner;
 class ResultModel;
 
 // The studio's main window: a form holding one VynTreeView on its left, a connection bar above
@@ -88,8 +95,14 @@ public:
     void sweep_stale_databases() const;
     void pass_connection();
     bool connected() const { return static_cast<bool>(m_database); }
-    // Runs the query pane's text and shows its rows, or its error below the pane.
+    // Starts the query pane's text on the query runner's thread; its rows show as they come, its
+    // error below the pane. The window stays live meanwhile: Cancel or Escape stop the query.
     void run_statement();
+    void cancel_statement();
+    QueryRunner& query_runner() const { return *m_runner; }
+    // Finds any table or column by name in the dictionary and opens it: its columns, its
+    // statement in the query pane, and a run.
+    FindPane& find_pane() const { return *m_find; }
     void new_form();
     void open_form(const QString& file);
     // Adds the form file extension to a name that has none.
@@ -176,6 +189,16 @@ private:
     Login open_database() const;
     void connected_to(Login login, const char* member);
     void clear_rows();
+    void add_run_controls(QHBoxLayout& buttons);
+    void query_finished(bool more, const QString& error);
+    void show_query_progress();
+    void add_find_pane();
+    void open_found(const PickedTable& table);
+    // Where the query runner runs the next queries: the database this connection reaches.
+    std::function<Ref<Dispatch>()> query_opener() const;
+    // Reads every row of the last query into the grid, calling `progress` as rows come; false
+    // (the error below the query) when they could not all be read.
+    bool read_every_row(const std::function<void()>& progress);
     void save_form_as();
     void show_switch_note();
     Modes switch_modes() const;
@@ -228,6 +251,13 @@ private:
     QLabel* m_query_error = nullptr;
     // The last text built from the pick: a pane still holding it follows the pick.
     QString m_built_query;
+    QueryRunner* m_runner = nullptr;
+    FindPane* m_find = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QShortcut* m_cancel_key = nullptr;
+    QTimer* m_query_clock = nullptr;
+    // Whether the call under way is a run, not a fetch of more rows.
+    bool m_query_starting = false;
     ResultModel* m_rows = nullptr;
     QSortFilterProxyModel* m_sorted_rows = nullptr;
     QTableView* m_grid = nullptr;

@@ -17,6 +17,9 @@ public:
     // Creates a new database in `folder` (absent or empty) with its first user SYSTEM, holder of
     // DBA. Raises database_exists, invalid_password.
     static void create(const std::filesystem::path& folder, std::string_view system_password);
+    // The same with a SYSTEM nobody logs in as until set_password gives one: for a database only
+    // its local administrator opens (Connection::open_as). No password is hashed.
+    static void create(const std::filesystem::path& folder);
 
     // Opens an existing database; raises no_database, corrupt_database, busy.
     explicit Catalog(const std::filesystem::path& folder);
@@ -25,6 +28,9 @@ public:
     Catalog& operator=(const Catalog&) = delete;
 
     void add_user(std::string_view name, std::string_view password);
+    // A user nobody logs in as until set_password gives one; the local administrator opens the
+    // database as them (Connection::open_as). No password is hashed.
+    void add_user(std::string_view name);
     void set_password(std::string_view name, std::string_view password);
     void grant(std::string_view role, std::string_view name);
     void revoke(std::string_view role, std::string_view name);
@@ -57,6 +63,8 @@ public:
     class Impl;
 
 private:
+    void insert_user(std::string_view name, const std::string& hash);
+
     std::unique_ptr<Impl> m_impl;
 };
 
