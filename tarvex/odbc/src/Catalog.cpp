@@ -2,7 +2,7 @@
 
 #include "OdbcText.h"
 #include "tarvex/ServerErrors.h"
-#include "tarvex/engine/EngineError.h"
+#include "tarvex/backend/BackendError.h"
 
 #include <algorithm>
 #include <array>
@@ -286,7 +286,7 @@ std::vector<ColumnMarker> Catalog::constraints(const std::string& owner, const s
     if (m_mysql_family) {
         auto rows = try_rows(m_connection, kMySqlForeignKeys, owner, table);
         if (!rows)
-            throw engine::EngineError(server_error::sql_error, "the foreign keys of " + table + " cannot be read");
+            throw backend::BackendError(server_error::sql_error, "the foreign keys of " + table + " cannot be read");
         for (auto& row : *rows)
             markers.push_back(ColumnMarker { row[0].value_or(""), 'R' });
     } else {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Handles.h"
-#include "tarvex/engine/Connection.h"
+#include "tarvex/backend/Values.h"
 
 #include <optional>
 #include <string>

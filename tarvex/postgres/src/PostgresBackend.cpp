@@ -1,6 +1,5 @@
 #include "tarvex/postgres/Postgres.h"
 
-#include "Backend.h"
 #include "CallWatch.h"
 #include "Dictionary.h"
 #include "Libpq.h"
@@ -8,7 +7,11 @@
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/ServerErrors.h"
 #include "tarvex/Types.h"
-#include "tarvex/engine/EngineError.h"
+#include "tarvex/backend/Backend.h"
+#include "tarvex/backend/BackendError.h"
+#include "tarvex/backend/Conversions.h"
+#include "tarvex/backend/Placeholders.h"
+#include "tarvex/backend/Secret.h"
 
 #include <fmt/format.h>
 #include <poll.h>
@@ -17,9 +20,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <set>
 
@@ -27,8 +28,8 @@ namespace tarvex::postgres {
 
 namespace {
 
-using engine::BindValue;
-using engine::EngineError;
+using backend::BackendError;
+using backend::BindValue;
 
 // Type oids of PostgreSQL's built-in types, fixed in its catalog.
 namespace oid {
@@ -108,23 +109,6 @@ std::int32_t type_code_of(Oid type, std::string_view category)
     return category == "A" ? type_code::varray : type_code::unknown;
 }
 
-vyn::Variant integer_value(std::int64_t value)
-{
-    if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
-        return vyn::Variant(static_cast<std::int32_t>(value));
-    return vyn::Variant(value);
-}
-
-template<class Number>
-std::optional<Number> parsed(std::string_view text)
-{
-    Number number {};
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return number;
-}
-
 // bytea's text form "\x0a1b..." as upper-case hexadecimal digits, as the embedded backend gives BLOBs.
 vyn::String hex_digits(std::string_view text)
 {
@@ -151,16 +135,16 @@ vyn::Variant cell_value(const PGresult* result, int row, int column)
     case oid::int4:
     case oid::int8:
     case oid::object_id:
-        if (auto number = parsed<std::int64_t>(text))
-            return integer_value(*number);
+        if (auto number = backend::parsed<std::int64_t>(text))
+            return backend::integer_value(*number);
         break;
     case oid::numeric:
-        if (auto whole = parsed<std::int64_t>(text))
-            return integer_value(*whole);
+        if (auto whole = backend::parsed<std::int64_t>(text))
+            return backend::integer_value(*whole);
         [[fallthrough]];
     case oid::float4:
     case oid::float8:
-        if (auto real = parsed<double>(text))
+        if (auto real = backend::parsed<double>(text))
             return vyn::Variant(*real);
         break;
     case oid::bytea:
@@ -172,9 +156,9 @@ vyn::Variant cell_value(const PGresult* result, int row, int column)
 }
 
 // The rows of a result; the first `names` columns hold catalog names, given in their shown form.
-server::Rows rows_of(const PGresult* result, int names = 0)
+backend::Rows rows_of(const PGresult* result, int names = 0)
 {
-    server::Rows rows;
+    backend::Rows rows;
     int columns = PQnfields(result);
     int count = PQntuples(result);
     for (int column = 0; column < columns; ++column)
@@ -192,26 +176,6 @@ server::Rows rows_of(const PGresult* result, int names = 0)
     return rows;
 }
 
-// A bind value as the caller gave it.
-vyn::Variant bound_value(const BindValue& bind)
-{
-    return std::visit(
-        [](const auto& value) -> vyn::Variant {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
-                return vyn::Variant::null();
-            else if constexpr (std::is_same_v<T, engine::NoValue>)
-                return vyn::Variant();
-            else if constexpr (std::is_same_v<T, bool>)
-                return vyn::Variant::boolean(value);
-            else if constexpr (std::is_same_v<T, std::string>)
-                return vyn::Variant(vyn::from_utf8(value));
-            else
-                return vyn::Variant(value);
-        },
-        bind);
-}
-
 // Bind values as libpq's text parameters, NULL as a null pointer. PostgreSQL's texts cannot hold
 // a NUL character, and libpq would cut the value there: such a value is refused.
 class Parameters {
@@ -220,11 +184,11 @@ public:
     {
         m_texts.reserve(binds.size());
         for (const auto& bind : binds)
-            m_texts.push_back(text_of(bind));
+            m_texts.push_back(backend::text_of(bind));
         for (std::size_t i = 0; i < m_texts.size(); ++i) {
             if (m_texts[i] && m_texts[i]->find('\0') != std::string::npos)
-                throw EngineError(server_error::sql_error,
-                    fmt::format("bind value {} holds a NUL character, which PostgreSQL text cannot hold", i + 1), 0,
+                throw BackendError(server_error::sql_error,
+                    fmt::format("bind value {} holds a NUL character, which PostgreSQL text cannot hold", i + 1), {},
                     std::string(sql));
             m_pointers.push_back(m_texts[i] ? m_texts[i]->c_str() : nullptr);
         }
@@ -234,29 +198,6 @@ public:
     const char* const* values() const noexcept { return m_pointers.data(); }
 
 private:
-    static std::optional<std::string> text_of(const BindValue& bind)
-    {
-        return std::visit(
-            [](const auto& value) -> std::optional<std::string> {
-                using T = std::decay_t<decltype(value)>;
-                if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, engine::NoValue>)
-                    return std::nullopt;
-                // "1" and "0" are what boolean, integer and text parameters all take: boolean's
-                // input reads them as true and false, and an integer parameter refuses "t".
-                else if constexpr (std::is_same_v<T, bool>)
-                    return value ? "1" : "0";
-                else if constexpr (std::is_integral_v<T>)
-                    return std::to_string(value);
-                else if constexpr (std::is_same_v<T, double>)
-                    return fmt::format("{}", value);
-                else if constexpr (std::is_same_v<T, std::string>)
-                    return value;
-                else
-                    return vyn::to_utf8(value);
-            },
-            bind);
-    }
-
     std::vector<std::optional<std::string>> m_texts;
     std::vector<const char*> m_pointers;
 };
@@ -424,7 +365,7 @@ ArgumentMode mode_of(char mode)
     }
 }
 
-class PostgresBackend final : public server::Backend {
+class PostgresBackend final : public backend::Backend {
 public:
     explicit PostgresBackend(ConnectionHandle connection)
         : m_connection(std::move(connection))
@@ -432,7 +373,7 @@ public:
     {
     }
 
-    server::Rows query(std::string_view sql, std::span<const BindValue> binds) override
+    backend::Rows query(std::string_view sql, std::span<const BindValue> binds) override
     {
         if (auto tuned = tuned_query(sql, binds)) {
             if (tuned->query == catalog::Query::Role)
@@ -443,21 +384,21 @@ public:
             return call_rows(*call, binds, sql);
         auto text = sent_text(checked_translation(sql, binds.size()));
         if (columns_of(text) == 0)
-            throw EngineError(server_error::wrong_statement_kind,
-                "CreateDynaset needs a statement that returns rows; use ExecuteSQL", 0, std::string(sql));
+            throw BackendError(server_error::wrong_statement_kind,
+                "CreateDynaset needs a statement that returns rows; use ExecuteSQL", {}, std::string(sql));
         return rows_of(run_text(text, binds, sql, PGRES_TUPLES_OK).get());
     }
 
-    server::Outcome execute(std::string_view sql, std::span<const BindValue> binds) override
+    backend::Outcome execute(std::string_view sql, std::span<const BindValue> binds) override
     {
         if (auto call = parse_call(sql, standard_strings()))
             return run_call(*call, binds, sql);
         auto text = sent_text(checked_translation(sql, binds.size()));
         if (columns_of(text) != 0)
-            throw EngineError(server_error::wrong_statement_kind,
-                "ExecuteSQL runs statements that return no rows; use CreateDynaset", 0, std::string(sql));
+            throw BackendError(server_error::wrong_statement_kind,
+                "ExecuteSQL runs statements that return no rows; use CreateDynaset", {}, std::string(sql));
         auto result = run_text(text, binds, sql, PGRES_COMMAND_OK);
-        return parsed<std::int64_t>(PQcmdTuples(result.get())).value_or(0);
+        return backend::parsed<std::int64_t>(PQcmdTuples(result.get())).value_or(0);
     }
 
     // A name shown in upper case stands for its lower-case spelling, which needs no quotes unless
@@ -470,19 +411,19 @@ public:
         return identifier(stored.c_str());
     }
 
-    engine::ObjectDescription describe(std::string_view name) override
+    backend::ObjectDescription describe(std::string_view name) override
     {
         auto dot = name.find('.');
         std::vector<BindValue> binds { std::string(dot == std::string_view::npos ? name : name.substr(dot + 1)),
             dot == std::string_view::npos ? BindValue {} : BindValue { std::string(name.substr(0, dot)) } };
         auto found = catalog(dictionary::describe(), binds, name);
         if (PQntuples(found.get()) == 0)
-            throw EngineError(server_error::unknown_object, std::string(name));
-        engine::ObjectDescription description;
-        description.kind = static_cast<engine::ObjectDescription::Kind>(std::stoi(PQgetvalue(found.get(), 0, 0)));
+            throw BackendError(server_error::unknown_object, std::string(name));
+        backend::ObjectDescription description;
+        description.kind = static_cast<backend::ObjectDescription::Kind>(std::stoi(PQgetvalue(found.get(), 0, 0)));
         description.owner = PQgetvalue(found.get(), 0, 1);
         description.name = PQgetvalue(found.get(), 0, 2);
-        if (description.kind == engine::ObjectDescription::Kind::Package)
+        if (description.kind == backend::ObjectDescription::Kind::Package)
             description.package = package(PQgetvalue(found.get(), 0, 3), description);
         return description;
     }
@@ -493,14 +434,14 @@ public:
     void begin_call() override { m_watch.begin_call(); }
     void end_call() noexcept override { m_watch.end_call(); }
     // A cancel the server made by itself is its own statement_timeout (one an alias sets).
-    void raise_if_timed_out(const EngineError& failure) const override
+    void raise_if_timed_out(const BackendError& failure) const override
     {
         if (failure.number() != server_error::statement_cancelled || (m_watch.cancel_sent() && !m_watch.timed_out()))
             return;
         auto detail = m_watch.timed_out()
             ? fmt::format("the statement ran longer than its time limit of {} ms", m_watch.time_limit().count())
             : failure.message().substr(server_error::kind_text(server_error::statement_cancelled).size() + 2);
-        throw EngineError(server_error::time_limit_passed, detail, 0, failure.statement());
+        throw BackendError(server_error::time_limit_passed, detail, {}, failure.statement());
     }
 
 private:
@@ -536,39 +477,23 @@ private:
     void check_role_view_right(std::string_view sql)
     {
         if (!is_dba())
-            throw EngineError(server_error::no_privilege,
+            throw BackendError(server_error::no_privilege,
                 fmt::format(
                     "{} may not read sys.dba_role_privs; that needs the role DBA", shown_name(PQuser(connection()))),
-                0, std::string(sql));
+                {}, std::string(sql));
     }
 
     Translation checked_translation(std::string_view sql, std::size_t values)
     {
         if (sql.find('\0') != std::string_view::npos)
-            throw EngineError(server_error::sql_error, "the statement holds a NUL character", 0, std::string(sql));
+            throw BackendError(server_error::sql_error, "the statement holds a NUL character", {}, std::string(sql));
         auto translation = translate(sql, standard_strings());
         if (translation.several_statements)
-            throw EngineError(server_error::several_statements, "send one statement at a time", 0, std::string(sql));
-        check_placeholders(translation.placeholders, values, sql);
+            throw BackendError(server_error::several_statements, "send one statement at a time", {}, std::string(sql));
+        backend::check_placeholders(translation.placeholders, values, sql);
         if (translation.reads_role_view)
             check_role_view_right(sql);
         return translation;
-    }
-
-    static void check_placeholders(const std::vector<int>& placeholders, std::size_t values, std::string_view sql)
-    {
-        std::vector<bool> used(values);
-        for (int number : placeholders) {
-            if (number < 1 || static_cast<std::size_t>(number) > values)
-                throw EngineError(server_error::bind_mismatch,
-                    fmt::format("placeholder :{} has no value ({} given)", number, values), 0, std::string(sql));
-            used[static_cast<std::size_t>(number - 1)] = true;
-        }
-        for (std::size_t i = 0; i < used.size(); ++i) {
-            if (!used[i])
-                throw EngineError(server_error::bind_mismatch,
-                    fmt::format("value {} has no placeholder :{}", i + 1, i + 1), 0, std::string(sql));
-        }
     }
 
     bool is_dba()
@@ -610,7 +535,7 @@ private:
     std::array<ResultHandle, 2> pipelined(const std::string& text)
     {
         if (!PQenterPipelineMode(connection()))
-            throw EngineError(server_error::backend_unavailable,
+            throw BackendError(server_error::backend_unavailable,
                 fmt::format("the connection to {} is not ready; connect again", server_name(connection())));
         bool sent = PQsendPrepare(connection(), "", text.c_str(), 0, nullptr) == 1
             && PQsendDescribePrepared(connection(), "") == 1 && PQpipelineSync(connection()) == 1;
@@ -688,17 +613,17 @@ private:
         return found;
     }
 
-    engine::PackageDeclaration package(const std::string& schema, const engine::ObjectDescription& description)
+    backend::PackageDeclaration package(const std::string& schema, const backend::ObjectDescription& description)
     {
-        engine::PackageDeclaration spec { description.owner, description.name, {} };
+        backend::PackageDeclaration spec { description.owner, description.name, {} };
         for (auto& routine : routines(schema, std::nullopt)) {
-            engine::SubprogramDeclaration subprogram;
+            backend::SubprogramDeclaration subprogram;
             bool function = routine.kind == 'f';
-            subprogram.kind = function ? engine::SubprogramDeclaration::Kind::Function
-                                       : engine::SubprogramDeclaration::Kind::Procedure;
+            subprogram.kind = function ? backend::SubprogramDeclaration::Kind::Function
+                                       : backend::SubprogramDeclaration::Kind::Procedure;
             subprogram.name = routine.name;
             for (auto& argument : routine.arguments) {
-                subprogram.arguments.push_back(engine::ArgumentDeclaration { argument.name, mode_of(argument.mode),
+                subprogram.arguments.push_back(backend::ArgumentDeclaration { argument.name, mode_of(argument.mode),
                     argument.type_name, argument.type_code, argument.has_default });
             }
             if (function) {
@@ -717,8 +642,8 @@ private:
     CallTarget call_target(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
     {
         if (binds.size() != call.types.size())
-            throw EngineError(server_error::bind_mismatch,
-                fmt::format("{} placeholders, {} values", call.types.size(), binds.size()), 0, std::string(sql));
+            throw BackendError(server_error::bind_mismatch,
+                fmt::format("{} placeholders, {} values", call.types.size(), binds.size()), {}, std::string(sql));
         std::vector<BindValue> names { call.package, call.routine,
             call.owner ? BindValue { *call.owner } : BindValue {} };
         auto targets = catalog(dictionary::call_targets(), names, sql);
@@ -731,8 +656,8 @@ private:
                         + identifier(PQgetvalue(targets.get(), row, 2)) };
             }
         }
-        throw EngineError(server_error::unknown_object,
-            fmt::format("{} with {} arguments{}", sql.substr(0, sql.find('(')), call.types.size(), typed_as(call)), 0,
+        throw BackendError(server_error::unknown_object,
+            fmt::format("{} with {} arguments{}", sql.substr(0, sql.find('(')), call.types.size(), typed_as(call)), {},
             std::string(sql));
     }
 
@@ -763,7 +688,7 @@ private:
         std::unique_ptr<char, decltype(&PQfreemem)> quoted(
             PQescapeIdentifier(connection(), name, std::strlen(name)), &PQfreemem);
         if (!quoted)
-            throw EngineError(server_error::out_of_memory, "cannot quote a name");
+            throw BackendError(server_error::out_of_memory, "cannot quote a name");
         return quoted.get();
     }
 
@@ -782,7 +707,7 @@ private:
             const auto& argument = routine.arguments[i];
             if (function && argument.mode == 'o')
                 continue;
-            if (argument.has_default && std::holds_alternative<engine::NoValue>(binds[i])) {
+            if (argument.has_default && std::holds_alternative<backend::NoValue>(binds[i])) {
                 named = true;
                 continue;
             }
@@ -798,7 +723,7 @@ private:
         CallStatement& statement, const RoutineArgument& argument, const BindValue& value, Oid element, bool named)
     {
         if (named && argument.stored_name.empty())
-            throw EngineError(server_error::bind_mismatch,
+            throw BackendError(server_error::bind_mismatch,
                 fmt::format("argument {} has no name, so it cannot follow an argument left out for its default; "
                             "give the arguments before it a value",
                     argument.name));
@@ -827,24 +752,24 @@ private:
     }
 
     // Every argument's value after the call, and a function's result after them.
-    server::Outcome run_call(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
+    backend::Outcome run_call(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
     {
         auto target = call_target(call, binds, sql);
         if (target.routine.returns_set)
-            throw EngineError(server_error::wrong_statement_kind,
-                fmt::format("{} returns a set of rows; use CreateDynaset with the same CALL", target.qualified), 0,
+            throw BackendError(server_error::wrong_statement_kind,
+                fmt::format("{} returns a set of rows; use CreateDynaset with the same CALL", target.qualified), {},
                 std::string(sql));
         auto result = run(call_statement(target, binds, CallForm::Values), sql);
         return values_after(target.routine, binds, result.get());
     }
 
     // Every row a function gives.
-    server::Rows call_rows(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
+    backend::Rows call_rows(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
     {
         auto target = call_target(call, binds, sql);
         if (target.routine.kind != 'f')
-            throw EngineError(server_error::wrong_statement_kind,
-                fmt::format("{} is a procedure, which returns no rows; use ExecuteSQL", target.qualified), 0,
+            throw BackendError(server_error::wrong_statement_kind,
+                fmt::format("{} is a procedure, which returns no rows; use ExecuteSQL", target.qualified), {},
                 std::string(sql));
         return rows_of(run(call_statement(target, binds, CallForm::Rows), sql).get());
     }
@@ -859,7 +784,7 @@ private:
         };
         std::vector<vyn::Variant> values;
         for (std::size_t i = 0; i < routine.arguments.size(); ++i)
-            values.push_back(gives_back(routine.arguments[i].mode) ? next_cell() : bound_value(binds[i]));
+            values.push_back(gives_back(routine.arguments[i].mode) ? next_cell() : backend::bound_value(binds[i]));
         if (routine.has_result)
             values.push_back(next_cell());
         return values;
@@ -890,24 +815,6 @@ private:
 // libpq's default notice processor writes to standard error; notices of the session's own
 // statements and of users' routines are not the host's output.
 void ignore_notice(void*, const char*) { }
-
-// Clears a copy of the password when the login is over, whichever way it ends.
-class Secret {
-public:
-    explicit Secret(std::string_view text)
-        : m_text(text)
-    {
-    }
-    ~Secret() { explicit_bzero(m_text.data(), m_text.size()); }
-    Secret(const Secret&) = delete;
-    Secret& operator=(const Secret&) = delete;
-
-    const char* c_str() const noexcept { return m_text.c_str(); }
-    bool empty() const noexcept { return m_text.empty(); }
-
-private:
-    std::string m_text;
-};
 
 // Where the server reports a startup failure, its SQLSTATE and its primary message: libpq's text
 // of a failed connection with verbose errors holds "SEVERITY:  XXXXX: message" (the last attempt
@@ -945,30 +852,30 @@ std::optional<StartupFailure> startup_failure(std::string_view text)
     auto state = failure ? std::string_view(failure->state) : std::string_view();
     auto said = [&] { return fmt::format("{} (SQLSTATE {})", failure->message, failure->state); };
     if (state.starts_with("28"))
-        throw EngineError(server_error::login_failed, "the user name or the password is wrong");
+        throw BackendError(server_error::login_failed, "the user name or the password is wrong");
     if (state == "3D000" || (state == "08P01" && failure->message.starts_with("no such database")))
-        throw EngineError(server_error::unknown_database,
+        throw BackendError(server_error::unknown_database,
             fmt::format("the database the alias names is not on {}: {}", server, said()));
     if (state == "53300")
-        throw EngineError(server_error::too_many_connections,
+        throw BackendError(server_error::too_many_connections,
             fmt::format("{} takes no more connections now; try again later: {}", server, said()));
     if (state == "42704" || state == "22023" || state == "22P02"
         || (state == "08P01" && failure->message.find("startup parameter") != std::string::npos))
-        throw EngineError(server_error::startup_option_refused,
+        throw BackendError(server_error::startup_option_refused,
             fmt::format("{} refused an option of the alias's connection: {}", server, said()));
     if (state == "57P03")
-        throw EngineError(
+        throw BackendError(
             server_error::backend_unavailable, fmt::format("{} takes no connections now: {}", server, said()));
     if (failure)
-        throw EngineError(server_error::login_failed, fmt::format("{} refused the login: {}", server, said()));
+        throw BackendError(server_error::login_failed, fmt::format("{} refused the login: {}", server, said()));
     switch (PQpingParams(keywords, values, 1)) {
     case PQPING_NO_RESPONSE:
-        throw EngineError(server_error::backend_unavailable, fmt::format("no answer from {}", server));
+        throw BackendError(server_error::backend_unavailable, fmt::format("no answer from {}", server));
     case PQPING_NO_ATTEMPT:
-        throw EngineError(
+        throw BackendError(
             server_error::alias_file_malformed, "the alias's location is not a PostgreSQL connection URI");
     default:
-        throw EngineError(server_error::login_failed, "the user name or the password is wrong");
+        throw BackendError(server_error::login_failed, "the user name or the password is wrong");
     }
 }
 
@@ -978,7 +885,7 @@ ConnectionHandle connect(const char* const* keywords, const char* const* values)
 {
     ConnectionHandle connection(PQconnectStartParams(keywords, values, 1));
     if (!connection)
-        throw EngineError(server_error::out_of_memory, "libpq cannot start a connection");
+        throw BackendError(server_error::out_of_memory, "libpq cannot start a connection");
     PQsetErrorVerbosity(connection.get(), PQERRORS_VERBOSE);
     auto status = PQstatus(connection.get()) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
     while (status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
@@ -1023,13 +930,14 @@ bool is_server_location(std::string_view location) noexcept
         || location.starts_with("service=");
 }
 
-std::unique_ptr<server::Backend> open(std::string_view location, std::string_view user, std::string_view password)
+std::unique_ptr<backend::Backend> open(std::string_view location, std::string_view user, std::string_view password)
 {
     auto role = role_name(user);
     if (role.empty() || role.find('\0') != std::string::npos || password.find('\0') != std::string_view::npos)
-        throw EngineError(server_error::login_failed, "the user name or the password is wrong");
+        throw BackendError(server_error::login_failed, "the user name or the password is wrong");
     std::string dbname(location);
-    Secret secret(password);
+    std::string secret(password);
+    backend::WipedOnExit wiped(secret);
     auto options = startup_options(dbname);
     std::vector<const char*> keywords { "dbname", "user", "client_encoding", "fallback_application_name" };
     std::vector<const char*> values { dbname.c_str(), role.c_str(), "UTF8", "vyntree" };

@@ -242,6 +242,7 @@ TEST_F(MariaDb, AServerErrorKeepsItsSqlState)
     EXPECT_EQ(
         vyn::test::error_of([&] { rows_of(database, u"select * from HALVO.NO_SUCH_TABLE"); }), server_error::sql_error);
     EXPECT_NE(error_text().find("[42S02]"), std::string::npos) << error_text();
+    EXPECT_NE(error_text().find("(SQLSTATE 42S02) in: select"), std::string::npos) << error_text();
 }
 
 TEST_F(MariaDb, CallsGiveEveryArgumentsValueAndAFunctionsResult)
