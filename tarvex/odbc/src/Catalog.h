@@ -51,7 +51,7 @@ public:
     explicit Catalog(const Handle& connection);
 
     bool users_are_catalogs() const noexcept { return m_users_are_catalogs; }
-    // MySQL or MariaDB: a backslash escapes in a string, and foreign keys are read from
+    // MySQL or MariaDB: a backslash escapes in a string, and keys are read from
     // information_schema.
     bool mysql_family() const noexcept { return m_mysql_family; }
 
@@ -83,6 +83,10 @@ private:
     // A name written as a search pattern that matches only itself.
     std::string pattern(std::string_view name) const;
     bool has_rows_of(const std::string& owner, bool routines);
+    // A table's primary-key columns, then its foreign-key ones: through ODBC's catalog functions,
+    // or on MySQL and MariaDB through information_schema.
+    std::vector<ColumnMarker> key_markers(const std::string& owner, const std::string& table);
+    std::vector<ColumnMarker> mysql_key_markers(const std::string& owner, const std::string& table);
     void add_check_markers(const std::string& owner, const std::string& table, std::vector<ColumnMarker>& markers);
 
     const Handle& m_connection;
@@ -93,6 +97,10 @@ private:
     // the standard one, 3 none.
     int m_check_query = 0;
 };
+
+// Whether a schema or catalog is one of the database's own (information_schema, pg_catalog, a
+// session's temporary schema, ...), never shown as a user or a package.
+bool is_system_owner(std::string_view name);
 
 // The value of column `column` (from 1) of the current row as text; nullopt for NULL.
 std::optional<std::string> text_cell(const Handle& statement, SQLUSMALLINT column);

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <type_traits>
 
 namespace tarvex::odbc {
 
@@ -415,11 +416,8 @@ private:
 
     backend::Rows columns_of(const std::string& bound_owner, const std::string& bound_table)
     {
-        std::vector<std::string> names;
-        if (auto owner = m_catalog.owner_named(bound_owner)) {
-            if (auto table = m_catalog.table_named(*owner, bound_table))
-                names = m_catalog.columns(*owner, table->name);
-        }
+        auto names = about_table(bound_owner, bound_table,
+            [&](const std::string& owner, const std::string& table) { return m_catalog.columns(owner, table); });
         return single_column("COLUMN_NAME", names);
     }
 
@@ -427,16 +425,35 @@ private:
     {
         backend::Rows rows;
         rows.names = { u"COLUMN_NAME", u"CONSTRAINT_TYPE" };
-        auto owner = m_catalog.owner_named(bound_owner);
-        auto table = owner ? m_catalog.table_named(*owner, bound_table) : std::nullopt;
-        if (!table)
-            return rows;
-        for (const auto& marker : m_catalog.constraints(*owner, table->name)) {
+        auto markers = about_table(bound_owner, bound_table,
+            [&](const std::string& owner, const std::string& table) { return m_catalog.constraints(owner, table); });
+        for (const auto& marker : markers) {
             rows.cells.push_back(vyn::Variant(vyn::from_utf8(marker.column)));
             rows.cells.push_back(vyn::Variant(vyn::String(1, static_cast<char16_t>(marker.type))));
             ++rows.count;
         }
         return rows;
+    }
+
+    // What `ask` answers about a table of an owner, both bound in any case: asked of the names as
+    // bound first, which is how they are stored nearly always, and again under their stored
+    // spellings only where that gave nothing, since finding the spellings takes catalog calls that
+    // cost a driver more than the answer (an SQLTables call for a table, on MariaDB, as long as
+    // SQLColumns).
+    template<class Ask>
+    std::invoke_result_t<Ask, const std::string&, const std::string&> about_table(
+        const std::string& bound_owner, const std::string& bound_table, Ask ask)
+    {
+        if (!is_system_owner(bound_owner)) {
+            auto found = ask(bound_owner, bound_table);
+            if (!found.empty())
+                return found;
+        }
+        auto owner = m_catalog.owner_named(bound_owner);
+        auto table = owner ? m_catalog.table_named(*owner, bound_table) : std::nullopt;
+        if (!table || (*owner == bound_owner && table->name == bound_table))
+            return {};
+        return ask(*owner, table->name);
     }
 
     std::optional<std::string> package_named(std::string_view bound)

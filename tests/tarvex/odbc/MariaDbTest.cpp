@@ -170,6 +170,15 @@ TEST_F(MariaDb, TheControlsCatalogQueriesAnswerFromTheCatalogFunctions)
         { { u"ORDER_LINES", u"ORDER_LINES", u"SCOTT", u"SCOTT" }, tarvex::catalog::kConstraintsQuery,
             "ORDER_ID|P|\nLINE_NO|P|\nORDER_ID|R|\n" },
         { { u"ORDERS", u"ORDERS", u"HALVO", u"HALVO" }, tarvex::catalog::kConstraintsQuery, "ORDER_ID|P|\n" },
+        // A table and its owner bound in another case are found under their stored names.
+        { { u"orders", u"scott" }, tarvex::catalog::kColumnsQuery, "ORDER_ID|\nDEPTNO|\nQTY|\nSTATUS|\n" },
+        { { u"Order_Lines", u"Scott" }, tarvex::catalog::kColumnsQuery, "ORDER_ID|\nLINE_NO|\nITEM|\n" },
+        { { u"orders", u"orders", u"scott", u"scott" }, tarvex::catalog::kConstraintsQuery,
+            "ORDER_ID|P|\nDEPTNO|R|\nQTY|C|\n" },
+        // The database's own catalogs are no users, in any case.
+        { { u"user", u"mysql" }, tarvex::catalog::kColumnsQuery, "" },
+        { { u"USER", u"MYSQL" }, tarvex::catalog::kColumnsQuery, "" },
+        { { u"user", u"user", u"mysql", u"mysql" }, tarvex::catalog::kConstraintsQuery, "" },
     };
     for (const auto& c : cases) {
         std::vector<Variant> binds;

@@ -57,8 +57,8 @@ class BackendError : public std::runtime_error {
 public:
     // The message is the standard text of the number's kind, ": " and `detail`.
     BackendError(std::int32_t number, std::string_view detail, BackendCode code = {}, std::string statement = {})
-        : BackendError(WholeMessage {}, number, server_error::error_text(number, detail), std::move(code),
-              std::move(statement))
+        : BackendError(
+            WholeMessage {}, number, server_error::error_text(number, detail), std::move(code), std::move(statement))
     {
     }
 
