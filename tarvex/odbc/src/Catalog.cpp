@@ -94,19 +94,27 @@ std::optional<std::string> text_cell(const Handle& statement, SQLUSMALLINT colum
     }
 }
 
-Catalog::Catalog(const Handle& connection)
+Catalog::Catalog(const Handle& connection, std::string session_user)
     : m_connection(connection)
 {
     SQLUINTEGER schema_usage = 0;
+    SQLUINTEGER catalog_usage = 0;
     SQLGetInfo(connection.get(), SQL_SCHEMA_USAGE, &schema_usage, sizeof schema_usage, nullptr);
+    SQLGetInfo(connection.get(), SQL_CATALOG_USAGE, &catalog_usage, sizeof catalog_usage, nullptr);
     m_users_are_catalogs = schema_usage == 0;
-    m_escape = info_text(connection, SQL_SEARCH_PATTERN_ESCAPE);
     auto dbms = info_text(connection, SQL_DBMS_NAME);
+    // SQLite's SQL calls the file's own database "main", so that the control's OWNER.TABLE
+    // statements run.
+    if (schema_usage == 0 && catalog_usage == 0)
+        m_sole_owner = dbms == "SQLite" ? "main" : std::move(session_user);
+    m_escape = info_text(connection, SQL_SEARCH_PATTERN_ESCAPE);
     m_mysql_family = dbms.find("MySQL") != std::string::npos || dbms.find("MariaDB") != std::string::npos;
 }
 
 Catalog::OwnerArguments Catalog::owner_arguments(std::string& owner_text) const
 {
+    if (!m_sole_owner.empty())
+        return {};
     if (m_users_are_catalogs)
         return { text_argument(owner_text), length_of(owner_text), nullptr, 0 };
     return { nullptr, 0, text_argument(owner_text), length_of(owner_text) };
@@ -125,6 +133,8 @@ std::string Catalog::pattern(std::string_view name) const
 
 std::vector<std::string> Catalog::owner_names()
 {
+    if (!m_sole_owner.empty())
+        return { m_sole_owner };
     Handle statement(SQL_HANDLE_STMT, m_connection.get());
     // SQL_ALL_CATALOGS or SQL_ALL_SCHEMAS, with the other arguments empty: every catalog or schema.
     std::string all = "%";
@@ -178,6 +188,11 @@ std::optional<std::string> Catalog::owner_named(std::string_view bound)
     if (exact == all.end())
         return std::nullopt;
     return *exact;
+}
+
+bool Catalog::may_be_stored_owner(std::string_view bound) const
+{
+    return m_sole_owner.empty() ? !is_system_owner(bound) : same_name(bound, m_sole_owner);
 }
 
 std::vector<TableEntry> Catalog::tables(const std::string& owner, const std::string* name, bool views)

@@ -48,7 +48,9 @@ struct Routine {
 
 class Catalog {
 public:
-    explicit Catalog(const Handle& connection);
+    // A database with neither schemas nor catalogs has one user, who holds every table: "main" on
+    // SQLite, else `session_user`.
+    Catalog(const Handle& connection, std::string session_user);
 
     bool users_are_catalogs() const noexcept { return m_users_are_catalogs; }
     // MySQL or MariaDB: a backslash escapes in a string, and keys are read from
@@ -61,6 +63,10 @@ public:
     std::vector<Owner> owners();
     // The owner's name as stored for a name bound in any case; nullopt where there is none.
     std::optional<std::string> owner_named(std::string_view bound);
+    // Whether a bound name may be an owner's stored name, so that a catalog function may be asked
+    // with it as it is: no system owner, and where the database has no owners, the sole one (whose
+    // catalog functions take no owner, and answer for any).
+    bool may_be_stored_owner(std::string_view bound) const;
     // The tables (and with `views` the views) of an owner as stored, in the driver's order; with
     // `name`, only the table of that stored name.
     std::vector<TableEntry> tables(const std::string& owner, const std::string* name, bool views);
@@ -90,6 +96,8 @@ private:
     void add_check_markers(const std::string& owner, const std::string& table, std::vector<ColumnMarker>& markers);
 
     const Handle& m_connection;
+    // Empty where the database has schemas or catalogs.
+    std::string m_sole_owner;
     bool m_users_are_catalogs = false;
     bool m_mysql_family = false;
     std::string m_escape;

@@ -222,7 +222,7 @@ public:
     OdbcBackend(std::unique_ptr<Handle> environment, std::unique_ptr<Handle> connection, std::string user)
         : m_environment(std::move(environment))
         , m_connection(std::move(connection))
-        , m_catalog(*m_connection)
+        , m_catalog(*m_connection, upper_case(user))
         , m_user(std::move(user))
     {
         m_quote = info_text(SQL_IDENTIFIER_QUOTE_CHAR);
@@ -444,7 +444,7 @@ private:
     std::invoke_result_t<Ask, const std::string&, const std::string&> about_table(
         const std::string& bound_owner, const std::string& bound_table, Ask ask)
     {
-        if (!is_system_owner(bound_owner)) {
+        if (m_catalog.may_be_stored_owner(bound_owner)) {
             auto found = ask(bound_owner, bound_table);
             if (!found.empty())
                 return found;

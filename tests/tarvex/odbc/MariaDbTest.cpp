@@ -1,3 +1,4 @@
+#include "DatabaseText.h"
 #include "Session.h"
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/Client.h"
@@ -59,40 +60,6 @@ protected:
     vyn::test::TemporaryFolder m_dir;
     Ref<Dispatch> session = vyn::make<server::Session>();
 };
-
-// Every row of a query as text, "|" after each value, one line a row.
-std::string rows_of(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<Variant>& binds = {})
-{
-    std::vector<Variant> args { Variant(String(sql)), Variant(std::int32_t { 0 }) };
-    args.insert(args.end(), binds.begin(), binds.end());
-    client::Dynaset rows(database->invoke(database->id_of("CreateDynaset"), vyn::InvokeKind::Method, args).to_object());
-    std::string text;
-    for (auto count = rows.record_count(); count > 0; --count, rows.move_next()) {
-        for (std::int32_t column = 0; column < rows.field_count(); ++column)
-            text += vyn::to_utf8(rows.field_at(column).value().to_string()) + "|";
-        text += "\n";
-    }
-    return text;
-}
-
-// ExecuteSQL's answer: the changed rows' count, or a CALL's values, one "|" after each.
-std::string executed(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<Variant>& binds = {})
-{
-    std::vector<Variant> args { Variant(String(sql)) };
-    args.insert(args.end(), binds.begin(), binds.end());
-    auto answer = database->invoke(database->id_of("ExecuteSQL"), vyn::InvokeKind::Method, args);
-    if (!answer.is_object())
-        return vyn::to_utf8(answer.to_string());
-    auto list = answer.to_object();
-    std::string text;
-    auto count = list->get("Count").to_int32();
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::vector<Variant> position { Variant(i) };
-        auto value = list->invoke(list->id_of("Item"), vyn::InvokeKind::Method, position);
-        text += (value.is_null() ? std::string("NULL") : vyn::to_utf8(value.to_string())) + "|";
-    }
-    return text;
-}
 
 struct LoginCase {
     std::u16string_view alias;
