@@ -12,7 +12,8 @@
 namespace tarvex::odbc::test {
 
 // Every row of a query as text, "|" after each value, one line a row.
-inline std::string rows_of(const vyn::Ref<vyn::Dispatch>& database, std::u16string_view sql, const std::vector<vyn::Variant>& binds = {})
+inline std::string rows_of(
+    const vyn::Ref<vyn::Dispatch>& database, std::u16string_view sql, const std::vector<vyn::Variant>& binds = {})
 {
     std::vector<vyn::Variant> args { vyn::Variant(vyn::String(sql)), vyn::Variant(std::int32_t { 0 }) };
     args.insert(args.end(), binds.begin(), binds.end());
@@ -27,7 +28,8 @@ inline std::string rows_of(const vyn::Ref<vyn::Dispatch>& database, std::u16stri
 }
 
 // ExecuteSQL's answer: the changed rows' count, or a CALL's values, one "|" after each.
-inline std::string executed(const vyn::Ref<vyn::Dispatch>& database, std::u16string_view sql, const std::vector<vyn::Variant>& binds = {})
+inline std::string executed(
+    const vyn::Ref<vyn::Dispatch>& database, std::u16string_view sql, const std::vector<vyn::Variant>& binds = {})
 {
     std::vector<vyn::Variant> args { vyn::Variant(vyn::String(sql)) };
     args.insert(args.end(), binds.begin(), binds.end());

@@ -91,7 +91,8 @@ TEST_F(SqliteOdbc, TheCatalogAnswersAsTheEmbeddedBackendDoes)
 {
     auto native = open(u"native");
     auto odbc = open(u"odbc");
-    EXPECT_EQ(rows_of(odbc, catalog::kTablesQuery, texts({ u"MAIN" })), rows_of(native, catalog::kTablesQuery, texts({ u"SCOTT" })));
+    EXPECT_EQ(rows_of(odbc, catalog::kTablesQuery, texts({ u"MAIN" })),
+        rows_of(native, catalog::kTablesQuery, texts({ u"SCOTT" })));
     for (auto table : { u"DEPT", u"ORDERS", u"ORDER_LINES", u"ORDERXLINES", u"IT'S", u"NO_SUCH_TABLE" }) {
         SCOPED_TRACE(vyn::to_utf8(table));
         EXPECT_EQ(rows_of(odbc, catalog::kColumnsQuery, texts({ table, u"MAIN" })),
@@ -119,8 +120,9 @@ TEST_F(SqliteOdbc, TheControlsStatementsRunAndValuesAreBound)
     auto odbc = open(u"odbc");
     // As the control builds them, the owner written before each table.
     EXPECT_EQ(rows_of(odbc, u"SELECT ORDER_ID, QTY FROM main.ORDERS"), "1|3|\n2|1|\n");
-    EXPECT_EQ(rows_of(odbc, u"SELECT main.ORDERS.STATUS main_ORDERS_STATUS, main.DEPT.DNAME main_DEPT_DNAME FROM "
-                            u"main.ORDERS, main.DEPT WHERE main.ORDERS.DEPTNO = main.DEPT.DEPTNO"),
+    EXPECT_EQ(rows_of(odbc,
+                  u"SELECT main.ORDERS.STATUS main_ORDERS_STATUS, main.DEPT.DNAME main_DEPT_DNAME FROM "
+                  u"main.ORDERS, main.DEPT WHERE main.ORDERS.DEPTNO = main.DEPT.DEPTNO"),
         "OPEN|ACCOUNTING|\nSHIPPED|RESEARCH|\n");
     const std::u16string_view hostile = u"x' OR '1'='1";
     EXPECT_EQ(rows_of(odbc, u"select ORDER_ID from ORDERS where STATUS = :1", { Variant(String(hostile)) }), "");
@@ -132,14 +134,15 @@ TEST_F(SqliteOdbc, TheControlsStatementsRunAndValuesAreBound)
                       Variant(String(hostile)), Variant::boolean(true) }),
         "1");
     // The driver gives a BOOLEAN column as SQL_BIT: a Boolean.
-    EXPECT_EQ(rows_of(odbc, u"select QTY, SHIPPED from ORDERS where STATUS = :1", { Variant(String(hostile)) }),
-        "7|True|\n");
+    EXPECT_EQ(
+        rows_of(odbc, u"select QTY, SHIPPED from ORDERS where STATUS = :1", { Variant(String(hostile)) }), "7|True|\n");
     EXPECT_EQ(executed(odbc, u"delete from ORDERS where SHIPPED = :1 and ORDER_ID = :2",
                   { Variant::boolean(true), Variant(std::int32_t { 3 }) }),
         "1");
     // The database refuses what its CHECK forbids; nothing is changed.
-    EXPECT_NE(vyn::test::error_of(
-                  [&] { executed(odbc, u"update ORDERS set QTY = :1 where ORDER_ID = 1", { Variant(std::int32_t { 0 }) }); }),
+    EXPECT_NE(vyn::test::error_of([&] {
+        executed(odbc, u"update ORDERS set QTY = :1 where ORDER_ID = 1", { Variant(std::int32_t { 0 }) });
+    }),
         0);
     EXPECT_EQ(rows_of(odbc, u"select QTY from ORDERS where ORDER_ID = 1"), "3|\n");
 }
