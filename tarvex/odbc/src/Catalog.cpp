@@ -109,6 +109,7 @@ Catalog::Catalog(const Handle& connection, std::string session_user)
         m_sole_owner = dbms == "SQLite" ? "main" : std::move(session_user);
     m_escape = info_text(connection, SQL_SEARCH_PATTERN_ESCAPE);
     m_mysql_family = dbms.find("MySQL") != std::string::npos || dbms.find("MariaDB") != std::string::npos;
+    m_postgresql = dbms == "PostgreSQL";
 }
 
 Catalog::OwnerArguments Catalog::owner_arguments(std::string& owner_text) const

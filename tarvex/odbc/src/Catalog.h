@@ -56,6 +56,8 @@ public:
     // MySQL or MariaDB: a backslash escapes in a string, and keys are read from
     // information_schema.
     bool mysql_family() const noexcept { return m_mysql_family; }
+    // PostgreSQL: its driver writes "{call ...}" as a SELECT, which a procedure refuses.
+    bool postgresql() const noexcept { return m_postgresql; }
 
     // Every schema (or catalog) but the database's own system ones, in the driver's order.
     std::vector<std::string> owner_names();
@@ -100,6 +102,7 @@ private:
     std::string m_sole_owner;
     bool m_users_are_catalogs = false;
     bool m_mysql_family = false;
+    bool m_postgresql = false;
     std::string m_escape;
     // The CHECK constraint query that works on this database: 0 not tried yet, 1 MariaDB's, 2
     // the standard one, 3 none.

@@ -654,12 +654,24 @@ private:
     }
 
     // A function that gives only its result runs as "SELECT package.function(?, ...)", since not
-    // every driver takes ODBC's "{? = call ...}" (MariaDB's does not); a procedure, or a function
-    // that gives arguments back, as "{call package.routine(?, ...)}" with every argument a marker
-    // of its declared type and mode.
+    // every driver takes ODBC's "{? = call ...}" (MariaDB's does not); any other routine as "{call
+    // package.routine(?, ...)}" with every argument a marker of its declared type and mode.
+    // PostgreSQL's driver writes both as a SELECT, which the server refuses for a procedure with
+    // SQLSTATE 42809: a procedure there runs as its own CALL.
     backend::Outcome run_call(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
     {
         auto routine = call_target(call, binds, sql);
+        try {
+            return run_routine(routine, binds, sql);
+        } catch (const BackendError& failure) {
+            if (!m_catalog.postgresql() || failure.code().sqlstate() != "42809")
+                throw;
+        }
+        return run_postgresql_procedure(std::move(routine), binds, sql);
+    }
+
+    backend::Outcome run_routine(Routine& routine, std::span<const BindValue> binds, std::string_view sql)
+    {
         bool selects = has_result(routine);
         std::string text = (selects ? "SELECT " : "{call ") + quoted(m_call_package) + "." + quoted(routine.name) + "(";
         Parameters parameters(routine.arguments.size());
@@ -693,6 +705,41 @@ private:
         }
         if (result)
             values.push_back(std::move(*result));
+        return values;
+    }
+
+    // PostgreSQL's CALL takes every argument as an input (an OUT one as NULL) and gives one row of
+    // the IN OUT and OUT arguments' values, in their order.
+    backend::Outcome run_postgresql_procedure(Routine routine, std::span<const BindValue> binds, std::string_view sql)
+    {
+        std::string text = "CALL " + quoted(m_call_package) + "." + quoted(routine.name) + "(";
+        Parameters parameters(routine.arguments.size());
+        std::vector<RoutineArgument*> declared;
+        for (std::size_t i = 0; i < routine.arguments.size(); ++i) {
+            auto& argument = routine.arguments[i];
+            text += i ? ", ?" : "?";
+            auto value = argument.mode == SQL_PARAM_OUTPUT ? std::nullopt : backend::text_of(binds[i]);
+            parameters.add(value, SQL_PARAM_INPUT, argument.data_type);
+            declared.push_back(&argument);
+        }
+        text += ")";
+        Handle statement(SQL_HANDLE_STMT, m_connection->get());
+        check(
+            SQLPrepare(statement.get(), reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())),
+            statement, sql);
+        parameters.bind(statement, sql, declared);
+        check(SQLExecute(statement.get()), statement, sql, true);
+        auto given_back = rows_of(statement, sql);
+        std::vector<vyn::Variant> values;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < routine.arguments.size(); ++i) {
+            if (!gives_back(routine.arguments[i]))
+                values.push_back(backend::bound_value(binds[i]));
+            else if (given_back.count > 0 && next < given_back.columns())
+                values.push_back(std::move(given_back.cells[next++]));
+            else
+                values.push_back(vyn::Variant::null());
+        }
         return values;
     }
 
