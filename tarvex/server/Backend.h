@@ -1,84 +1,20 @@
 #pragma once
 
-// The seam between the server's automation objects and the database that holds the data: one
-// logged-in session of a backend. The embedded engine is one backend, a PostgreSQL server another.
+// The server's side of the backend seam: the seam's names as the server's objects use them, and
+// how they run one call of the host on a backend.
 
-#include "tarvex/engine/Connection.h"
-#include "tarvex/engine/EngineError.h"
-#include "vyn/runtime/String.h"
-#include "vyn/runtime/Variant.h"
-
-#include <chrono>
-#include <cstdint>
-#include <memory>
-#include <span>
-#include <string_view>
-#include <variant>
-#include <vector>
+#include "tarvex/backend/Backend.h"
 
 namespace tarvex::server {
 
-// Every row of one query as automation values, row after row.
-struct Rows {
-    std::vector<vyn::String> names;
-    std::vector<vyn::Variant> cells;
-    std::size_t count = 0;
-
-    std::size_t columns() const noexcept { return names.size(); }
-};
-
-// The rows of one query as they are read, a batch at a time.
-class RowStream {
-public:
-    virtual ~RowStream() = default;
-    virtual const std::vector<vyn::String>& names() const noexcept = 0;
-    // Appends the cells of up to `limit` further rows to `cells`, row after row; returns how many
-    // rows it read, 0 past the last.
-    virtual std::size_t read(std::vector<vyn::Variant>& cells, std::size_t limit) = 0;
-    // Whether the statement may run again to read its rows again: false where running it again
-    // could change data twice, or where every row is in memory anyway.
-    virtual bool runs_again() const noexcept { return true; }
-};
-
-// What a statement that returns no rows gives back: the number of rows it changed, or, for a
-// routine call, every argument's value after the call in the order of the arguments, then a
-// function's result where its description says "has result".
-using Outcome = std::variant<std::int64_t, std::vector<vyn::Variant>>;
-
-class Backend {
-public:
-    virtual ~Backend() = default;
-
-    // Every row of one row-returning statement with its values for :1, :2, ...; a CALL of a
-    // function gives its rows where the backend can run one.
-    virtual Rows query(std::string_view sql, std::span<const engine::BindValue> binds) = 0;
-    // The rows of one row-returning statement, read as they are asked for. The backend lives while
-    // the stream does. By default every row is read at once.
-    virtual std::unique_ptr<RowStream> open_rows(std::string_view sql, std::span<const engine::BindValue> binds);
-    // One statement of any other kind; "CALL OWNER.PACKAGE.PROCEDURE(:1, ...)" calls a procedure
-    // where the backend can run one and is refused with cannot_run_procedures where it cannot.
-    virtual Outcome execute(std::string_view sql, std::span<const engine::BindValue> binds) = 0;
-    // The object named "NAME" or "OWNER.NAME": the user's own first, then any user's. Raises
-    // unknown_object.
-    virtual engine::ObjectDescription describe(std::string_view name) = 0;
-    // A name as the catalog shows it, written so that this backend's SQL reads that object:
-    // unchanged where it needs no quotes.
-    virtual std::string quoted_name(std::string_view shown) = 0;
-
-    // The longest one call of the host may run a statement or read rows (zero: no limit); past
-    // it the statement stops with time_limit_passed.
-    virtual void set_time_limit(std::chrono::milliseconds limit) = 0;
-    virtual std::chrono::milliseconds time_limit() const noexcept = 0;
-    // Stops what a call of another thread runs now with statement_cancelled; nothing when no
-    // call runs. Safe from any thread.
-    virtual void cancel() noexcept = 0;
-    // A call of the host begins and ends: the time limit counts from the outermost begin.
-    virtual void begin_call() = 0;
-    virtual void end_call() noexcept = 0;
-    // Raises time_limit_passed where `failure`, raised inside a call, is the cancel the backend
-    // made when the call ran past its time limit.
-    virtual void raise_if_timed_out(const engine::EngineError& failure) const;
-};
+using backend::Backend;
+using backend::BackendError;
+using backend::BindValue;
+using backend::NoValue;
+using backend::ObjectDescription;
+using backend::Outcome;
+using backend::Rows;
+using backend::RowStream;
 
 // Runs `run` as one call of the host on `backend`: the time limit counts from its start.
 template<class Run>
@@ -97,7 +33,7 @@ decltype(auto) within_call(Backend& backend, Run&& run)
     } call(backend);
     try {
         return run();
-    } catch (const engine::EngineError& failure) {
+    } catch (const BackendError& failure) {
         backend.raise_if_timed_out(failure);
         throw;
     }

@@ -40,7 +40,7 @@ public:
         return vyn::make<Description>(m_log, type, std::move(attributes));
     }
 
-    vyn::Ref<Description> argument(const engine::ArgumentDeclaration& declaration, std::int32_t position) const
+    vyn::Ref<Description> argument(const backend::ArgumentDeclaration& declaration, std::int32_t position) const
     {
         return description(object_type::argument,
             { attribute("name", text(declaration.name)),
@@ -50,13 +50,13 @@ public:
                 attribute("has default", vyn::Variant::boolean(declaration.has_default)) });
     }
 
-    vyn::Ref<Description> subprogram(const engine::SubprogramDeclaration& declaration) const
+    vyn::Ref<Description> subprogram(const backend::SubprogramDeclaration& declaration) const
     {
         std::vector<vyn::Ref<ListEntry>> arguments;
         std::int32_t position = 0;
         for (const auto& argument_declaration : declaration.arguments)
             arguments.push_back(entry(argument_declaration.name, argument(argument_declaration, ++position)));
-        bool function = declaration.kind == engine::SubprogramDeclaration::Kind::Function;
+        bool function = declaration.kind == backend::SubprogramDeclaration::Kind::Function;
         std::vector<vyn::Ref<Attribute>> attributes { attribute("name", text(declaration.name)),
             attribute("Arguments", object(list(std::move(arguments)))),
             attribute("returns set", vyn::Variant::boolean(declaration.returns_set)),
@@ -68,9 +68,9 @@ public:
         return description(function ? object_type::function : object_type::procedure, std::move(attributes));
     }
 
-    vyn::Ref<Description> package(engine::ObjectDescription object_description) const
+    vyn::Ref<Description> package(backend::ObjectDescription object_description) const
     {
-        auto declaration = std::make_shared<const engine::PackageDeclaration>(std::move(object_description.package));
+        auto declaration = std::make_shared<const backend::PackageDeclaration>(std::move(object_description.package));
         std::vector<vyn::Ref<ListEntry>> subprograms;
         subprograms.reserve(declaration->subprograms.size());
         for (std::size_t i = 0; i < declaration->subprograms.size(); ++i) {
@@ -248,10 +248,10 @@ const vyn::DispatchTable<DescriptionList>& DescriptionList::dispatch_table()
     return table;
 }
 
-vyn::Ref<Description> describe(const std::shared_ptr<ErrorLog>& log, engine::ObjectDescription object_description)
+vyn::Ref<Description> describe(const std::shared_ptr<ErrorLog>& log, backend::ObjectDescription object_description)
 {
     Describer describer(log);
-    using Kind = engine::ObjectDescription::Kind;
+    using Kind = backend::ObjectDescription::Kind;
     if (object_description.kind == Kind::Package)
         return describer.package(std::move(object_description));
     return describer.description(object_description.kind == Kind::View ? object_type::view : object_type::table,

@@ -74,6 +74,6 @@ private:
 // The description of what Describe found.
 // The description of what Describe found. A package's subprograms are described when a caller
 // first asks for one: a browser lists thousands of them by name and opens a few.
-vyn::Ref<Description> describe(const std::shared_ptr<ErrorLog>& log, engine::ObjectDescription object);
+vyn::Ref<Description> describe(const std::shared_ptr<ErrorLog>& log, backend::ObjectDescription object);
 
 }

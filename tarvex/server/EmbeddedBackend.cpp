@@ -46,7 +46,7 @@ private:
 
 }
 
-Rows EmbeddedBackend::query(std::string_view sql, std::span<const engine::BindValue> binds)
+Rows EmbeddedBackend::query(std::string_view sql, std::span<const backend::BindValue> binds)
 {
     auto stream = open_rows(sql, binds);
     Rows rows { stream->names(), {}, 0 };
@@ -55,17 +55,17 @@ Rows EmbeddedBackend::query(std::string_view sql, std::span<const engine::BindVa
     return rows;
 }
 
-std::unique_ptr<RowStream> EmbeddedBackend::open_rows(std::string_view sql, std::span<const engine::BindValue> binds)
+std::unique_ptr<RowStream> EmbeddedBackend::open_rows(std::string_view sql, std::span<const backend::BindValue> binds)
 {
     return std::make_unique<SteppedRows>(m_connection->query(sql, binds));
 }
 
-Outcome EmbeddedBackend::execute(std::string_view sql, std::span<const engine::BindValue> binds)
+Outcome EmbeddedBackend::execute(std::string_view sql, std::span<const backend::BindValue> binds)
 {
     return m_connection->execute(sql, binds);
 }
 
-engine::ObjectDescription EmbeddedBackend::describe(std::string_view name)
+backend::ObjectDescription EmbeddedBackend::describe(std::string_view name)
 {
     return m_connection->describe(name);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Backend.h"
+#include "tarvex/engine/Connection.h"
 
 #include <memory>
 
@@ -14,11 +15,11 @@ public:
     {
     }
 
-    Rows query(std::string_view sql, std::span<const engine::BindValue> binds) override;
-    Outcome execute(std::string_view sql, std::span<const engine::BindValue> binds) override;
-    engine::ObjectDescription describe(std::string_view name) override;
+    Rows query(std::string_view sql, std::span<const backend::BindValue> binds) override;
+    Outcome execute(std::string_view sql, std::span<const backend::BindValue> binds) override;
+    backend::ObjectDescription describe(std::string_view name) override;
     std::string quoted_name(std::string_view shown) override;
-    std::unique_ptr<RowStream> open_rows(std::string_view sql, std::span<const engine::BindValue> binds) override;
+    std::unique_ptr<RowStream> open_rows(std::string_view sql, std::span<const backend::BindValue> binds) override;
 
     void set_time_limit(std::chrono::milliseconds limit) override
     {

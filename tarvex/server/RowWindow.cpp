@@ -12,7 +12,7 @@ constexpr std::size_t kKeptCells = 64 * 1024;
 
 }
 
-RowWindow::RowWindow(std::shared_ptr<Backend> backend, std::string sql, std::vector<engine::BindValue> binds)
+RowWindow::RowWindow(std::shared_ptr<Backend> backend, std::string sql, std::vector<backend::BindValue> binds)
     : m_backend(std::move(backend))
     , m_sql(std::move(sql))
     , m_binds(std::move(binds))

@@ -20,7 +20,7 @@ namespace tarvex::server {
 class RowWindow {
 public:
     // Runs the query and reads its first batch; raises what the backend raises.
-    RowWindow(std::shared_ptr<Backend> backend, std::string sql, std::vector<engine::BindValue> binds);
+    RowWindow(std::shared_ptr<Backend> backend, std::string sql, std::vector<backend::BindValue> binds);
 
     const std::vector<vyn::String>& names() const noexcept { return m_names; }
     std::size_t columns() const noexcept { return m_names.size(); }
@@ -43,7 +43,7 @@ private:
 
     std::shared_ptr<Backend> m_backend;
     std::string m_sql;
-    std::vector<engine::BindValue> m_binds;
+    std::vector<backend::BindValue> m_binds;
     std::unique_ptr<RowStream> m_stream;
     std::vector<vyn::String> m_names;
     // The held rows: m_held rows from row m_first on, row after row.

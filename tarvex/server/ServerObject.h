@@ -4,7 +4,7 @@
 // that opened the database, and leaves as a vyn::Error with its number and description.
 
 #include "tarvex/ServerErrors.h"
-#include "tarvex/engine/EngineError.h"
+#include "tarvex/backend/BackendError.h"
 #include "vyn/runtime/Dispatch.h"
 
 #include <memory>
@@ -30,7 +30,7 @@ struct ErrorLog {
 };
 
 // The automation error for a failure of the backend.
-vyn::Error to_error(const engine::EngineError& failure);
+vyn::Error to_error(const backend::BackendError& failure);
 
 // The automation error for a failure of kind `number` that the server objects find themselves.
 inline vyn::Error server_failure(std::int32_t number, std::string_view detail)
@@ -53,7 +53,7 @@ public:
         } catch (const vyn::Error& error) {
             m_log->record(error);
             throw;
-        } catch (const engine::EngineError& failure) {
+        } catch (const backend::BackendError& failure) {
             auto error = to_error(failure);
             m_log->record(error);
             throw error;

@@ -4,9 +4,9 @@
 #include "EmbeddedBackend.h"
 #include "TimeLimit.h"
 #include "tarvex/ServerErrors.h"
+#include "tarvex/backend/BackendError.h"
+#include "tarvex/backend/Secret.h"
 #include "tarvex/engine/AliasFile.h"
-#include "tarvex/engine/EngineError.h"
-#include "tarvex/engine/Secret.h"
 #include "tarvex/odbc/Odbc.h"
 #include "tarvex/postgres/Postgres.h"
 
@@ -38,10 +38,10 @@ vyn::Variant Session::open_database(const vyn::String& alias, const vyn::String&
     auto location = engine::AliasFile::load(file).resolve(vyn::to_utf8(alias));
     // The one copy of the connect text, and with it the password, that the server makes.
     auto text = vyn::to_utf8(connect);
-    engine::WipedOnExit wiped(text);
+    backend::WipedOnExit wiped(text);
     auto slash = text.find('/');
     if (slash == std::string::npos)
-        throw engine::EngineError(server_error::login_failed, "the connect text is not of the form USER/password");
+        throw backend::BackendError(server_error::login_failed, "the connect text is not of the form USER/password");
     auto user = std::string_view(text).substr(0, slash);
     auto password = std::string_view(text).substr(slash + 1);
     std::unique_ptr<Backend> backend;

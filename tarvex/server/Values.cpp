@@ -9,24 +9,19 @@
 
 namespace tarvex::server {
 
-vyn::Error to_error(const engine::EngineError& failure)
+vyn::Error to_error(const backend::BackendError& failure)
 {
-    std::string description = failure.message();
-    if (failure.sqlite_code() != 0)
-        description += fmt::format(" (SQLite code {})", failure.sqlite_code());
-    if (!failure.statement().empty())
-        description += fmt::format(" in: {}", failure.statement());
-    return vyn::Error(failure.number(), std::move(description));
+    return vyn::Error(failure.number(), failure.host_message());
 }
 
-std::vector<engine::BindValue> bind_values(std::span<const vyn::Variant> values)
+std::vector<backend::BindValue> bind_values(std::span<const vyn::Variant> values)
 {
-    std::vector<engine::BindValue> binds;
+    std::vector<backend::BindValue> binds;
     binds.reserve(values.size());
     for (const auto& value : values) {
         switch (value.type()) {
         case vyn::VarType::Empty:
-            binds.emplace_back(engine::NoValue {});
+            binds.emplace_back(backend::NoValue {});
             break;
         case vyn::VarType::Null:
             binds.emplace_back(std::monostate {});

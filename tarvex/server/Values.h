@@ -12,7 +12,7 @@
 namespace tarvex::server {
 
 // The bind values of extra call arguments; an object raises 13.
-std::vector<engine::BindValue> bind_values(std::span<const vyn::Variant> values);
+std::vector<backend::BindValue> bind_values(std::span<const vyn::Variant> values);
 
 // The current row's value of a column: NULL as Null, integers as Int32 when they fit (else Int64),
 // reals as Float64, texts as String, BLOBs as a String of upper-case hexadecimal digits.

@@ -16,14 +16,14 @@ public:
     {
     }
 
-    Rows query(std::string_view, std::span<const engine::BindValue>) override
+    Rows query(std::string_view, std::span<const BindValue>) override
     {
         return Rows { { u"N" }, { Variant(std::int32_t { 7 }) }, 1 };
     }
-    Outcome execute(std::string_view, std::span<const engine::BindValue>) override { return m_outcome; }
-    engine::ObjectDescription describe(std::string_view name) override
+    Outcome execute(std::string_view, std::span<const BindValue>) override { return m_outcome; }
+    ObjectDescription describe(std::string_view name) override
     {
-        return engine::ObjectDescription { engine::ObjectDescription::Kind::Table, "OWNER", std::string(name), {} };
+        return ObjectDescription { ObjectDescription::Kind::Table, "OWNER", std::string(name), {} };
     }
     std::string quoted_name(std::string_view shown) override { return "[" + std::string(shown) + "]"; }
     void set_time_limit(std::chrono::milliseconds) override { }

@@ -5,6 +5,7 @@
 #include "ServerObject.h"
 #include "tarvex/engine/Catalog.h"
 #include "tarvex/engine/Connection.h"
+#include "tarvex/engine/EngineError.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

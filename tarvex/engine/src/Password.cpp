@@ -2,7 +2,6 @@
 
 #include "tarvex/ServerErrors.h"
 #include "tarvex/engine/EngineError.h"
-#include "tarvex/engine/Secret.h"
 
 #include <sodium.h>
 
@@ -45,12 +44,6 @@ void verify_nothing(std::string_view password)
     static const std::string dummy = hash_password("tarvex");
     // Only the time it takes matters.
     (void)verify_password(dummy, password);
-}
-
-void wipe(std::string& text) noexcept
-{
-    sodium_memzero(text.data(), text.capacity());
-    text.clear();
 }
 
 }

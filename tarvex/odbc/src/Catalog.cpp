@@ -2,7 +2,7 @@
 
 #include "OdbcText.h"
 #include "tarvex/ServerErrors.h"
-#include "tarvex/engine/EngineError.h"
+#include "tarvex/backend/BackendError.h"
 
 #include <algorithm>
 #include <array>
@@ -24,13 +24,6 @@ bool is_temporary_schema(std::string_view name)
             return true;
     }
     return false;
-}
-
-bool is_system_owner(std::string_view name)
-{
-    return is_temporary_schema(name)
-        || std::any_of(kSystemOwners.begin(), kSystemOwners.end(),
-            [&](std::string_view system) { return same_name(name, system); });
 }
 
 SQLCHAR* text_argument(std::string& text)
@@ -73,10 +66,18 @@ bool fetch_one(const Handle& statement, std::string_view about)
 
 }
 
+bool is_system_owner(std::string_view name)
+{
+    return is_temporary_schema(name)
+        || std::any_of(kSystemOwners.begin(), kSystemOwners.end(),
+            [&](std::string_view system) { return same_name(name, system); });
+}
+
 std::optional<std::string> text_cell(const Handle& statement, SQLUSMALLINT column)
 {
     std::string value;
-    std::array<char, 4096> buffer {};
+    // Left unset: the driver writes what is read, and most values are names far shorter than it.
+    std::array<char, 4096> buffer; // NOLINT(cppcoreguidelines-pro-type-member-init)
     while (true) {
         SQLLEN indicator = 0;
         auto result = SQLGetData(
@@ -93,19 +94,28 @@ std::optional<std::string> text_cell(const Handle& statement, SQLUSMALLINT colum
     }
 }
 
-Catalog::Catalog(const Handle& connection)
+Catalog::Catalog(const Handle& connection, std::string session_user)
     : m_connection(connection)
 {
     SQLUINTEGER schema_usage = 0;
+    SQLUINTEGER catalog_usage = 0;
     SQLGetInfo(connection.get(), SQL_SCHEMA_USAGE, &schema_usage, sizeof schema_usage, nullptr);
+    SQLGetInfo(connection.get(), SQL_CATALOG_USAGE, &catalog_usage, sizeof catalog_usage, nullptr);
     m_users_are_catalogs = schema_usage == 0;
-    m_escape = info_text(connection, SQL_SEARCH_PATTERN_ESCAPE);
     auto dbms = info_text(connection, SQL_DBMS_NAME);
+    // SQLite's SQL calls the file's own database "main", so that the control's OWNER.TABLE
+    // statements run.
+    if (schema_usage == 0 && catalog_usage == 0)
+        m_sole_owner = dbms == "SQLite" ? "main" : std::move(session_user);
+    m_escape = info_text(connection, SQL_SEARCH_PATTERN_ESCAPE);
     m_mysql_family = dbms.find("MySQL") != std::string::npos || dbms.find("MariaDB") != std::string::npos;
+    m_postgresql = dbms == "PostgreSQL";
 }
 
 Catalog::OwnerArguments Catalog::owner_arguments(std::string& owner_text) const
 {
+    if (!m_sole_owner.empty())
+        return {};
     if (m_users_are_catalogs)
         return { text_argument(owner_text), length_of(owner_text), nullptr, 0 };
     return { nullptr, 0, text_argument(owner_text), length_of(owner_text) };
@@ -124,6 +134,8 @@ std::string Catalog::pattern(std::string_view name) const
 
 std::vector<std::string> Catalog::owner_names()
 {
+    if (!m_sole_owner.empty())
+        return { m_sole_owner };
     Handle statement(SQL_HANDLE_STMT, m_connection.get());
     // SQL_ALL_CATALOGS or SQL_ALL_SCHEMAS, with the other arguments empty: every catalog or schema.
     std::string all = "%";
@@ -177,6 +189,11 @@ std::optional<std::string> Catalog::owner_named(std::string_view bound)
     if (exact == all.end())
         return std::nullopt;
     return *exact;
+}
+
+bool Catalog::may_be_stored_owner(std::string_view bound) const
+{
+    return m_sole_owner.empty() ? !is_system_owner(bound) : same_name(bound, m_sole_owner);
 }
 
 std::vector<TableEntry> Catalog::tables(const std::string& owner, const std::string* name, bool views)
@@ -235,13 +252,15 @@ namespace {
 constexpr const char* kMariaDbChecks
     = "SELECT CONSTRAINT_NAME, LEVEL, CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS"
       " WHERE CONSTRAINT_SCHEMA = ? AND TABLE_NAME = ?";
-// MySQL's and MariaDB's foreign-key columns of a table. Their drivers' SQLForeignKeys joins
-// KEY_COLUMN_USAGE with itself without naming a schema, which reads every table of the server
-// (1.3 s with 10,000 tables), and sees only keys that refer to a primary key.
-constexpr const char* kMySqlForeignKeys
-    = "SELECT COLUMN_NAME, 'Column', '' FROM information_schema.KEY_COLUMN_USAGE"
-      " WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? AND REFERENCED_TABLE_NAME IS NOT NULL"
-      " ORDER BY CONSTRAINT_NAME, ORDINAL_POSITION";
+// MySQL's and MariaDB's primary-key columns, then their foreign-key ones, of a table, in one
+// query. Their drivers' SQLForeignKeys joins KEY_COLUMN_USAGE with itself without naming a schema,
+// which reads every table of the server (1.3 s with 10,000 tables) and sees only keys that refer to
+// a primary key; their SQLPrimaryKeys takes longer than this whole query.
+constexpr const char* kMySqlKeys = "SELECT COLUMN_NAME, CASE WHEN CONSTRAINT_NAME = 'PRIMARY' THEN 'P' ELSE 'R' END, ''"
+                                   " FROM information_schema.KEY_COLUMN_USAGE"
+                                   " WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? AND (CONSTRAINT_NAME = 'PRIMARY' OR "
+                                   "REFERENCED_TABLE_NAME IS NOT NULL)"
+                                   " ORDER BY CONSTRAINT_NAME <> 'PRIMARY', CONSTRAINT_NAME, ORDINAL_POSITION";
 // The standard's: the columns of each CHECK constraint in CONSTRAINT_COLUMN_USAGE.
 constexpr const char* kStandardChecks
     = "SELECT u.COLUMN_NAME, 'Column', '' FROM information_schema.CHECK_CONSTRAINTS c"
@@ -271,6 +290,13 @@ std::optional<std::vector<std::vector<std::optional<std::string>>>> try_rows(
 
 std::vector<ColumnMarker> Catalog::constraints(const std::string& owner, const std::string& table)
 {
+    auto markers = m_mysql_family ? mysql_key_markers(owner, table) : key_markers(owner, table);
+    add_check_markers(owner, table, markers);
+    return markers;
+}
+
+std::vector<ColumnMarker> Catalog::key_markers(const std::string& owner, const std::string& table)
+{
     std::vector<ColumnMarker> markers;
     std::string owner_text = owner;
     std::string table_text = table;
@@ -283,22 +309,24 @@ std::vector<ColumnMarker> Catalog::constraints(const std::string& owner, const s
         for (auto& row : all_rows(statement, { 4 }, table))
             markers.push_back(ColumnMarker { row[0].value_or(""), 'P' });
     }
-    if (m_mysql_family) {
-        auto rows = try_rows(m_connection, kMySqlForeignKeys, owner, table);
-        if (!rows)
-            throw engine::EngineError(server_error::sql_error, "the foreign keys of " + table + " cannot be read");
-        for (auto& row : *rows)
-            markers.push_back(ColumnMarker { row[0].value_or(""), 'R' });
-    } else {
-        Handle statement(SQL_HANDLE_STMT, m_connection.get());
-        check(SQLForeignKeys(statement.get(), nullptr, 0, nullptr, 0, nullptr, 0, arguments.catalog,
-                  arguments.catalog_length, arguments.schema, arguments.schema_length, text_argument(table_text),
-                  length_of(table_text)),
-            statement, table);
-        for (auto& row : all_rows(statement, { 8 }, table))
-            markers.push_back(ColumnMarker { row[0].value_or(""), 'R' });
-    }
-    add_check_markers(owner, table, markers);
+    Handle statement(SQL_HANDLE_STMT, m_connection.get());
+    check(
+        SQLForeignKeys(statement.get(), nullptr, 0, nullptr, 0, nullptr, 0, arguments.catalog, arguments.catalog_length,
+            arguments.schema, arguments.schema_length, text_argument(table_text), length_of(table_text)),
+        statement, table);
+    for (auto& row : all_rows(statement, { 8 }, table))
+        markers.push_back(ColumnMarker { row[0].value_or(""), 'R' });
+    return markers;
+}
+
+std::vector<ColumnMarker> Catalog::mysql_key_markers(const std::string& owner, const std::string& table)
+{
+    auto rows = try_rows(m_connection, kMySqlKeys, owner, table);
+    if (!rows)
+        throw backend::BackendError(server_error::sql_error, "the keys of " + table + " cannot be read");
+    std::vector<ColumnMarker> markers;
+    for (auto& row : *rows)
+        markers.push_back(ColumnMarker { row[0].value_or(""), row[1] == std::optional<std::string>("P") ? 'P' : 'R' });
     return markers;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Handles.h"
-#include "tarvex/engine/Connection.h"
+#include "tarvex/backend/Values.h"
 
 #include <optional>
 #include <string>
@@ -48,12 +48,16 @@ struct Routine {
 
 class Catalog {
 public:
-    explicit Catalog(const Handle& connection);
+    // A database with neither schemas nor catalogs has one user, who holds every table: "main" on
+    // SQLite, else `session_user`.
+    Catalog(const Handle& connection, std::string session_user);
 
     bool users_are_catalogs() const noexcept { return m_users_are_catalogs; }
-    // MySQL or MariaDB: a backslash escapes in a string, and foreign keys are read from
+    // MySQL or MariaDB: a backslash escapes in a string, and keys are read from
     // information_schema.
     bool mysql_family() const noexcept { return m_mysql_family; }
+    // PostgreSQL: its driver writes "{call ...}" as a SELECT, which a procedure refuses.
+    bool postgresql() const noexcept { return m_postgresql; }
 
     // Every schema (or catalog) but the database's own system ones, in the driver's order.
     std::vector<std::string> owner_names();
@@ -61,6 +65,10 @@ public:
     std::vector<Owner> owners();
     // The owner's name as stored for a name bound in any case; nullopt where there is none.
     std::optional<std::string> owner_named(std::string_view bound);
+    // Whether a bound name may be an owner's stored name, so that a catalog function may be asked
+    // with it as it is: no system owner, and where the database has no owners, the sole one (whose
+    // catalog functions take no owner, and answer for any).
+    bool may_be_stored_owner(std::string_view bound) const;
     // The tables (and with `views` the views) of an owner as stored, in the driver's order; with
     // `name`, only the table of that stored name.
     std::vector<TableEntry> tables(const std::string& owner, const std::string* name, bool views);
@@ -83,16 +91,27 @@ private:
     // A name written as a search pattern that matches only itself.
     std::string pattern(std::string_view name) const;
     bool has_rows_of(const std::string& owner, bool routines);
+    // A table's primary-key columns, then its foreign-key ones: through ODBC's catalog functions,
+    // or on MySQL and MariaDB through information_schema.
+    std::vector<ColumnMarker> key_markers(const std::string& owner, const std::string& table);
+    std::vector<ColumnMarker> mysql_key_markers(const std::string& owner, const std::string& table);
     void add_check_markers(const std::string& owner, const std::string& table, std::vector<ColumnMarker>& markers);
 
     const Handle& m_connection;
+    // Empty where the database has schemas or catalogs.
+    std::string m_sole_owner;
     bool m_users_are_catalogs = false;
     bool m_mysql_family = false;
+    bool m_postgresql = false;
     std::string m_escape;
     // The CHECK constraint query that works on this database: 0 not tried yet, 1 MariaDB's, 2
     // the standard one, 3 none.
     int m_check_query = 0;
 };
+
+// Whether a schema or catalog is one of the database's own (information_schema, pg_catalog, a
+// session's temporary schema, ...), never shown as a user or a package.
+bool is_system_owner(std::string_view name);
 
 // The value of column `column` (from 1) of the current row as text; nullopt for NULL.
 std::optional<std::string> text_cell(const Handle& statement, SQLUSMALLINT column);

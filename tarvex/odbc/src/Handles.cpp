@@ -1,7 +1,7 @@
 #include "Handles.h"
 
 #include "tarvex/ServerErrors.h"
-#include "tarvex/engine/EngineError.h"
+#include "tarvex/backend/BackendError.h"
 
 #include <array>
 
@@ -11,7 +11,7 @@ Handle::Handle(SQLSMALLINT type, SQLHANDLE parent)
     : m_type(type)
 {
     if (!SQL_SUCCEEDED(SQLAllocHandle(type, parent, &m_handle)))
-        throw engine::EngineError(server_error::out_of_memory, "the ODBC driver manager cannot make a handle");
+        throw backend::BackendError(server_error::out_of_memory, "the ODBC driver manager cannot make a handle");
 }
 
 Handle::~Handle()
@@ -66,7 +66,8 @@ SQLRETURN check(SQLRETURN result, const Handle& handle, std::string_view stateme
     if (SQL_SUCCEEDED(result) || (no_data_is_success && result == SQL_NO_DATA))
         return result;
     auto found = diagnostics_of(handle);
-    throw engine::EngineError(error_number(found.state), found.text, 0, std::string(statement));
+    throw backend::BackendError(
+        error_number(found.state), found.text, backend::BackendCode::sqlstate(found.state), std::string(statement));
 }
 
 }

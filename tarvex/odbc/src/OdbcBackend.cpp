@@ -1,30 +1,32 @@
 #include "tarvex/odbc/Odbc.h"
 
-#include "Backend.h"
 #include "Catalog.h"
 #include "Handles.h"
 #include "OdbcText.h"
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/ServerErrors.h"
 #include "tarvex/Types.h"
-#include "tarvex/engine/EngineError.h"
+#include "tarvex/backend/Backend.h"
+#include "tarvex/backend/BackendError.h"
+#include "tarvex/backend/Conversions.h"
+#include "tarvex/backend/Placeholders.h"
+#include "tarvex/backend/Secret.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstring>
-#include <limits>
 #include <set>
+#include <type_traits>
 
 namespace tarvex::odbc {
 
 namespace {
 
-using engine::BindValue;
-using engine::EngineError;
+using backend::BackendError;
+using backend::BindValue;
 
 constexpr std::string_view kUsersQuery = "select username, user_id from all_users";
 constexpr std::string_view kPackagesQuery = "select name from all_source where type = 'PACKAGE' and line = 1";
@@ -66,23 +68,6 @@ std::int32_t type_code_of(SQLSMALLINT data_type)
     }
 }
 
-vyn::Variant integer_value(std::int64_t value)
-{
-    if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
-        return vyn::Variant(static_cast<std::int32_t>(value));
-    return vyn::Variant(value);
-}
-
-template<class Number>
-std::optional<Number> parsed(std::string_view text)
-{
-    Number number {};
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return number;
-}
-
 // A value read as text by its SQL type: integers Int32 where they fit, else Int64; a decimal an
 // integer when it is whole and fits, else Float64; reals Float64; a bit a Boolean; any other
 // type its text (binary data as the driver's hexadecimal digits). An empty text of a type that has
@@ -100,71 +85,29 @@ vyn::Variant typed_value(const std::optional<std::string>& text, SQLSMALLINT dat
     case SQL_SMALLINT:
     case SQL_INTEGER:
     case SQL_BIGINT:
-        if (auto number = parsed<std::int64_t>(*text))
-            return integer_value(*number);
+        if (auto number = backend::parsed<std::int64_t>(*text))
+            return backend::integer_value(*number);
         break;
     case SQL_DECIMAL:
     case SQL_NUMERIC:
-        if (auto whole = parsed<std::int64_t>(*text))
-            return integer_value(*whole);
+        if (auto whole = backend::parsed<std::int64_t>(*text))
+            return backend::integer_value(*whole);
         if (auto point = text->find('.');
             point != std::string::npos && text->find_first_not_of('0', point + 1) == std::string::npos) {
-            if (auto whole = parsed<std::int64_t>(std::string_view(*text).substr(0, point)))
-                return integer_value(*whole);
+            if (auto whole = backend::parsed<std::int64_t>(std::string_view(*text).substr(0, point)))
+                return backend::integer_value(*whole);
         }
         [[fallthrough]];
     case SQL_REAL:
     case SQL_FLOAT:
     case SQL_DOUBLE:
-        if (auto real = parsed<double>(*text))
+        if (auto real = backend::parsed<double>(*text))
             return vyn::Variant(*real);
         break;
     default:
         break;
     }
     return vyn::Variant(vyn::from_utf8(*text));
-}
-
-// A bind value as the caller gave it.
-vyn::Variant bound_value(const BindValue& bind)
-{
-    return std::visit(
-        [](const auto& value) -> vyn::Variant {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
-                return vyn::Variant::null();
-            else if constexpr (std::is_same_v<T, engine::NoValue>)
-                return vyn::Variant();
-            else if constexpr (std::is_same_v<T, bool>)
-                return vyn::Variant::boolean(value);
-            else if constexpr (std::is_same_v<T, std::string>)
-                return vyn::Variant(vyn::from_utf8(value));
-            else
-                return vyn::Variant(value);
-        },
-        bind);
-}
-
-// A bind value as parameter text; nullopt for NULL and no value. A Boolean is "1" or "0".
-std::optional<std::string> text_of(const BindValue& bind)
-{
-    return std::visit(
-        [](const auto& value) -> std::optional<std::string> {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, engine::NoValue>)
-                return std::nullopt;
-            else if constexpr (std::is_same_v<T, bool>)
-                return value ? "1" : "0";
-            else if constexpr (std::is_integral_v<T>)
-                return std::to_string(value);
-            else if constexpr (std::is_same_v<T, double>)
-                return fmt::format("{}", value);
-            else if constexpr (std::is_same_v<T, std::string>)
-                return value;
-            else
-                return vyn::to_utf8(value);
-        },
-        bind);
 }
 
 // The SQL type a value is sent as to a statement, whose markers the driver may not describe.
@@ -234,9 +177,9 @@ private:
     std::vector<Parameter> m_parameters;
 };
 
-server::Rows single_column(std::string_view name, const std::vector<std::string>& values)
+backend::Rows single_column(std::string_view name, const std::vector<std::string>& values)
 {
-    server::Rows rows;
+    backend::Rows rows;
     rows.names.push_back(vyn::from_utf8(name));
     for (const auto& value : values)
         rows.cells.push_back(vyn::Variant(vyn::from_utf8(value)));
@@ -246,7 +189,7 @@ server::Rows single_column(std::string_view name, const std::vector<std::string>
 
 std::string bound_text(std::span<const BindValue> binds, std::size_t index)
 {
-    return index < binds.size() ? text_of(binds[index]).value_or("") : std::string();
+    return index < binds.size() ? backend::text_of(binds[index]).value_or("") : std::string();
 }
 
 std::string upper_case(std::string text)
@@ -274,12 +217,12 @@ private:
     std::atomic<SQLHSTMT>& m_running;
 };
 
-class OdbcBackend final : public server::Backend {
+class OdbcBackend final : public backend::Backend {
 public:
     OdbcBackend(std::unique_ptr<Handle> environment, std::unique_ptr<Handle> connection, std::string user)
         : m_environment(std::move(environment))
         , m_connection(std::move(connection))
-        , m_catalog(*m_connection)
+        , m_catalog(*m_connection, upper_case(user))
         , m_user(std::move(user))
     {
         m_quote = info_text(SQL_IDENTIFIER_QUOTE_CHAR);
@@ -309,32 +252,32 @@ public:
     OdbcBackend(const OdbcBackend&) = delete;
     OdbcBackend& operator=(const OdbcBackend&) = delete;
 
-    server::Rows query(std::string_view sql, std::span<const BindValue> binds) override
+    backend::Rows query(std::string_view sql, std::span<const BindValue> binds) override
     {
         if (auto answer = catalog_answer(sql, binds))
             return std::move(*answer);
         if (parse_call(sql))
-            throw EngineError(server_error::wrong_statement_kind,
-                "a CALL on an ODBC data source returns no rows; use ExecuteSQL", 0, std::string(sql));
+            throw BackendError(server_error::wrong_statement_kind,
+                "a CALL on an ODBC data source returns no rows; use ExecuteSQL", {}, std::string(sql));
         Handle statement(SQL_HANDLE_STMT, m_connection->get());
         auto parameters = prepared(statement, sql, binds);
         if (result_columns(statement, sql) == 0)
-            throw EngineError(server_error::wrong_statement_kind,
-                "CreateDynaset needs a statement that returns rows; use ExecuteSQL", 0, std::string(sql));
+            throw BackendError(server_error::wrong_statement_kind,
+                "CreateDynaset needs a statement that returns rows; use ExecuteSQL", {}, std::string(sql));
         Running running(m_running, statement);
         check(SQLExecute(statement.get()), statement, sql, true);
         return rows_of(statement, sql);
     }
 
-    server::Outcome execute(std::string_view sql, std::span<const BindValue> binds) override
+    backend::Outcome execute(std::string_view sql, std::span<const BindValue> binds) override
     {
         if (auto call = parse_call(sql))
             return run_call(*call, binds, sql);
         Handle statement(SQL_HANDLE_STMT, m_connection->get());
         auto parameters = prepared(statement, sql, binds);
         if (result_columns(statement, sql) != 0)
-            throw EngineError(server_error::wrong_statement_kind,
-                "ExecuteSQL runs statements that return no rows; use CreateDynaset", 0, std::string(sql));
+            throw BackendError(server_error::wrong_statement_kind,
+                "ExecuteSQL runs statements that return no rows; use CreateDynaset", {}, std::string(sql));
         Running running(m_running, statement);
         check(SQLExecute(statement.get()), statement, sql, true);
         SQLLEN changed = 0;
@@ -342,15 +285,15 @@ public:
         return static_cast<std::int64_t>(std::max<SQLLEN>(changed, 0));
     }
 
-    engine::ObjectDescription describe(std::string_view name) override
+    backend::ObjectDescription describe(std::string_view name) override
     {
         auto dot = name.find('.');
         auto object = std::string(dot == std::string_view::npos ? name : name.substr(dot + 1));
-        engine::ObjectDescription description;
+        backend::ObjectDescription description;
         // A package's owner is the session's user, so "USER.PACKAGE" names one too.
         if (dot == std::string_view::npos || same_name(name.substr(0, dot), m_user)) {
             if (auto package = package_named(object)) {
-                description.kind = engine::ObjectDescription::Kind::Package;
+                description.kind = backend::ObjectDescription::Kind::Package;
                 description.owner = package_owner();
                 description.name = *package;
                 description.package = declaration(*package, description);
@@ -361,13 +304,13 @@ public:
             owners_to_search(dot == std::string_view::npos ? std::nullopt : std::optional(name.substr(0, dot)))) {
             if (auto table = m_catalog.table_named(owner, object)) {
                 description.kind
-                    = table->is_view ? engine::ObjectDescription::Kind::View : engine::ObjectDescription::Kind::Table;
+                    = table->is_view ? backend::ObjectDescription::Kind::View : backend::ObjectDescription::Kind::Table;
                 description.owner = owner;
                 description.name = table->name;
                 return description;
             }
         }
-        throw EngineError(server_error::unknown_object, std::string(name));
+        throw BackendError(server_error::unknown_object, std::string(name));
     }
 
     // A plain name that is no keyword of the driver's is written as it is; any other in the
@@ -408,7 +351,7 @@ private:
 
     // The answer to one of the control's dictionary queries through the catalog functions;
     // nullopt for any other text.
-    std::optional<server::Rows> catalog_answer(std::string_view sql, std::span<const BindValue> binds)
+    std::optional<backend::Rows> catalog_answer(std::string_view sql, std::span<const BindValue> binds)
     {
         static const std::string tables = vyn::to_utf8(catalog::kTablesQuery);
         static const std::string columns = vyn::to_utf8(catalog::kColumnsQuery);
@@ -435,9 +378,9 @@ private:
         return std::nullopt;
     }
 
-    server::Rows users()
+    backend::Rows users()
     {
-        server::Rows rows;
+        backend::Rows rows;
         rows.names = { u"USERNAME", u"USER_ID" };
         std::int32_t id = 0;
         for (const auto& owner : m_catalog.owners()) {
@@ -461,7 +404,7 @@ private:
         return names;
     }
 
-    server::Rows tables_of(const std::string& bound_owner)
+    backend::Rows tables_of(const std::string& bound_owner)
     {
         std::vector<std::string> names;
         if (auto owner = m_catalog.owner_named(bound_owner)) {
@@ -471,30 +414,46 @@ private:
         return single_column("TABLE_NAME", names);
     }
 
-    server::Rows columns_of(const std::string& bound_owner, const std::string& bound_table)
+    backend::Rows columns_of(const std::string& bound_owner, const std::string& bound_table)
     {
-        std::vector<std::string> names;
-        if (auto owner = m_catalog.owner_named(bound_owner)) {
-            if (auto table = m_catalog.table_named(*owner, bound_table))
-                names = m_catalog.columns(*owner, table->name);
-        }
+        auto names = about_table(bound_owner, bound_table,
+            [&](const std::string& owner, const std::string& table) { return m_catalog.columns(owner, table); });
         return single_column("COLUMN_NAME", names);
     }
 
-    server::Rows constraints_of(const std::string& bound_owner, const std::string& bound_table)
+    backend::Rows constraints_of(const std::string& bound_owner, const std::string& bound_table)
     {
-        server::Rows rows;
+        backend::Rows rows;
         rows.names = { u"COLUMN_NAME", u"CONSTRAINT_TYPE" };
-        auto owner = m_catalog.owner_named(bound_owner);
-        auto table = owner ? m_catalog.table_named(*owner, bound_table) : std::nullopt;
-        if (!table)
-            return rows;
-        for (const auto& marker : m_catalog.constraints(*owner, table->name)) {
+        auto markers = about_table(bound_owner, bound_table,
+            [&](const std::string& owner, const std::string& table) { return m_catalog.constraints(owner, table); });
+        for (const auto& marker : markers) {
             rows.cells.push_back(vyn::Variant(vyn::from_utf8(marker.column)));
             rows.cells.push_back(vyn::Variant(vyn::String(1, static_cast<char16_t>(marker.type))));
             ++rows.count;
         }
         return rows;
+    }
+
+    // What `ask` answers about a table of an owner, both bound in any case: asked of the names as
+    // bound first, which is how they are stored nearly always, and again under their stored
+    // spellings only where that gave nothing, since finding the spellings takes catalog calls that
+    // cost a driver more than the answer (an SQLTables call for a table, on MariaDB, as long as
+    // SQLColumns).
+    template<class Ask>
+    std::invoke_result_t<Ask, const std::string&, const std::string&> about_table(
+        const std::string& bound_owner, const std::string& bound_table, Ask ask)
+    {
+        if (m_catalog.may_be_stored_owner(bound_owner)) {
+            auto found = ask(bound_owner, bound_table);
+            if (!found.empty())
+                return found;
+        }
+        auto owner = m_catalog.owner_named(bound_owner);
+        auto table = owner ? m_catalog.table_named(*owner, bound_table) : std::nullopt;
+        if (!table || (*owner == bound_owner && table->name == bound_table))
+            return {};
+        return ask(*owner, table->name);
     }
 
     std::optional<std::string> package_named(std::string_view bound)
@@ -565,9 +524,9 @@ private:
         return buffer;
     }
 
-    engine::PackageDeclaration declaration(const std::string& package, const engine::ObjectDescription& description)
+    backend::PackageDeclaration declaration(const std::string& package, const backend::ObjectDescription& description)
     {
-        engine::PackageDeclaration spec { description.owner, description.name, {} };
+        backend::PackageDeclaration spec { description.owner, description.name, {} };
         for (const auto& routine : m_catalog.routines(package))
             spec.subprograms.push_back(subprogram_of(routine));
         return spec;
@@ -583,17 +542,17 @@ private:
         return routine.function && std::none_of(routine.arguments.begin(), routine.arguments.end(), gives_back);
     }
 
-    static engine::SubprogramDeclaration subprogram_of(const Routine& routine)
+    static backend::SubprogramDeclaration subprogram_of(const Routine& routine)
     {
-        engine::SubprogramDeclaration subprogram;
-        subprogram.kind = routine.function ? engine::SubprogramDeclaration::Kind::Function
-                                           : engine::SubprogramDeclaration::Kind::Procedure;
+        backend::SubprogramDeclaration subprogram;
+        subprogram.kind = routine.function ? backend::SubprogramDeclaration::Kind::Function
+                                           : backend::SubprogramDeclaration::Kind::Procedure;
         subprogram.name = routine.name;
         for (const auto& argument : routine.arguments) {
             auto mode = argument.mode == SQL_PARAM_OUTPUT ? ArgumentMode::Out
                 : argument.mode == SQL_PARAM_INPUT_OUTPUT ? ArgumentMode::InOut
                                                           : ArgumentMode::In;
-            subprogram.arguments.push_back(engine::ArgumentDeclaration {
+            subprogram.arguments.push_back(backend::ArgumentDeclaration {
                 argument.name, mode, argument.type_name, type_code_of(argument.data_type), false });
         }
         if (routine.function) {
@@ -615,37 +574,21 @@ private:
             SQLSetStmtAttr(statement.get(), SQL_ATTR_QUERY_TIMEOUT, value, 0);
         }
         if (sql.find('\0') != std::string_view::npos)
-            throw EngineError(server_error::sql_error, "the statement holds a NUL character", 0, std::string(sql));
+            throw BackendError(server_error::sql_error, "the statement holds a NUL character", {}, std::string(sql));
         auto translation = translate(sql, m_catalog.mysql_family());
         if (translation.several_statements)
-            throw EngineError(server_error::several_statements, "send one statement at a time", 0, std::string(sql));
-        check_placeholders(translation.placeholders, binds.size(), sql);
+            throw BackendError(server_error::several_statements, "send one statement at a time", {}, std::string(sql));
+        backend::check_placeholders(translation.placeholders, binds.size(), sql);
         check(SQLPrepare(statement.get(), reinterpret_cast<SQLCHAR*>(translation.text.data()),
                   static_cast<SQLINTEGER>(translation.text.size())),
             statement, sql);
         auto parameters = std::make_unique<Parameters>(translation.placeholders.size());
         for (int number : translation.placeholders) {
             const auto& bind = binds[static_cast<std::size_t>(number - 1)];
-            parameters->add(text_of(bind), SQL_PARAM_INPUT, sql_type_of(bind));
+            parameters->add(backend::text_of(bind), SQL_PARAM_INPUT, sql_type_of(bind));
         }
         parameters->bind(statement, sql);
         return parameters;
-    }
-
-    static void check_placeholders(const std::vector<int>& placeholders, std::size_t values, std::string_view sql)
-    {
-        std::vector<bool> used(values);
-        for (int number : placeholders) {
-            if (number < 1 || static_cast<std::size_t>(number) > values)
-                throw EngineError(server_error::bind_mismatch,
-                    fmt::format("placeholder :{} has no value ({} given)", number, values), 0, std::string(sql));
-            used[static_cast<std::size_t>(number - 1)] = true;
-        }
-        for (std::size_t i = 0; i < used.size(); ++i) {
-            if (!used[i])
-                throw EngineError(server_error::bind_mismatch,
-                    fmt::format("value {} has no placeholder :{}", i + 1, i + 1), 0, std::string(sql));
-        }
     }
 
     static SQLSMALLINT result_columns(const Handle& statement, std::string_view sql)
@@ -655,9 +598,9 @@ private:
         return columns;
     }
 
-    static server::Rows rows_of(const Handle& statement, std::string_view sql)
+    static backend::Rows rows_of(const Handle& statement, std::string_view sql)
     {
-        server::Rows rows;
+        backend::Rows rows;
         auto columns = result_columns(statement, sql);
         std::vector<SQLSMALLINT> types;
         for (SQLSMALLINT column = 1; column <= columns; ++column) {
@@ -686,8 +629,8 @@ private:
     Routine call_target(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
     {
         if (binds.size() != call.arguments)
-            throw EngineError(server_error::bind_mismatch,
-                fmt::format("{} placeholders, {} values", call.arguments, binds.size()), 0, std::string(sql));
+            throw BackendError(server_error::bind_mismatch,
+                fmt::format("{} placeholders, {} values", call.arguments, binds.size()), {}, std::string(sql));
         if (auto package = package_named(call.package)) {
             auto routines = m_catalog.routines(*package);
             auto named = [&](const Routine& routine) { return routine.name == call.routine; };
@@ -700,8 +643,8 @@ private:
                 return std::move(*found);
             }
         }
-        throw EngineError(server_error::unknown_object,
-            fmt::format("{} with {} arguments", sql.substr(0, sql.find('(')), call.arguments), 0, std::string(sql));
+        throw BackendError(server_error::unknown_object,
+            fmt::format("{} with {} arguments", sql.substr(0, sql.find('(')), call.arguments), {}, std::string(sql));
     }
 
     // Room for a value of the declared type as UTF-8 text, with its sign and point.
@@ -711,12 +654,24 @@ private:
     }
 
     // A function that gives only its result runs as "SELECT package.function(?, ...)", since not
-    // every driver takes ODBC's "{? = call ...}" (MariaDB's does not); a procedure, or a function
-    // that gives arguments back, as "{call package.routine(?, ...)}" with every argument a marker
-    // of its declared type and mode.
-    server::Outcome run_call(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
+    // every driver takes ODBC's "{? = call ...}" (MariaDB's does not); any other routine as "{call
+    // package.routine(?, ...)}" with every argument a marker of its declared type and mode.
+    // PostgreSQL's driver writes both as a SELECT, which the server refuses for a procedure with
+    // SQLSTATE 42809: a procedure there runs as its own CALL.
+    backend::Outcome run_call(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
     {
         auto routine = call_target(call, binds, sql);
+        try {
+            return run_routine(routine, binds, sql);
+        } catch (const BackendError& failure) {
+            if (!m_catalog.postgresql() || failure.code().sqlstate() != "42809")
+                throw;
+        }
+        return run_postgresql_procedure(std::move(routine), binds, sql);
+    }
+
+    backend::Outcome run_routine(Routine& routine, std::span<const BindValue> binds, std::string_view sql)
+    {
         bool selects = has_result(routine);
         std::string text = (selects ? "SELECT " : "{call ") + quoted(m_call_package) + "." + quoted(routine.name) + "(";
         Parameters parameters(routine.arguments.size());
@@ -724,7 +679,7 @@ private:
         for (std::size_t i = 0; i < routine.arguments.size(); ++i) {
             auto& argument = routine.arguments[i];
             text += i ? ", ?" : "?";
-            auto value = argument.mode == SQL_PARAM_OUTPUT ? std::nullopt : text_of(binds[i]);
+            auto value = argument.mode == SQL_PARAM_OUTPUT ? std::nullopt : backend::text_of(binds[i]);
             parameters.add(value, argument.mode, argument.data_type, gives_back(argument) ? room_for(argument) : 0);
             declared.push_back(&argument);
         }
@@ -745,11 +700,46 @@ private:
         while (check(SQLMoreResults(statement.get()), statement, sql, true) != SQL_NO_DATA) { }
         for (std::size_t i = 0; i < routine.arguments.size(); ++i) {
             const auto& argument = routine.arguments[i];
-            values.push_back(
-                gives_back(argument) ? typed_value(parameters.value(i), argument.data_type) : bound_value(binds[i]));
+            values.push_back(gives_back(argument) ? typed_value(parameters.value(i), argument.data_type)
+                                                  : backend::bound_value(binds[i]));
         }
         if (result)
             values.push_back(std::move(*result));
+        return values;
+    }
+
+    // PostgreSQL's CALL takes every argument as an input (an OUT one as NULL) and gives one row of
+    // the IN OUT and OUT arguments' values, in their order.
+    backend::Outcome run_postgresql_procedure(Routine routine, std::span<const BindValue> binds, std::string_view sql)
+    {
+        std::string text = "CALL " + quoted(m_call_package) + "." + quoted(routine.name) + "(";
+        Parameters parameters(routine.arguments.size());
+        std::vector<RoutineArgument*> declared;
+        for (std::size_t i = 0; i < routine.arguments.size(); ++i) {
+            auto& argument = routine.arguments[i];
+            text += i ? ", ?" : "?";
+            auto value = argument.mode == SQL_PARAM_OUTPUT ? std::nullopt : backend::text_of(binds[i]);
+            parameters.add(value, SQL_PARAM_INPUT, argument.data_type);
+            declared.push_back(&argument);
+        }
+        text += ")";
+        Handle statement(SQL_HANDLE_STMT, m_connection->get());
+        check(
+            SQLPrepare(statement.get(), reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())),
+            statement, sql);
+        parameters.bind(statement, sql, declared);
+        check(SQLExecute(statement.get()), statement, sql, true);
+        auto given_back = rows_of(statement, sql);
+        std::vector<vyn::Variant> values;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < routine.arguments.size(); ++i) {
+            if (!gives_back(routine.arguments[i]))
+                values.push_back(backend::bound_value(binds[i]));
+            else if (given_back.count > 0 && next < given_back.columns())
+                values.push_back(std::move(given_back.cells[next++]));
+            else
+                values.push_back(vyn::Variant::null());
+        }
         return values;
     }
 
@@ -765,32 +755,17 @@ private:
     std::atomic<SQLHSTMT> m_running { nullptr };
 };
 
-// Clears a text holding the password when the login is over, whichever way it ends.
-class Wiped {
-public:
-    explicit Wiped(std::string& text)
-        : m_text(text)
-    {
-    }
-    ~Wiped() { explicit_bzero(m_text.data(), m_text.size()); }
-    Wiped(const Wiped&) = delete;
-    Wiped& operator=(const Wiped&) = delete;
-
-private:
-    std::string& m_text;
-};
-
 // The connection string of a location with the login's attributes; refuses a location that names
 // a user or a password of its own, or whose braces do not close.
 std::string connection_string(std::string_view location, std::string_view user, std::string_view password)
 {
     auto keys = connection_keys(location);
     if (!keys)
-        throw EngineError(
+        throw BackendError(
             server_error::alias_file_malformed, "the ODBC connection string has a '{' that does not close");
     for (const auto& key : *keys) {
         if (key == "UID" || key == "PWD" || key == "USER" || key == "PASSWORD")
-            throw EngineError(server_error::alias_file_malformed,
+            throw BackendError(server_error::alias_file_malformed,
                 fmt::format("the ODBC connection string names {}; the login gives the user and the password", key));
     }
     std::string text(location);
@@ -809,16 +784,16 @@ std::string connection_string(std::string_view location, std::string_view user, 
 {
     auto found = diagnostics_of(connection);
     if (found.state.starts_with("28"))
-        throw EngineError(server_error::login_failed, "the user name or the password is wrong");
+        throw BackendError(server_error::login_failed, "the user name or the password is wrong");
     if (!password.empty() && found.text.find(password) != std::string::npos)
         found.text = "[" + found.state + "] the driver's message is left out, as it repeats the password";
     // The driver manager's: no data source or driver of that name, or a driver it cannot load.
     if (found.text.find("[IM002]") != std::string::npos || found.text.find("[IM003]") != std::string::npos
         || found.text.find("[Driver Manager]Can't open lib") != std::string::npos)
-        throw EngineError(server_error::alias_file_malformed, found.text);
+        throw BackendError(server_error::alias_file_malformed, found.text);
     if (found.state == "42000")
-        throw EngineError(server_error::no_privilege, found.text);
-    throw EngineError(server_error::backend_unavailable, found.text);
+        throw BackendError(server_error::no_privilege, found.text);
+    throw BackendError(server_error::backend_unavailable, found.text);
 }
 
 }
@@ -828,13 +803,13 @@ bool is_odbc_location(std::string_view location) noexcept
     return location.starts_with("odbc:");
 }
 
-std::unique_ptr<server::Backend> open(std::string_view location, std::string_view user, std::string_view password)
+std::unique_ptr<backend::Backend> open(std::string_view location, std::string_view user, std::string_view password)
 {
     if (user.empty() || user.find('\0') != std::string_view::npos || password.find('\0') != std::string_view::npos)
-        throw EngineError(server_error::login_failed, "the user name or the password is wrong");
+        throw BackendError(server_error::login_failed, "the user name or the password is wrong");
     location.remove_prefix(std::string_view("odbc:").size());
     auto text = connection_string(location, user, password);
-    Wiped wiped(text);
+    backend::WipedOnExit wiped(text);
     auto environment = std::make_unique<Handle>(SQL_HANDLE_ENV, nullptr);
     check(SQLSetEnvAttr(environment->get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
         *environment, "the ODBC version");

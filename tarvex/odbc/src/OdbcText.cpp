@@ -1,7 +1,7 @@
 #include "OdbcText.h"
 
 #include "tarvex/ServerErrors.h"
-#include "tarvex/engine/EngineError.h"
+#include "tarvex/backend/BackendError.h"
 
 #include <algorithm>
 #include <cctype>
@@ -124,8 +124,8 @@ void skip_space(std::string_view text, std::size_t& i)
 
 [[noreturn]] void refuse_call(std::string_view sql)
 {
-    throw engine::EngineError(server_error::wrong_statement_kind,
-        "a CALL is written CALL [OWNER.]PACKAGE.ROUTINE(:1, :2, ...), one placeholder an argument in order", 0,
+    throw backend::BackendError(server_error::wrong_statement_kind,
+        "a CALL is written CALL [OWNER.]PACKAGE.ROUTINE(:1, :2, ...), one placeholder an argument in order", {},
         std::string(sql));
 }
 

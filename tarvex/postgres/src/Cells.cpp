@@ -1,19 +1,12 @@
 #include "Cells.h"
 
 #include "SqlText.h"
+#include "tarvex/backend/Conversions.h"
 
-#include <limits>
 
 namespace tarvex::postgres {
 
 namespace {
-
-vyn::Variant integer_value(std::int64_t value)
-{
-    if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
-        return vyn::Variant(static_cast<std::int32_t>(value));
-    return vyn::Variant(value);
-}
 
 // bytea's text form "\x0a1b..." as upper-case hexadecimal digits, as the embedded backend gives BLOBs.
 vyn::String hex_digits(std::string_view text)
@@ -41,16 +34,16 @@ vyn::Variant cell_value(const PGresult* result, int row, int column)
     case oid::int4:
     case oid::int8:
     case oid::object_id:
-        if (auto number = parsed<std::int64_t>(text))
-            return integer_value(*number);
+        if (auto number = backend::parsed<std::int64_t>(text))
+            return backend::integer_value(*number);
         break;
     case oid::numeric:
-        if (auto whole = parsed<std::int64_t>(text))
-            return integer_value(*whole);
+        if (auto whole = backend::parsed<std::int64_t>(text))
+            return backend::integer_value(*whole);
         [[fallthrough]];
     case oid::float4:
     case oid::float8:
-        if (auto real = parsed<double>(text))
+        if (auto real = backend::parsed<double>(text))
             return vyn::Variant(*real);
         break;
     case oid::bytea:
@@ -78,9 +71,9 @@ std::vector<vyn::String> column_names(const PGresult* result)
     return names;
 }
 
-server::Rows rows_of(const PGresult* result, int names)
+backend::Rows rows_of(const PGresult* result, int names)
 {
-    server::Rows rows { column_names(result), {}, 0 };
+    backend::Rows rows { column_names(result), {}, 0 };
     int columns = PQnfields(result);
     int count = PQntuples(result);
     rows.cells.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(count));

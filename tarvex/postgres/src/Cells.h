@@ -2,14 +2,12 @@
 
 // The values of a server's results as automation values, and the type oids they are read by.
 
-#include "Backend.h"
+#include "tarvex/backend/Backend.h"
 #include "vyn/runtime/Variant.h"
 
 #include <libpq-fe.h>
 
 #include <array>
-#include <charconv>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -45,17 +43,6 @@ constexpr Oid any_compatible_array = 5078;
 constexpr std::array<Oid, 11> aliases { 24, 2202, 2203, 2204, 2205, 2206, 3734, 3769, 4089, 4096, 4191 };
 }
 
-// The whole text as a number; nullopt where it is none.
-template<class Number>
-std::optional<Number> parsed(std::string_view text)
-{
-    Number number {};
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return number;
-}
-
 // A value of the text format by its column's type: integers as Int32 where they fit, else
 // Int64; numeric as an integer when it is whole and fits, else Float64; reals as Float64.
 vyn::Variant cell_value(const PGresult* result, int row, int column);
@@ -67,6 +54,6 @@ void append_row(const PGresult* result, int row, std::vector<vyn::Variant>& cell
 std::vector<vyn::String> column_names(const PGresult* result);
 
 // The rows of a result; the first `names` columns hold catalog names, given in their shown form.
-server::Rows rows_of(const PGresult* result, int names = 0);
+backend::Rows rows_of(const PGresult* result, int names = 0);
 
 }

@@ -1,7 +1,7 @@
 #include "Libpq.h"
 
 #include "tarvex/ServerErrors.h"
-#include "tarvex/engine/EngineError.h"
+#include "tarvex/backend/BackendError.h"
 
 #include <fmt/format.h>
 
@@ -36,15 +36,13 @@ std::int32_t error_number(std::string_view state)
     return server_error::sql_error;
 }
 
-// The server's message with its SQLSTATE, DETAIL and HINT where it gives them.
+// The server's message with its DETAIL and HINT where it gives them.
 std::string server_message(const PGresult* result)
 {
     const char* message = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
     if (!message)
         return "the server gave no rows where rows were expected";
     std::string text = message;
-    if (const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE))
-        text += fmt::format(" (SQLSTATE {})", state);
     if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL))
         text += fmt::format(" DETAIL: {}", detail);
     if (const char* hint = PQresultErrorField(result, PG_DIAG_MESSAGE_HINT))
@@ -78,12 +76,13 @@ ResultHandle checked(PGconn* connection, PGresult* result, ExecStatusType expect
     if (handle && PQresultStatus(result) == expected)
         return handle;
     if (PQstatus(connection) == CONNECTION_BAD)
-        throw engine::EngineError(server_error::backend_unavailable,
+        throw backend::BackendError(server_error::backend_unavailable,
             fmt::format("the connection to {} was lost; connect again", server_name(connection)));
     if (!handle)
-        throw engine::EngineError(server_error::out_of_memory, "libpq gave no result");
+        throw backend::BackendError(server_error::out_of_memory, "libpq gave no result");
     const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    throw engine::EngineError(error_number(state ? state : ""), server_message(result), 0, std::string(sql));
+    throw backend::BackendError(error_number(state ? state : ""), server_message(result),
+        state ? backend::BackendCode::sqlstate(state) : backend::BackendCode {}, std::string(sql));
 }
 
 }

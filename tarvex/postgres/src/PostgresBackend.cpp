@@ -1,6 +1,5 @@
 #include "tarvex/postgres/Postgres.h"
 
-#include "Backend.h"
 #include "CallWatch.h"
 #include "Cells.h"
 #include "Dictionary.h"
@@ -10,7 +9,11 @@
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/ServerErrors.h"
 #include "tarvex/Types.h"
-#include "tarvex/engine/EngineError.h"
+#include "tarvex/backend/Backend.h"
+#include "tarvex/backend/BackendError.h"
+#include "tarvex/backend/Conversions.h"
+#include "tarvex/backend/Placeholders.h"
+#include "tarvex/backend/Secret.h"
 
 #include <fmt/format.h>
 #include <poll.h>
@@ -19,9 +22,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <set>
 
@@ -29,8 +30,8 @@ namespace tarvex::postgres {
 
 namespace {
 
-using engine::BindValue;
-using engine::EngineError;
+using backend::BackendError;
+using backend::BindValue;
 
 // The type code of a built-in type of the fixed list; unknown for any other.
 std::int32_t built_in_type_code(Oid type)
@@ -80,26 +81,6 @@ std::int32_t type_code_of(Oid type, std::string_view category)
     return category == "A" ? type_code::varray : type_code::unknown;
 }
 
-// A bind value as the caller gave it.
-vyn::Variant bound_value(const BindValue& bind)
-{
-    return std::visit(
-        [](const auto& value) -> vyn::Variant {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
-                return vyn::Variant::null();
-            else if constexpr (std::is_same_v<T, engine::NoValue>)
-                return vyn::Variant();
-            else if constexpr (std::is_same_v<T, bool>)
-                return vyn::Variant::boolean(value);
-            else if constexpr (std::is_same_v<T, std::string>)
-                return vyn::Variant(vyn::from_utf8(value));
-            else
-                return vyn::Variant(value);
-        },
-        bind);
-}
-
 // Bind values as libpq's text parameters, NULL as a null pointer. PostgreSQL's texts cannot hold
 // a NUL character, and libpq would cut the value there: such a value is refused.
 class Parameters {
@@ -108,11 +89,11 @@ public:
     {
         m_texts.reserve(binds.size());
         for (const auto& bind : binds)
-            m_texts.push_back(text_of(bind));
+            m_texts.push_back(backend::text_of(bind));
         for (std::size_t i = 0; i < m_texts.size(); ++i) {
             if (m_texts[i] && m_texts[i]->find('\0') != std::string::npos)
-                throw EngineError(server_error::sql_error,
-                    fmt::format("bind value {} holds a NUL character, which PostgreSQL text cannot hold", i + 1), 0,
+                throw BackendError(server_error::sql_error,
+                    fmt::format("bind value {} holds a NUL character, which PostgreSQL text cannot hold", i + 1), {},
                     std::string(sql));
             m_pointers.push_back(m_texts[i] ? m_texts[i]->c_str() : nullptr);
         }
@@ -122,29 +103,6 @@ public:
     const char* const* values() const noexcept { return m_pointers.data(); }
 
 private:
-    static std::optional<std::string> text_of(const BindValue& bind)
-    {
-        return std::visit(
-            [](const auto& value) -> std::optional<std::string> {
-                using T = std::decay_t<decltype(value)>;
-                if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, engine::NoValue>)
-                    return std::nullopt;
-                // "1" and "0" are what boolean, integer and text parameters all take: boolean's
-                // input reads them as true and false, and an integer parameter refuses "t".
-                else if constexpr (std::is_same_v<T, bool>)
-                    return value ? "1" : "0";
-                else if constexpr (std::is_integral_v<T>)
-                    return std::to_string(value);
-                else if constexpr (std::is_same_v<T, double>)
-                    return fmt::format("{}", value);
-                else if constexpr (std::is_same_v<T, std::string>)
-                    return value;
-                else
-                    return vyn::to_utf8(value);
-            },
-            bind);
-    }
-
     std::vector<std::optional<std::string>> m_texts;
     std::vector<const char*> m_pointers;
 };
@@ -312,7 +270,7 @@ ArgumentMode mode_of(char mode)
     }
 }
 
-class PostgresBackend final : public server::Backend {
+class PostgresBackend final : public backend::Backend {
 public:
     explicit PostgresBackend(ConnectionHandle connection)
         : m_connection(std::move(connection))
@@ -320,7 +278,7 @@ public:
     {
     }
 
-    server::Rows query(std::string_view sql, std::span<const BindValue> binds) override
+    backend::Rows query(std::string_view sql, std::span<const BindValue> binds) override
     {
         if (auto tuned = tuned_query(sql, binds)) {
             if (tuned->query == catalog::Query::Role)
@@ -336,7 +294,7 @@ public:
 
     // A plain query's rows as they are read; every other statement's read at once, since reading
     // them again (going back, or after a failure) runs the statement again.
-    std::unique_ptr<server::RowStream> open_rows(std::string_view sql, std::span<const BindValue> binds) override
+    std::unique_ptr<backend::RowStream> open_rows(std::string_view sql, std::span<const BindValue> binds) override
     {
         if (tuned_query(sql, binds) || parse_call(sql, standard_strings()))
             return Backend::open_rows(sql, binds);
@@ -347,16 +305,16 @@ public:
         return std::make_unique<StreamedRows>(connection(), m_reading, m_watch, std::move(names), std::string(sql));
     }
 
-    server::Outcome execute(std::string_view sql, std::span<const BindValue> binds) override
+    backend::Outcome execute(std::string_view sql, std::span<const BindValue> binds) override
     {
         if (auto call = parse_call(sql, standard_strings()))
             return run_call(*call, binds, sql);
         auto text = sent_text(checked_translation(sql, binds.size()));
         if (PQnfields(description(text).get()) != 0)
-            throw EngineError(server_error::wrong_statement_kind,
-                "ExecuteSQL runs statements that return no rows; use CreateDynaset", 0, std::string(sql));
+            throw BackendError(server_error::wrong_statement_kind,
+                "ExecuteSQL runs statements that return no rows; use CreateDynaset", {}, std::string(sql));
         auto result = run_text(text, binds, sql, PGRES_COMMAND_OK);
-        return parsed<std::int64_t>(PQcmdTuples(result.get())).value_or(0);
+        return backend::parsed<std::int64_t>(PQcmdTuples(result.get())).value_or(0);
     }
 
     // A name shown in upper case stands for its lower-case spelling, which needs no quotes unless
@@ -369,19 +327,19 @@ public:
         return identifier(stored.c_str());
     }
 
-    engine::ObjectDescription describe(std::string_view name) override
+    backend::ObjectDescription describe(std::string_view name) override
     {
         auto dot = name.find('.');
         std::vector<BindValue> binds { std::string(dot == std::string_view::npos ? name : name.substr(dot + 1)),
             dot == std::string_view::npos ? BindValue {} : BindValue { std::string(name.substr(0, dot)) } };
         auto found = catalog(dictionary::describe(), binds, name);
         if (PQntuples(found.get()) == 0)
-            throw EngineError(server_error::unknown_object, std::string(name));
-        engine::ObjectDescription description;
-        description.kind = static_cast<engine::ObjectDescription::Kind>(std::stoi(PQgetvalue(found.get(), 0, 0)));
+            throw BackendError(server_error::unknown_object, std::string(name));
+        backend::ObjectDescription description;
+        description.kind = static_cast<backend::ObjectDescription::Kind>(std::stoi(PQgetvalue(found.get(), 0, 0)));
         description.owner = PQgetvalue(found.get(), 0, 1);
         description.name = PQgetvalue(found.get(), 0, 2);
-        if (description.kind == engine::ObjectDescription::Kind::Package)
+        if (description.kind == backend::ObjectDescription::Kind::Package)
             description.package = package(PQgetvalue(found.get(), 0, 3), description);
         return description;
     }
@@ -391,7 +349,7 @@ public:
     void cancel() noexcept override { m_watch.cancel(); }
     void begin_call() override { m_watch.begin_call(); }
     void end_call() noexcept override { m_watch.end_call(); }
-    void raise_if_timed_out(const EngineError& failure) const override
+    void raise_if_timed_out(const BackendError& failure) const override
     {
         if (auto passed = as_time_limit_passed(failure))
             throw *passed;
@@ -403,7 +361,7 @@ private:
     // The failure as time_limit_passed where it is the cancel of a statement that the call's time
     // limit made, or that the server made by itself: its own statement_timeout (one an alias
     // sets). A cancel the server reports always names its statement.
-    std::optional<EngineError> as_time_limit_passed(const EngineError& failure) const
+    std::optional<BackendError> as_time_limit_passed(const BackendError& failure) const
     {
         if (failure.number() != server_error::statement_cancelled || failure.statement().empty()
             || (m_watch.cancel_sent() && !m_watch.timed_out()))
@@ -411,7 +369,7 @@ private:
         auto detail = m_watch.timed_out()
             ? fmt::format("the statement ran longer than its time limit of {} ms", m_watch.time_limit().count())
             : failure.message().substr(server_error::kind_text(server_error::statement_cancelled).size() + 2);
-        return EngineError(server_error::time_limit_passed, detail, 0, failure.statement());
+        return BackendError(server_error::time_limit_passed, detail, {}, failure.statement());
     }
 
     // The connection, ready for another statement: a result whose rows are still being read from
@@ -423,7 +381,7 @@ private:
             return connection();
         try {
             open->hold_rest();
-        } catch (const EngineError& failure) {
+        } catch (const BackendError& failure) {
             auto stopped = as_time_limit_passed(failure).value_or(failure);
             open->stop_with(stopped.with_context("; it stopped while the dynaset's rows were read ahead for another "
                                                  "statement, whose call it was"));
@@ -462,39 +420,23 @@ private:
     void check_role_view_right(std::string_view sql)
     {
         if (!is_dba())
-            throw EngineError(server_error::no_privilege,
+            throw BackendError(server_error::no_privilege,
                 fmt::format(
                     "{} may not read sys.dba_role_privs; that needs the role DBA", shown_name(PQuser(connection()))),
-                0, std::string(sql));
+                {}, std::string(sql));
     }
 
     Translation checked_translation(std::string_view sql, std::size_t values)
     {
         if (sql.find('\0') != std::string_view::npos)
-            throw EngineError(server_error::sql_error, "the statement holds a NUL character", 0, std::string(sql));
+            throw BackendError(server_error::sql_error, "the statement holds a NUL character", {}, std::string(sql));
         auto translation = translate(sql, standard_strings());
         if (translation.several_statements)
-            throw EngineError(server_error::several_statements, "send one statement at a time", 0, std::string(sql));
-        check_placeholders(translation.placeholders, values, sql);
+            throw BackendError(server_error::several_statements, "send one statement at a time", {}, std::string(sql));
+        backend::check_placeholders(translation.placeholders, values, sql);
         if (translation.reads_role_view)
             check_role_view_right(sql);
         return translation;
-    }
-
-    static void check_placeholders(const std::vector<int>& placeholders, std::size_t values, std::string_view sql)
-    {
-        std::vector<bool> used(values);
-        for (int number : placeholders) {
-            if (number < 1 || static_cast<std::size_t>(number) > values)
-                throw EngineError(server_error::bind_mismatch,
-                    fmt::format("placeholder :{} has no value ({} given)", number, values), 0, std::string(sql));
-            used[static_cast<std::size_t>(number - 1)] = true;
-        }
-        for (std::size_t i = 0; i < used.size(); ++i) {
-            if (!used[i])
-                throw EngineError(server_error::bind_mismatch,
-                    fmt::format("value {} has no placeholder :{}", i + 1, i + 1), 0, std::string(sql));
-        }
     }
 
     bool is_dba()
@@ -540,8 +482,8 @@ private:
     {
         auto described = description(text);
         if (PQnfields(described.get()) == 0)
-            throw EngineError(server_error::wrong_statement_kind,
-                "CreateDynaset needs a statement that returns rows; use ExecuteSQL", 0, std::string(sql));
+            throw BackendError(server_error::wrong_statement_kind,
+                "CreateDynaset needs a statement that returns rows; use ExecuteSQL", {}, std::string(sql));
         return column_names(described.get());
     }
 
@@ -567,9 +509,9 @@ private:
         checked(connection(), parsed.release(), PGRES_COMMAND_OK, text);
         checked(connection(), described.release(), PGRES_COMMAND_OK, text);
         if (!rows)
-            throw EngineError(server_error::wrong_statement_kind,
-                "CreateDynaset needs a statement that returns rows; use ExecuteSQL", 0, std::string(sql));
-        throw EngineError(server_error::backend_unavailable,
+            throw BackendError(server_error::wrong_statement_kind,
+                "CreateDynaset needs a statement that returns rows; use ExecuteSQL", {}, std::string(sql));
+        throw BackendError(server_error::backend_unavailable,
             fmt::format("libpq cannot read the rows of {} one at a time", server_name(connection())));
     }
 
@@ -577,7 +519,7 @@ private:
     void begin_pipeline()
     {
         if (!PQenterPipelineMode(free_connection()))
-            throw EngineError(server_error::backend_unavailable,
+            throw BackendError(server_error::backend_unavailable,
                 fmt::format("the connection to {} is not ready; connect again", server_name(connection())));
     }
 
@@ -647,17 +589,17 @@ private:
         return found;
     }
 
-    engine::PackageDeclaration package(const std::string& schema, const engine::ObjectDescription& description)
+    backend::PackageDeclaration package(const std::string& schema, const backend::ObjectDescription& description)
     {
-        engine::PackageDeclaration spec { description.owner, description.name, {} };
+        backend::PackageDeclaration spec { description.owner, description.name, {} };
         for (auto& routine : routines(schema, std::nullopt)) {
-            engine::SubprogramDeclaration subprogram;
+            backend::SubprogramDeclaration subprogram;
             bool function = routine.kind == 'f';
-            subprogram.kind = function ? engine::SubprogramDeclaration::Kind::Function
-                                       : engine::SubprogramDeclaration::Kind::Procedure;
+            subprogram.kind = function ? backend::SubprogramDeclaration::Kind::Function
+                                       : backend::SubprogramDeclaration::Kind::Procedure;
             subprogram.name = routine.name;
             for (auto& argument : routine.arguments) {
-                subprogram.arguments.push_back(engine::ArgumentDeclaration { argument.name, mode_of(argument.mode),
+                subprogram.arguments.push_back(backend::ArgumentDeclaration { argument.name, mode_of(argument.mode),
                     argument.type_name, argument.type_code, argument.has_default });
             }
             if (function) {
@@ -676,8 +618,8 @@ private:
     CallTarget call_target(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
     {
         if (binds.size() != call.types.size())
-            throw EngineError(server_error::bind_mismatch,
-                fmt::format("{} placeholders, {} values", call.types.size(), binds.size()), 0, std::string(sql));
+            throw BackendError(server_error::bind_mismatch,
+                fmt::format("{} placeholders, {} values", call.types.size(), binds.size()), {}, std::string(sql));
         std::vector<BindValue> names { call.package, call.routine,
             call.owner ? BindValue { *call.owner } : BindValue {} };
         auto targets = catalog(dictionary::call_targets(), names, sql);
@@ -690,8 +632,8 @@ private:
                         + identifier(PQgetvalue(targets.get(), row, 2)) };
             }
         }
-        throw EngineError(server_error::unknown_object,
-            fmt::format("{} with {} arguments{}", sql.substr(0, sql.find('(')), call.types.size(), typed_as(call)), 0,
+        throw BackendError(server_error::unknown_object,
+            fmt::format("{} with {} arguments{}", sql.substr(0, sql.find('(')), call.types.size(), typed_as(call)), {},
             std::string(sql));
     }
 
@@ -722,7 +664,7 @@ private:
         std::unique_ptr<char, decltype(&PQfreemem)> quoted(
             PQescapeIdentifier(connection(), name, std::strlen(name)), &PQfreemem);
         if (!quoted)
-            throw EngineError(server_error::out_of_memory, "cannot quote a name");
+            throw BackendError(server_error::out_of_memory, "cannot quote a name");
         return quoted.get();
     }
 
@@ -741,7 +683,7 @@ private:
             const auto& argument = routine.arguments[i];
             if (function && argument.mode == 'o')
                 continue;
-            if (argument.has_default && std::holds_alternative<engine::NoValue>(binds[i])) {
+            if (argument.has_default && std::holds_alternative<backend::NoValue>(binds[i])) {
                 named = true;
                 continue;
             }
@@ -757,7 +699,7 @@ private:
         CallStatement& statement, const RoutineArgument& argument, const BindValue& value, Oid element, bool named)
     {
         if (named && argument.stored_name.empty())
-            throw EngineError(server_error::bind_mismatch,
+            throw BackendError(server_error::bind_mismatch,
                 fmt::format("argument {} has no name, so it cannot follow an argument left out for its default; "
                             "give the arguments before it a value",
                     argument.name));
@@ -786,24 +728,24 @@ private:
     }
 
     // Every argument's value after the call, and a function's result after them.
-    server::Outcome run_call(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
+    backend::Outcome run_call(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
     {
         auto target = call_target(call, binds, sql);
         if (target.routine.returns_set)
-            throw EngineError(server_error::wrong_statement_kind,
-                fmt::format("{} returns a set of rows; use CreateDynaset with the same CALL", target.qualified), 0,
+            throw BackendError(server_error::wrong_statement_kind,
+                fmt::format("{} returns a set of rows; use CreateDynaset with the same CALL", target.qualified), {},
                 std::string(sql));
         auto result = run(call_statement(target, binds, CallForm::Values), sql);
         return values_after(target.routine, binds, result.get());
     }
 
     // Every row a function gives.
-    server::Rows call_rows(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
+    backend::Rows call_rows(const CallText& call, std::span<const BindValue> binds, std::string_view sql)
     {
         auto target = call_target(call, binds, sql);
         if (target.routine.kind != 'f')
-            throw EngineError(server_error::wrong_statement_kind,
-                fmt::format("{} is a procedure, which returns no rows; use ExecuteSQL", target.qualified), 0,
+            throw BackendError(server_error::wrong_statement_kind,
+                fmt::format("{} is a procedure, which returns no rows; use ExecuteSQL", target.qualified), {},
                 std::string(sql));
         return rows_of(run(call_statement(target, binds, CallForm::Rows), sql).get());
     }
@@ -818,7 +760,7 @@ private:
         };
         std::vector<vyn::Variant> values;
         for (std::size_t i = 0; i < routine.arguments.size(); ++i)
-            values.push_back(gives_back(routine.arguments[i].mode) ? next_cell() : bound_value(binds[i]));
+            values.push_back(gives_back(routine.arguments[i].mode) ? next_cell() : backend::bound_value(binds[i]));
         if (routine.has_result)
             values.push_back(next_cell());
         return values;
@@ -851,24 +793,6 @@ private:
 // libpq's default notice processor writes to standard error; notices of the session's own
 // statements and of users' routines are not the host's output.
 void ignore_notice(void*, const char*) { }
-
-// Clears a copy of the password when the login is over, whichever way it ends.
-class Secret {
-public:
-    explicit Secret(std::string_view text)
-        : m_text(text)
-    {
-    }
-    ~Secret() { explicit_bzero(m_text.data(), m_text.size()); }
-    Secret(const Secret&) = delete;
-    Secret& operator=(const Secret&) = delete;
-
-    const char* c_str() const noexcept { return m_text.c_str(); }
-    bool empty() const noexcept { return m_text.empty(); }
-
-private:
-    std::string m_text;
-};
 
 // Where the server reports a startup failure, its SQLSTATE and its primary message: libpq's text
 // of a failed connection with verbose errors holds "SEVERITY:  XXXXX: message" (the last attempt
@@ -906,30 +830,30 @@ std::optional<StartupFailure> startup_failure(std::string_view text)
     auto state = failure ? std::string_view(failure->state) : std::string_view();
     auto said = [&] { return fmt::format("{} (SQLSTATE {})", failure->message, failure->state); };
     if (state.starts_with("28"))
-        throw EngineError(server_error::login_failed, "the user name or the password is wrong");
+        throw BackendError(server_error::login_failed, "the user name or the password is wrong");
     if (state == "3D000" || (state == "08P01" && failure->message.starts_with("no such database")))
-        throw EngineError(server_error::unknown_database,
+        throw BackendError(server_error::unknown_database,
             fmt::format("the database the alias names is not on {}: {}", server, said()));
     if (state == "53300")
-        throw EngineError(server_error::too_many_connections,
+        throw BackendError(server_error::too_many_connections,
             fmt::format("{} takes no more connections now; try again later: {}", server, said()));
     if (state == "42704" || state == "22023" || state == "22P02"
         || (state == "08P01" && failure->message.find("startup parameter") != std::string::npos))
-        throw EngineError(server_error::startup_option_refused,
+        throw BackendError(server_error::startup_option_refused,
             fmt::format("{} refused an option of the alias's connection: {}", server, said()));
     if (state == "57P03")
-        throw EngineError(
+        throw BackendError(
             server_error::backend_unavailable, fmt::format("{} takes no connections now: {}", server, said()));
     if (failure)
-        throw EngineError(server_error::login_failed, fmt::format("{} refused the login: {}", server, said()));
+        throw BackendError(server_error::login_failed, fmt::format("{} refused the login: {}", server, said()));
     switch (PQpingParams(keywords, values, 1)) {
     case PQPING_NO_RESPONSE:
-        throw EngineError(server_error::backend_unavailable, fmt::format("no answer from {}", server));
+        throw BackendError(server_error::backend_unavailable, fmt::format("no answer from {}", server));
     case PQPING_NO_ATTEMPT:
-        throw EngineError(
+        throw BackendError(
             server_error::alias_file_malformed, "the alias's location is not a PostgreSQL connection URI");
     default:
-        throw EngineError(server_error::login_failed, "the user name or the password is wrong");
+        throw BackendError(server_error::login_failed, "the user name or the password is wrong");
     }
 }
 
@@ -939,7 +863,7 @@ ConnectionHandle connect(const char* const* keywords, const char* const* values)
 {
     ConnectionHandle connection(PQconnectStartParams(keywords, values, 1));
     if (!connection)
-        throw EngineError(server_error::out_of_memory, "libpq cannot start a connection");
+        throw BackendError(server_error::out_of_memory, "libpq cannot start a connection");
     PQsetErrorVerbosity(connection.get(), PQERRORS_VERBOSE);
     auto status = PQstatus(connection.get()) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
     while (status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
@@ -984,13 +908,14 @@ bool is_server_location(std::string_view location) noexcept
         || location.starts_with("service=");
 }
 
-std::unique_ptr<server::Backend> open(std::string_view location, std::string_view user, std::string_view password)
+std::unique_ptr<backend::Backend> open(std::string_view location, std::string_view user, std::string_view password)
 {
     auto role = role_name(user);
     if (role.empty() || role.find('\0') != std::string::npos || password.find('\0') != std::string_view::npos)
-        throw EngineError(server_error::login_failed, "the user name or the password is wrong");
+        throw BackendError(server_error::login_failed, "the user name or the password is wrong");
     std::string dbname(location);
-    Secret secret(password);
+    std::string secret(password);
+    backend::WipedOnExit wiped(secret);
     auto options = startup_options(dbname);
     std::vector<const char*> keywords { "dbname", "user", "client_encoding", "fallback_application_name" };
     std::vector<const char*> values { dbname.c_str(), role.c_str(), "UTF8", "vyntree" };

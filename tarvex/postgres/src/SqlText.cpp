@@ -1,7 +1,7 @@
 #include "SqlText.h"
 
 #include "tarvex/ServerErrors.h"
-#include "tarvex/engine/EngineError.h"
+#include "tarvex/backend/BackendError.h"
 
 #include <fmt/format.h>
 
@@ -341,10 +341,10 @@ std::string recased(std::string_view name, int shift)
 
 [[noreturn]] void refuse_call(std::string_view sql)
 {
-    throw engine::EngineError(server_error::wrong_statement_kind,
+    throw backend::BackendError(server_error::wrong_statement_kind,
         "CALL takes [OWNER.]PACKAGE.PROCEDURE(:1, :2::type, ...), one placeholder an argument in order, "
         "each with its declared type where it is given",
-        0, std::string(sql));
+        {}, std::string(sql));
 }
 
 // A token a type name may hold: a name, a number, "." or a bracket.

@@ -3,9 +3,9 @@
 // A query's rows read from the server one at a time (libpq's single-row mode) as they are asked
 // for, so that a forward read of any length holds a bounded number of them.
 
-#include "Backend.h"
 #include "CallWatch.h"
-#include "tarvex/engine/EngineError.h"
+#include "tarvex/backend/Backend.h"
+#include "tarvex/backend/BackendError.h"
 
 #include <libpq-fe.h>
 
@@ -19,7 +19,7 @@ namespace tarvex::postgres {
 // (the session's own record of it) points to it. Before the session sends another statement it
 // has that result read every row left into memory (hold_rest), so the statement runs and the
 // dynaset keeps its rows, as the server gave them, without running its query again.
-class StreamedRows final : public server::RowStream {
+class StreamedRows final : public backend::RowStream {
 public:
     // The rows of the statement just sent on `connection` in single-row mode; `names` are its
     // columns, from its description.
@@ -38,7 +38,7 @@ public:
     void hold_rest();
     // The rows could not all be read: the next read raises `failure` (and the dynaset reading
     // them runs its query again on the read after).
-    void stop_with(engine::EngineError failure) { m_failure = std::move(failure); }
+    void stop_with(backend::BackendError failure) { m_failure = std::move(failure); }
 
 private:
     // Appends the next row's cells; false at the end.
@@ -56,7 +56,7 @@ private:
     // Rows read ahead for another statement, given before any further one.
     std::vector<vyn::Variant> m_held;
     std::size_t m_held_given = 0;
-    std::optional<engine::EngineError> m_failure;
+    std::optional<backend::BackendError> m_failure;
 };
 
 }

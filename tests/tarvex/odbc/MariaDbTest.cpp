@@ -1,12 +1,16 @@
+#include "DatabaseText.h"
 #include "Session.h"
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/Client.h"
 #include "tarvex/ServerErrors.h"
+#include "vyn/codegen/SPCodeGenerator.h"
 #include "vyn/test/Errors.h"
 #include "vyn/test/TemporaryFolder.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,40 +63,6 @@ protected:
     vyn::test::TemporaryFolder m_dir;
     Ref<Dispatch> session = vyn::make<server::Session>();
 };
-
-// Every row of a query as text, "|" after each value, one line a row.
-std::string rows_of(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<Variant>& binds = {})
-{
-    std::vector<Variant> args { Variant(String(sql)), Variant(std::int32_t { 0 }) };
-    args.insert(args.end(), binds.begin(), binds.end());
-    client::Dynaset rows(database->invoke(database->id_of("CreateDynaset"), vyn::InvokeKind::Method, args).to_object());
-    std::string text;
-    for (auto count = rows.record_count(); count > 0; --count, rows.move_next()) {
-        for (std::int32_t column = 0; column < rows.field_count(); ++column)
-            text += vyn::to_utf8(rows.field_at(column).value().to_string()) + "|";
-        text += "\n";
-    }
-    return text;
-}
-
-// ExecuteSQL's answer: the changed rows' count, or a CALL's values, one "|" after each.
-std::string executed(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<Variant>& binds = {})
-{
-    std::vector<Variant> args { Variant(String(sql)) };
-    args.insert(args.end(), binds.begin(), binds.end());
-    auto answer = database->invoke(database->id_of("ExecuteSQL"), vyn::InvokeKind::Method, args);
-    if (!answer.is_object())
-        return vyn::to_utf8(answer.to_string());
-    auto list = answer.to_object();
-    std::string text;
-    auto count = list->get("Count").to_int32();
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::vector<Variant> position { Variant(i) };
-        auto value = list->invoke(list->id_of("Item"), vyn::InvokeKind::Method, position);
-        text += (value.is_null() ? std::string("NULL") : vyn::to_utf8(value.to_string())) + "|";
-    }
-    return text;
-}
 
 struct LoginCase {
     std::u16string_view alias;
@@ -170,6 +140,15 @@ TEST_F(MariaDb, TheControlsCatalogQueriesAnswerFromTheCatalogFunctions)
         { { u"ORDER_LINES", u"ORDER_LINES", u"SCOTT", u"SCOTT" }, tarvex::catalog::kConstraintsQuery,
             "ORDER_ID|P|\nLINE_NO|P|\nORDER_ID|R|\n" },
         { { u"ORDERS", u"ORDERS", u"HALVO", u"HALVO" }, tarvex::catalog::kConstraintsQuery, "ORDER_ID|P|\n" },
+        // A table and its owner bound in another case are found under their stored names.
+        { { u"orders", u"scott" }, tarvex::catalog::kColumnsQuery, "ORDER_ID|\nDEPTNO|\nQTY|\nSTATUS|\n" },
+        { { u"Order_Lines", u"Scott" }, tarvex::catalog::kColumnsQuery, "ORDER_ID|\nLINE_NO|\nITEM|\n" },
+        { { u"orders", u"orders", u"scott", u"scott" }, tarvex::catalog::kConstraintsQuery,
+            "ORDER_ID|P|\nDEPTNO|R|\nQTY|C|\n" },
+        // The database's own catalogs are no users, in any case.
+        { { u"user", u"mysql" }, tarvex::catalog::kColumnsQuery, "" },
+        { { u"USER", u"MYSQL" }, tarvex::catalog::kColumnsQuery, "" },
+        { { u"user", u"user", u"mysql", u"mysql" }, tarvex::catalog::kConstraintsQuery, "" },
     };
     for (const auto& c : cases) {
         std::vector<Variant> binds;
@@ -242,6 +221,7 @@ TEST_F(MariaDb, AServerErrorKeepsItsSqlState)
     EXPECT_EQ(
         vyn::test::error_of([&] { rows_of(database, u"select * from HALVO.NO_SUCH_TABLE"); }), server_error::sql_error);
     EXPECT_NE(error_text().find("[42S02]"), std::string::npos) << error_text();
+    EXPECT_NE(error_text().find("(SQLSTATE 42S02) in: select"), std::string::npos) << error_text();
 }
 
 TEST_F(MariaDb, CallsGiveEveryArgumentsValueAndAFunctionsResult)
@@ -277,6 +257,78 @@ TEST_F(MariaDb, ACallOfNoRoutineOrWithTheWrongValuesIsRefused)
         vyn::test::error_of([&] { executed(database, u"CALL PAYROLL.GREETING(:1)"); }), server_error::bind_mismatch);
     EXPECT_EQ(vyn::test::error_of([&] { rows_of(database, u"CALL PAYROLL.STAFF_COUNT()"); }),
         server_error::wrong_statement_kind);
+}
+
+// What one run of the generated calling code gave back.
+struct CallingCodeResults {
+    double bonus = 0;
+    String note;
+    String greeting;
+    std::int32_t staff = 0;
+};
+
+using CallingCodeRun = void (*)(Dispatch&, const String&, CallingCodeResults&);
+
+// The generated code of one variant for every routine of PAYROLL, and a driver that calls each.
+struct CallingCodeCase {
+    std::string name;
+    String (vyn::codegen::SPCodeGenerator::*variant)(vyn::StringView, vyn::StringView, std::int32_t);
+    std::string_view driver;
+};
+
+const CallingCodeCase kCallingCodeCases[] = {
+    { "function", &vyn::codegen::SPCodeGenerator::GetCode,
+        "    results.bonus = 100.5;\n"
+        "    PAYROLL_ADJUST_BONUS(database, 7, results.bonus, results.note);\n"
+        "    results.greeting = PAYROLL_GREETING(database, who);\n"
+        "    results.staff = PAYROLL_STAFF_COUNT(database);\n"
+        "    PAYROLL_RAISE_SALARY(database, 7, 0.5);\n" },
+    { "class", &vyn::codegen::SPCodeGenerator::GetClassCode,
+        "    PAYROLL_ADJUST_BONUS adjust;\n    adjust.EMP_ID = 7;\n    adjust.BONUS = 100.5;\n"
+        "    adjust.execute(database);\n    results.bonus = adjust.BONUS;\n    results.note = adjust.NOTE;\n"
+        "    PAYROLL_GREETING greeting;\n    greeting.WHO = who;\n    results.greeting = greeting.execute(database);\n"
+        "    results.staff = PAYROLL_STAFF_COUNT().execute(database);\n"
+        "    PAYROLL_RAISE_SALARY raise;\n    raise.EMP_ID = 7;\n    raise.PERCENT = 0.5;\n"
+        "    raise.execute(database);\n" },
+};
+
+TEST_F(MariaDb, GeneratedCppCallsEveryRoutineWithEveryValueRight)
+{
+    auto database = open();
+    auto generator = vyn::make<vyn::codegen::SPCodeGenerator>();
+    generator->SetDatabase(database);
+    const String hostile = u"x'); DROP TABLE HALVO.ORDERS; --";
+    for (const auto& run_case : kCallingCodeCases) {
+        SCOPED_TRACE(run_case.name);
+        std::string source;
+        for (auto routine : { u"ADJUST_BONUS", u"GREETING", u"STAFF_COUNT", u"RAISE_SALARY" })
+            source += vyn::to_utf8(((*generator).*run_case.variant)(u"PAYROLL", routine, 1));
+        source += "\nstruct CallingCodeResults {\n    double bonus = 0;\n    vyn::String note;\n"
+                  "    vyn::String greeting;\n    std::int32_t staff = 0;\n};\n"
+                  "extern \"C\" __attribute__((visibility(\"default\"))) void run(vyn::Dispatch& database, "
+                  "const vyn::String& who, CallingCodeResults& results)\n{\n"
+            + std::string(run_case.driver) + "}\n";
+        auto file = m_dir / (run_case.name + ".cpp");
+        auto library = m_dir / (run_case.name + ".so");
+        auto log = m_dir / (run_case.name + ".log");
+        std::ofstream(file) << source;
+        auto command = fmt::format(
+            "'{}' -std=c++20 -Wall -Wextra -Wshadow -Werror -I'{}' -shared -fPIC -o '{}' '{}' > '{}' 2>&1",
+            VYN_CXX_COMPILER, VYN_RUNTIME_INCLUDE, library.string(), file.string(), log.string());
+        ASSERT_EQ(std::system(command.c_str()), 0) << std::ifstream(log).rdbuf() << "\nin:\n" << source;
+        void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << ::dlerror();
+        auto run = reinterpret_cast<CallingCodeRun>(::dlsym(handle, "run"));
+        ASSERT_NE(run, nullptr);
+        CallingCodeResults results;
+        run(*database, hostile, results);
+        ::dlclose(handle);
+        EXPECT_EQ(results.bonus, 107.5);
+        EXPECT_EQ(results.note, u"bonus of 7 is 107.50");
+        EXPECT_EQ(results.greeting, u"hello, " + hostile);
+        EXPECT_EQ(results.staff, 2);
+        EXPECT_EQ(rows_of(database, u"select count(*) from HALVO.ORDERS"), "3|\n");
+    }
 }
 
 TEST_F(MariaDb, APackageIsDescribedFromTheProcedureCatalog)

@@ -1,7 +1,7 @@
 #include "OdbcText.h"
 
 #include "tarvex/ServerErrors.h"
-#include "tarvex/engine/EngineError.h"
+#include "tarvex/backend/BackendError.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ TEST(OdbcText, ACallOfAnotherFormIsRefused)
         try {
             parse_call(sql);
             ADD_FAILURE() << "accepted";
-        } catch (const engine::EngineError& error) {
+        } catch (const backend::BackendError& error) {
             EXPECT_EQ(error.number(), server_error::wrong_statement_kind);
         }
     }

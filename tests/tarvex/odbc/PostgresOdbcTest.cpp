@@ -1,3 +1,4 @@
+#include "DatabaseText.h"
 #include "Session.h"
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/Client.h"
@@ -102,6 +103,31 @@ TEST_F(PostgresOdbc, TheCatalogAnswersAsTheNativeBackendDoes)
         std::erase_if(expected, [](const std::string& row) { return row.ends_with("|C|"); });
         EXPECT_EQ(sorted_rows(odbc, tarvex::catalog::kConstraintsQuery, binds), expected);
     }
+}
+
+TEST_F(PostgresOdbc, ProceduresAndFunctionsGiveWhatTheNativeBackendGives)
+{
+    auto native = open(u"native", u"HALVO/halvo");
+    auto odbc = open(u"odbc", u"halvo/halvo");
+    const std::u16string_view hostile = u"x'); DROP TABLE halvo.orders; --";
+    const struct {
+        std::u16string_view sql;
+        std::vector<Variant> binds;
+    } calls[] = {
+        { u"CALL PAYROLL.ADJUST_BONUS(:1, :2, :3)", { Variant(std::int32_t { 7 }), Variant(100.5), Variant() } },
+        { u"CALL PAYROLL.ADJUST_BONUS(:1, :2, :3)", { Variant(std::int32_t { -1 }), Variant::null(), Variant() } },
+        { u"CALL PAYROLL.RAISE_SALARY(:1, :2)", { Variant(std::int32_t { 7 }), Variant(0.5) } },
+        { u"CALL PAYROLL.LIST_STAFF(:1)", { Variant(String(hostile)) } },
+        { u"CALL PAYROLL.STAFF_COUNT()", {} },
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(vyn::to_utf8(call.sql));
+        EXPECT_EQ(executed(odbc, call.sql, call.binds), executed(native, call.sql, call.binds));
+    }
+    EXPECT_EQ(executed(odbc, u"CALL PAYROLL.ADJUST_BONUS(:1, :2, :3)",
+                  { Variant(std::int32_t { 7 }), Variant(100.5), Variant() }),
+        "7|107.5|bonus of 7 is 107.5|");
+    EXPECT_EQ(sorted_rows(odbc, u"select count(*) from halvo.orders", {}, 1), std::vector<std::string> { "3|" });
 }
 
 }

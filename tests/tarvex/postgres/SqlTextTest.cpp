@@ -1,7 +1,7 @@
 #include "SqlText.h"
 
 #include "tarvex/ServerErrors.h"
-#include "tarvex/engine/EngineError.h"
+#include "tarvex/backend/BackendError.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +129,7 @@ TEST(SqlText, RefusesCallsOfAnyOtherForm)
         try {
             parse_call(sql);
             ADD_FAILURE() << "accepted";
-        } catch (const engine::EngineError& error) {
+        } catch (const backend::BackendError& error) {
             EXPECT_EQ(error.number(), server_error::wrong_statement_kind);
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarvex/backend/Objects.h"
+#include "tarvex/backend/Values.h"
 #include "tarvex/engine/Package.h"
 #include "tarvex/engine/StatementLimit.h"
 
@@ -20,16 +22,10 @@ struct sqlite3_stmt;
 
 namespace tarvex::engine {
 
-// No value given (an automation Empty): bound as NULL, except that a CALL on a server leaves out an
-// argument that has a default for it.
-struct NoValue {
-    friend bool operator==(NoValue, NoValue) noexcept { return true; }
-};
-
-// A value bound to a placeholder: NULL, no value, an integer (32 or 64 bits, as the caller gave
-// it), a real, a Boolean, UTF-8 or UTF-16 text.
-using BindValue
-    = std::variant<std::monostate, NoValue, std::int32_t, std::int64_t, double, bool, std::string, std::u16string>;
+// The seam's values and descriptions, under the engine's names.
+using backend::BindValue;
+using backend::NoValue;
+using backend::ObjectDescription;
 
 enum class ColumnType : std::uint8_t { Null, Integer, Real, Text, Blob };
 
@@ -72,16 +68,6 @@ private:
     Connection* m_connection = nullptr;
     StatementHandle m_stmt;
     std::string m_sql;
-};
-
-// What Describe finds for a name.
-struct ObjectDescription {
-    enum class Kind : std::uint8_t { Table, View, Package };
-    Kind kind = Kind::Table;
-    std::string owner;
-    std::string name;
-    // For a package: its parsed declaration.
-    PackageDeclaration package;
 };
 
 // Receives the rows of the queries of a script: column names, then the values as text (NULL as

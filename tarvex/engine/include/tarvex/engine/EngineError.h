@@ -1,16 +1,16 @@
 #pragma once
 
+#include "tarvex/backend/BackendError.h"
+
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace tarvex::engine {
 
-// A failure of the embedded backend: a server error number (tarvex/ServerErrors.h), a message
-// that never holds a password, SQLite's own result code (0 when SQLite was not involved) and
-// the statement that failed (empty when none).
-class EngineError : public std::runtime_error {
+// A failure of the embedded backend: the seam's error with SQLite's own result code as the
+// backend's code (0 when SQLite was not involved), so the server reads it as any backend's.
+class EngineError : public backend::BackendError {
 public:
     // The message is the standard text of the number's kind, ": " and `detail`.
     EngineError(std::int32_t number, std::string_view detail, int sqlite_code = 0, std::string statement = {});
@@ -18,19 +18,13 @@ public:
     // The same failure with `context` added to the end of its message, and no statement.
     [[nodiscard]] EngineError with_context(std::string_view context) const;
 
-    std::int32_t number() const noexcept { return m_number; }
-    const std::string& message() const noexcept { return m_message; }
-    int sqlite_code() const noexcept { return m_sqlite_code; }
-    const std::string& statement() const noexcept { return m_statement; }
+    int sqlite_code() const noexcept { return code().sqlite_code(); }
 
 private:
-    struct WholeMessage { };
-    EngineError(WholeMessage, std::int32_t number, std::string message, int sqlite_code, std::string statement);
-
-    std::int32_t m_number = 0;
-    std::string m_message;
-    int m_sqlite_code = 0;
-    std::string m_statement;
+    explicit EngineError(backend::BackendError failure) noexcept
+        : backend::BackendError(std::move(failure))
+    {
+    }
 };
 
 }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-namespace tarvex::server {
+namespace tarvex::backend {
 class Backend;
 }
 
@@ -16,6 +16,6 @@ bool is_odbc_location(std::string_view location) noexcept;
 
 // Connects to the data source of `location` as `user` with `password`, passed as UID and PWD.
 // Raises login_failed, backend_unavailable or alias_file_malformed; no message holds the password.
-std::unique_ptr<server::Backend> open(std::string_view location, std::string_view user, std::string_view password);
+std::unique_ptr<backend::Backend> open(std::string_view location, std::string_view user, std::string_view password);
 
 }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-namespace tarvex::server {
+namespace tarvex::backend {
 class Backend;
 }
 
@@ -18,6 +18,6 @@ bool is_server_location(std::string_view location) noexcept;
 // file); the session makes no object on the server. Raises login_failed, unknown_database,
 // too_many_connections, startup_option_refused, backend_unavailable or alias_file_malformed; no
 // message holds the password.
-std::unique_ptr<server::Backend> open(std::string_view location, std::string_view user, std::string_view password);
+std::unique_ptr<backend::Backend> open(std::string_view location, std::string_view user, std::string_view password);
 
 }

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 
-namespace tarvex::engine {
+namespace tarvex::backend {
 
-// Overwrites every byte `text` holds and empties it, in a way the compiler keeps, so that no copy
-// of a password stays behind in memory that is freed or used again.
-void wipe(std::string& text) noexcept;
+// Overwrites every byte `text` holds, up to its capacity, in a way the compiler keeps, and empties
+// it: no copy of a password stays behind in memory that is freed or used again.
+inline void wipe(std::string& text) noexcept
+{
+    text.resize(text.capacity());
+    explicit_bzero(text.data(), text.size());
+    text.clear();
+}
 
 // Wipes a text when the scope ends, however it ends.
 class WipedOnExit {
