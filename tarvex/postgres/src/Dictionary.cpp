@@ -45,7 +45,9 @@ constexpr std::string_view kTableKinds = "('r', 'p', 'f')";
 // a FROM entry and its condition: "FROM <entry> WHERE <condition>". Neither catalog has an index by
 // schema, but PostgreSQL records every relation and routine it makes in pg_depend against its
 // schema (DROP SCHEMA finds them there), and pg_depend has an index by the object referred to: so
-// the cost follows the schema's size and not the database's.
+// the cost follows the schema's size and not the database's. The catalog's own number is compared
+// as a number: the planner would otherwise also read pg_depend's index of every object of that
+// catalog to intersect the two.
 struct SchemaObjects {
     std::string from;
     std::string condition;
@@ -57,16 +59,20 @@ SchemaObjects schema_objects(std::string_view catalog, std::string_view alias, s
     return { fmt::format(
                  "pg_catalog.pg_depend {0} JOIN pg_catalog.{1} {2} ON {2}.oid = {0}.objid", link, catalog, alias),
         fmt::format("{0}.refclassid = 'pg_catalog.pg_namespace'::pg_catalog.regclass AND {0}.refobjid = {1} "
-                    "AND {0}.refobjsubid = 0 AND {0}.classid = 'pg_catalog.{2}'::pg_catalog.regclass "
+                    "AND {0}.refobjsubid = 0 AND {0}.classid::pg_catalog.int8 = "
+                    "'pg_catalog.{2}'::pg_catalog.regclass::pg_catalog.int8 "
                     "AND {0}.deptype = 'n' AND {3}.{4} = {1}",
             link, schema, catalog, alias, catalog == "pg_proc" ? "pronamespace" : "relnamespace") };
 }
 
-// Whether the schema `alias` holds a row of `catalog` whose `kind` column is one of `kinds`.
+// Whether the schema `alias` holds a row of `catalog` whose `kind` column is one of `kinds`: a
+// lookup a schema that stops at the first such row. (An EXISTS beside an OR may be planned as a
+// hash of every schema's objects.)
 std::string holds(std::string_view alias, std::string_view catalog, std::string_view kind, std::string_view kinds)
 {
     auto objects = schema_objects(catalog, "o", fmt::format("{}.oid", alias));
-    return fmt::format("EXISTS (SELECT FROM {} WHERE {} AND o.{} IN {})", objects.from, objects.condition, kind, kinds);
+    return fmt::format("coalesce((SELECT true FROM {} WHERE {} AND o.{} IN {} LIMIT 1), false)", objects.from,
+        objects.condition, kind, kinds);
 }
 
 // The schema ($1 alias) holds routines.
@@ -329,6 +335,17 @@ std::string over(std::string_view name, std::string_view query)
     return fmt::format("WITH {} AS ({}) {}", name, view(name), query);
 }
 
+std::string users()
+{
+    return over("all_users", "SELECT username, user_id FROM all_users");
+}
+
+// Every package, in the order of all_source, without making the lines of their source.
+std::string all_packages()
+{
+    return fmt::format("SELECT k.name FROM ({}) k ORDER BY k.oid", packages());
+}
+
 std::string own_packages()
 {
     return over(
@@ -357,7 +374,9 @@ std::string package_source()
 const std::string* form(catalog::Query query)
 {
     using catalog::Query;
-    static const std::array<std::pair<Query, std::string>, 7> forms { {
+    static const std::array<std::pair<Query, std::string>, 9> forms { {
+        { Query::Users, users() },
+        { Query::Packages, all_packages() },
         { Query::OwnPackages, own_packages() },
         { Query::Role, roles() },
         { Query::Tables, tables() },
