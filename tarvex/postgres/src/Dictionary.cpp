@@ -230,6 +230,14 @@ named AS (
         tables.condition);
 }
 
+// The row of pg_type of the oid `type`, found by one lookup wherever it stands in a plan.
+std::string type_row(std::string_view type)
+{
+    return fmt::format("SELECT t.oid, t.typbasetype, t.typcategory, t.typtype FROM pg_catalog.pg_type t "
+                       "WHERE t.oid = {} LIMIT 1",
+        type);
+}
+
 }
 
 std::string_view view(std::string_view name)
@@ -421,7 +429,11 @@ LIMIT 1
 const std::string& routines()
 {
     // The routines and their arguments are read once each, and every type they use is resolved
-    // once (its base through domains over domains, its name and category), not once a row.
+    // once (its base through domains over domains, its name and category), not once a row. Each
+    // step of the chain from a type to its base is a lookup of one row: planned as a join, the
+    // chain's unknown length makes the planner hash all of pg_type. The types used are read from
+    // the routines' arrays by unnest, whose rows the planner estimates from the arrays, so that the
+    // chain's estimated cost stays far below what would make the server compile the query (JIT).
     static const auto objects = schema_objects("pg_proc", "p", "$1::pg_catalog.oid");
     static const std::string text = fmt::format(R"sql(
 WITH RECURSIVE routine AS MATERIALIZED (
@@ -429,22 +441,23 @@ WITH RECURSIVE routine AS MATERIALIZED (
            p.proargmodes, p.proargnames, p.pronargs
     FROM {0} WHERE {1} AND ($2::pg_catalog.oid IS NULL OR p.oid = $2::pg_catalog.oid) AND p.prokind IN {2}),
 argument AS MATERIALIZED (
-    SELECT r.oid AS routine, a.type, a.mode, a.name, a.position FROM routine r
-    CROSS JOIN LATERAL ROWS FROM (pg_catalog.unnest(coalesce(r.proallargtypes, r.proargtypes::pg_catalog.oid[])),
-        pg_catalog.unnest(coalesce(r.proargmodes,
-            pg_catalog.array_fill('i'::pg_catalog."char", ARRAY[r.pronargs::pg_catalog.int4]))),
-        pg_catalog.unnest(coalesce(r.proargnames, ARRAY[]::pg_catalog.text[])))
-        WITH ORDINALITY AS a(type, mode, name, position)
-    WHERE a.type IS NOT NULL),
-used(oid) AS (SELECT prorettype FROM routine UNION SELECT type FROM argument),
+    SELECT a.oid AS routine, coalesce(a.proallargtypes[a.position], a.proargtypes[a.position - 1]) AS type,
+           coalesce(a.proargmodes[a.position], 'i') AS mode, a.proargnames[a.position] AS name, a.position
+    FROM (SELECT r.*, pg_catalog.generate_series(1, coalesce(pg_catalog.array_length(r.proallargtypes, 1),
+                                                             r.pronargs::pg_catalog.int4)) AS position
+          FROM routine r) a),
+used(oid) AS (
+    SELECT prorettype FROM routine
+    UNION
+    SELECT pg_catalog.unnest(coalesce(proallargtypes, proargtypes::pg_catalog.oid[])) FROM routine),
 chain(oid, current, base) AS (
-    SELECT t.oid, t.oid, t.typbasetype FROM used u JOIN pg_catalog.pg_type t ON t.oid = u.oid
+    SELECT t.oid, t.oid, t.typbasetype FROM used u CROSS JOIN LATERAL ({5}) t
     UNION ALL
-    SELECT c.oid, t.oid, t.typbasetype FROM chain c JOIN pg_catalog.pg_type t ON t.oid = c.base),
+    SELECT c.oid, t.oid, t.typbasetype FROM chain c CROSS JOIN LATERAL ({6}) t),
 type AS MATERIALIZED (
     SELECT c.oid, c.current AS base, b.typcategory AS category, pg_catalog.format_type(c.oid, NULL) AS name,
            t.typtype
-    FROM chain c JOIN pg_catalog.pg_type b ON b.oid = c.current JOIN pg_catalog.pg_type t ON t.oid = c.oid
+    FROM chain c CROSS JOIN LATERAL ({7}) b CROSS JOIN LATERAL ({8}) t
     WHERE c.base = 0)
 SELECT r.oid, r.prokind, {3}, rt.base, rt.name, rt.category, r.proretset, r.pronargdefaults, a.position, a.mode, {4},
        a.name, a.type, at.name, at.base, at.category, at.typtype
@@ -453,7 +466,8 @@ LEFT JOIN argument a ON a.routine = r.oid
 LEFT JOIN type at ON at.oid = a.type
 ORDER BY r.oid, a.position
 )sql",
-        objects.from, objects.condition, kRoutineKinds, shown("r.proname"), shown("a.name"));
+        objects.from, objects.condition, kRoutineKinds, shown("r.proname"), shown("a.name"), type_row("u.oid"),
+        type_row("c.base"), type_row("c.current"), type_row("c.oid"));
     return text;
 }
 
