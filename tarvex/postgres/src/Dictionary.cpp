@@ -337,15 +337,16 @@ std::string case_blind_relations()
 
 namespace {
 
-// A query over one dictionary view, given as a common table expression.
-std::string over(std::string_view name, std::string_view query)
+// "SELECT <columns> FROM <view> <rest>" over one dictionary view, given as a subquery of the
+// view's name; a form so starts with what it selects.
+std::string over(std::string_view columns, std::string_view name, std::string_view rest)
 {
-    return fmt::format("WITH {} AS ({}) {}", name, view(name), query);
+    return fmt::format("SELECT {} FROM ({}) {} {}", columns, view(name), name, rest);
 }
 
 std::string users()
 {
-    return over("all_users", "SELECT username, user_id FROM all_users");
+    return over("username, user_id", "all_users", "ORDER BY user_id");
 }
 
 // Every package, in the order of all_source, without making the lines of their source.
@@ -356,25 +357,22 @@ std::string all_packages()
 
 std::string own_packages()
 {
-    return over(
-        "all_source", "SELECT DISTINCT name FROM all_source WHERE type = 'PACKAGE' AND " + same_name("owner", "$1"));
+    return over("DISTINCT name", "all_source", "WHERE type = 'PACKAGE' AND " + same_name("owner", "$1"));
 }
 
 std::string roles()
 {
-    return over("dba_role_privs", "SELECT granted_role FROM dba_role_privs WHERE " + same_name("grantee", "$1"));
+    return over("granted_role", "dba_role_privs", "WHERE " + same_name("grantee", "$1"));
 }
 
 std::string package_owner()
 {
-    return over("all_source",
-        "SELECT owner FROM all_source WHERE type = 'PACKAGE' AND " + same_name("name", "$1") + " AND line = 1");
+    return over("owner", "all_source", "WHERE type = 'PACKAGE' AND " + same_name("name", "$1") + " AND line = 1");
 }
 
 std::string package_source()
 {
-    return over("all_source",
-        "SELECT text FROM all_source WHERE type = 'PACKAGE' AND " + same_name("name", "$1") + " ORDER BY line");
+    return over("text", "all_source", "WHERE type = 'PACKAGE' AND " + same_name("name", "$1") + " ORDER BY line");
 }
 
 }

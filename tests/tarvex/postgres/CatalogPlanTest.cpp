@@ -243,6 +243,44 @@ TEST_F(CatalogPlan, DescribingAndReadingPackagesReadTheGrowingCatalogsByIndexLoo
     }
 }
 
+// What the session last ran, as the server's activity view shows it: as much of the text as the
+// server keeps (track_activity_query_size).
+std::string last_statement_of_own_role()
+{
+    auto rows = owner_rows(
+        "postgres", "SELECT query FROM pg_catalog.pg_stat_activity WHERE usename = 'tvx_own' AND datname = 'tvx_own'");
+    return rows.empty() ? rows : rows.substr(0, rows.size() - 1);
+}
+
+// Each query of the list, sent as the control sends it, runs on the server as the backend's own
+// form of it, and the same text written otherwise as it is written.
+TEST_F(CatalogPlan, EveryQueryOfTheListRunsInTheBackendsOwnForm)
+{
+    ASSERT_TRUE(cluster().run_sql("postgres", "ALTER ROLE tvx_own SUPERUSER"));
+    auto database = open();
+    const std::map<catalog::Query, std::vector<vyn::String>> binds = {
+        { catalog::Query::Users, {} },
+        { catalog::Query::Packages, {} },
+        { catalog::Query::OwnPackages, { u"TVX_OWN" } },
+        { catalog::Query::Role, { u"TVX_OWN" } },
+        { catalog::Query::Tables, { u"TVX_OWN" } },
+        { catalog::Query::Columns, { u"ORDERS", u"TVX_OWN" } },
+        { catalog::Query::Constraints, { u"ORDERS", u"ORDERS", u"TVX_OWN", u"TVX_OWN" } },
+        { catalog::Query::PackageOwner, { u"PAYROLL" } },
+        { catalog::Query::PackageSource, { u"PAYROLL" } },
+    };
+    for (const auto& entry : catalog::kQueries) {
+        SCOPED_TRACE(vyn::to_utf8(entry.text));
+        rows_of(database, entry.text, binds.at(entry.query));
+        auto sent = last_statement_of_own_role();
+        const auto& form = *dictionary::form(entry.query);
+        EXPECT_GE(sent.size(), std::min<std::size_t>(form.size(), 1000));
+        EXPECT_TRUE(form.starts_with(sent)) << sent;
+        rows_of(database, vyn::String(entry.text) + u" ", binds.at(entry.query));
+        EXPECT_FALSE(form.starts_with(last_statement_of_own_role()));
+    }
+}
+
 // The check itself: a query that reads a schema's tables by pg_class's column relnamespace, which
 // no index leads with, is caught, as is one that reads pg_proc whole.
 TEST_F(CatalogPlan, AReadOfAWholeCatalogIsCaught)
