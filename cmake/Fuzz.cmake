@@ -1,4 +1,4 @@
-# vyn_add_fuzz_target(NAME SOURCES src... LIBRARIES lib... CORPUS dir)
+# vyn_add_fuzz_target(NAME SOURCES src... LIBRARIES lib... [INCLUDES dir...] CORPUS dir)
 #
 # With VYN_FUZZ (a clang build) the target links libFuzzer and a ctest entry runs it for a
 # bounded time over a copy of its corpus. In the ordinary builds the same entry point is linked
@@ -10,11 +10,12 @@ if(VYN_FUZZ AND NOT TARGET fuzz_targets)
 endif()
 
 function(vyn_add_fuzz_target name)
-  cmake_parse_arguments(FUZZ "" "CORPUS" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(FUZZ "" "CORPUS" "SOURCES;LIBRARIES;INCLUDES" ${ARGN})
   if(VYN_FUZZ)
     add_executable(${name} ${FUZZ_SOURCES})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${FUZZ_LIBRARIES})
+    target_include_directories(${name} PRIVATE ${FUZZ_INCLUDES})
     vyn_warnings(${name})
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
     add_test(NAME fuzz.${name}
@@ -25,6 +26,7 @@ function(vyn_add_fuzz_target name)
   else()
     add_executable(${name}-replay ${FUZZ_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay.cpp)
     target_link_libraries(${name}-replay PRIVATE ${FUZZ_LIBRARIES})
+    target_include_directories(${name}-replay PRIVATE ${FUZZ_INCLUDES})
     vyn_warnings(${name}-replay)
     add_test(NAME fuzz-replay.${name} COMMAND ${name}-replay ${FUZZ_CORPUS})
   endif()

@@ -1,56 +1,40 @@
-// The PostgreSQL backend against libpq alone, on the build tree's cluster (./run bench starts it):
-// expanding a schema of 10,000 tables and opening a table of 1,000 columns with 1,000 constraint
-// rows through the control, each on a fresh session, against the bare pg_catalog queries on a
-// fresh connection; and OpenDatabase with its temporary views against a bare PQconnectdbParams.
-// Each pair runs interleaved; prints "ratio <name> <measured> <goal> spread <percent>".
+// The PostgreSQL backend against libpq alone, on the build tree's cluster (./run bench starts it)
+// and a database of more than 100,000 tables (BenchDatabase.h): ConnectToTarvex against a bare
+// connect and the bare users query; the first expansion of a user of 10,000 tables and opening a
+// table of 1,000 columns with 1,000 constraint rows, each on a fresh session, against the bare
+// pg_catalog queries on a fresh connection; opening packages of 2,000 and 10,000 routines against
+// their bare pg_proc query; OpenDatabase against a bare PQconnectdbParams. Each pair runs
+// interleaved; prints "ratio <name> <measured> <goal> spread <percent>". First of all, the host's
+// memory after the tenth session that opens the larger package against after the first.
 
+#include "BenchDatabase.h"
 #include "BenchSite.h"
-#include "ClusterOwner.h"
 #include "RatioReporter.h"
+#include "TopLevelNode.h"
 
 #include "Session.h"
 #include "control/VynTreeView.h"
 #include "tarvex/Client.h"
-#include "vyn/framework/Font.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <libpq-fe.h>
-#include <sodium.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 namespace {
 
 using namespace vyn;
+using vyn::bench::postgres::BenchDatabase;
 using vyntree::VynTreeView;
 using widgets::Node;
 
-constexpr int kPort = 55432;
-constexpr int kTables = 10000;
-constexpr int kWideColumns = 1000;
-constexpr const char* kDatabase = "tvx_bench";
-
-// BENCH holds 10,000 small tables; WIDE one table whose every column has one constraint row:
-// the primary key, then foreign keys and checks in turn.
-constexpr const char* kSchema = R"sql(
-SET ROLE tvx_bench;
-CREATE TABLE wide.ref (id integer PRIMARY KEY);
-DO $$DECLARE
-    columns text := 'c0001 integer PRIMARY KEY';
-BEGIN
-    FOR i IN 2..1000 LOOP
-        columns := columns || format(', c%s integer %s', lpad(i::text, 4, '0'),
-            CASE WHEN i % 2 = 1 THEN 'REFERENCES wide.ref(id)' ELSE format('CHECK (c%s >= 0)', lpad(i::text, 4, '0')) END);
-    END LOOP;
-    EXECUTE 'CREATE TABLE wide.wide (' || columns || ')';
-END$$;
-)sql";
-
+constexpr const char* kBareUsers
+    = "SELECT n.nspname, n.oid FROM pg_catalog.pg_namespace n WHERE n.oid IN (SELECT c.relnamespace "
+      "FROM pg_catalog.pg_class c WHERE c.relkind IN ('r', 'p', 'f', 'v', 'm')) ORDER BY n.oid";
 constexpr const char* kBareTables
     = "SELECT c.relname FROM pg_class c WHERE c.relnamespace = 'bench'::regnamespace AND c.relkind IN ('r', 'p', 'f')";
 constexpr const char* kBareColumns = "SELECT a.attname FROM pg_attribute a WHERE a.attrelid = 'wide.wide'::regclass "
@@ -60,78 +44,48 @@ constexpr const char* kBareConstraints
       "JOIN pg_attribute a ON a.attrelid = k.conrelid AND a.attnum = u.attnum "
       "WHERE k.conrelid = 'wide.wide'::regclass AND k.contype IN ('p', 'f', 'c')";
 
-// Every value of a query's rows, read as the control reads its values: all of them.
-std::size_t read_all(PGconn* connection, const char* sql)
+// What a package's routines are made of, as pg_proc holds it.
+std::string bare_routines(int routines)
 {
-    PGresult* result = PQexecParams(connection, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
-    std::size_t bytes = 0;
-    for (int row = 0; row < PQntuples(result); ++row) {
-        for (int column = 0; column < PQnfields(result); ++column)
-            bytes += static_cast<std::size_t>(PQgetlength(result, row, column));
-    }
-    PQclear(result);
-    return bytes;
+    return fmt::format("SELECT p.oid, p.proname, p.prokind, p.prorettype, p.proretset, p.pronargdefaults, "
+                       "p.proargtypes, p.proallargtypes, p.proargmodes, p.proargnames FROM pg_catalog.pg_proc p "
+                       "WHERE p.pronamespace = 'p{}'::regnamespace ORDER BY p.oid",
+        routines);
+}
+
+// The resident memory of this process, in KiB.
+long resident_kib()
+{
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
 class Fixture {
 public:
-    explicit Fixture(std::filesystem::path cluster)
-        : m_socket((cluster / "socket").string())
+    explicit Fixture(const char* cluster)
+        : database(cluster)
     {
-        unsigned char bytes[12];
-        randombytes_buf(bytes, sizeof bytes);
-        for (auto byte : bytes)
-            m_password += fmt::format("{:02x}", byte);
-        PGconn* owner = owner_connection("postgres");
-        run(owner,
-            fmt::format("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tvx_bench') THEN "
-                        "CREATE ROLE tvx_bench LOGIN; END IF; END$$; ALTER ROLE tvx_bench PASSWORD '{}'",
-                m_password));
-        if (!complete()) {
-            std::puts("making the benchmark's schemas (once for this cluster)");
-            run(owner, "DROP DATABASE IF EXISTS tvx_bench WITH (FORCE)");
-            run(owner, "CREATE DATABASE tvx_bench OWNER tvx_bench");
-            PGconn* bench = owner_connection(kDatabase);
-            run(bench, "CREATE SCHEMA bench AUTHORIZATION tvx_bench; CREATE SCHEMA wide AUTHORIZATION tvx_bench");
-            // In batches: one transaction cannot lock 10,000 new tables.
-            for (int first = 1; first <= kTables; first += 500) {
-                run(bench,
-                    fmt::format("SET ROLE tvx_bench; DO $$BEGIN FOR i IN {}..{} LOOP EXECUTE format("
-                                "'CREATE TABLE bench.t%s (id integer PRIMARY KEY, name text)', "
-                                "lpad(i::text, 5, '0')); END LOOP; END$$",
-                        first, first + 499));
-            }
-            run(bench, kSchema);
-            // The statistics autovacuum would gather later: without them the bare constraint
-            // query is planned as a hash join that rescans the table's 1,000 attributes for
-            // every constraint row.
-            run(bench, "RESET ROLE; ANALYZE pg_catalog.pg_class, pg_catalog.pg_attribute, pg_catalog.pg_constraint");
-            PQfinish(bench);
-        }
-        PQfinish(owner);
-        std::filesystem::create_directories(m_dir);
-        std::ofstream(m_dir / "aliases") << fmt::format(
-            "bench = postgresql:///{}?host={}&port={}\n", kDatabase, m_socket, kPort);
-        ::setenv("TVX_ALIASES", (m_dir / "aliases").c_str(), 1);
         browser->set_site(&site);
         browser->init_new();
         browser->put_DatabaseAlias(u"bench");
         browser->put_username(u"TVX_BENCH");
-        browser->put_Password(from_utf8(m_password));
+        browser->put_Password(from_utf8(database.password()));
+        packages->set_site(&site);
+        packages->init_new();
+        packages->put_StoredProcedure(true);
     }
-    ~Fixture() { std::filesystem::remove_all(m_dir); }
+    ~Fixture()
+    {
+        browser->set_site(nullptr);
+        packages->set_site(nullptr);
+    }
 
     Ref<Dispatch> open_database() const
     {
         return tarvex::client::Session(make<tarvex::server::Session>())
-            .open_database(u"bench", from_utf8("TVX_BENCH/" + m_password));
-    }
-    PGconn* connect() const
-    {
-        auto port = std::to_string(kPort);
-        const char* keys[] = { "host", "port", "dbname", "user", "password", nullptr };
-        const char* values[] = { m_socket.c_str(), port.c_str(), kDatabase, "tvx_bench", m_password.c_str(), nullptr };
-        return PQconnectdbParams(keys, values, 0);
+            .open_database(u"bench", from_utf8("TVX_BENCH/" + database.password()));
     }
     // A fresh session of the control: the root and the user nodes, none of them open.
     void reconnect()
@@ -139,69 +93,51 @@ public:
         if (!browser->ConnectToTarvex().is_empty())
             std::abort();
     }
-    Node& node(StringView path_user, StringView table = {})
+    Node& node(StringView user, StringView table = {})
     {
-        for (auto user = browser->tree_view().nodes().item(1)->child(); user; user = user->next()) {
-            if (user->text() != path_user)
-                continue;
-            if (table.empty())
-                return *user;
-            for (auto child = user->child(); child; child = child->next()) {
-                if (child->text() == table)
-                    return *child;
-            }
+        auto& found = bench::top_level_node(browser->tree_view(), user);
+        if (table.empty())
+            return found;
+        for (auto child = found.child(); child; child = child->next()) {
+            if (child->text() == table)
+                return *child;
         }
         std::abort();
     }
+    // A fresh tree of the packages of TVX_BENCH on `session`, and the node of the one named.
+    Node& package_node(const Ref<Dispatch>& session, StringView name)
+    {
+        packages->PassConnectionForSP(session, u"TVX_BENCH");
+        return bench::top_level_node(packages->tree_view(), name);
+    }
 
+    BenchDatabase database;
     vyn::bench::BenchSite site;
     Ref<VynTreeView> browser = make<VynTreeView>();
-
-private:
-    // Whether an earlier run made the whole schema: its last table exists.
-    bool complete() const
-    {
-        PGconn* owner = owner_connection("postgres");
-        bool exists = read_all(owner, "SELECT 1 FROM pg_database WHERE datname = 'tvx_bench'") > 0;
-        PQfinish(owner);
-        if (!exists)
-            return false;
-        PGconn* bench = owner_connection(kDatabase);
-        bool made = read_all(bench, "SELECT to_regclass('wide.wide')") > 0;
-        PQfinish(bench);
-        return made;
-    }
-
-    // A connection as the cluster's owner, who logs in by the operating system's word.
-    PGconn* owner_connection(const char* database) const
-    {
-        auto port = std::to_string(kPort);
-        auto owner = vyn::bench::cluster_owner();
-        const char* keys[] = { "host", "port", "dbname", "user", nullptr };
-        const char* values[] = { m_socket.c_str(), port.c_str(), database, owner.c_str(), nullptr };
-        PGconn* connection = PQconnectdbParams(keys, values, 0);
-        if (PQstatus(connection) != CONNECTION_OK) {
-            std::fprintf(stderr, "no connection as the cluster's owner: %s", PQerrorMessage(connection));
-            std::abort();
-        }
-        return connection;
-    }
-    static void run(PGconn* connection, const std::string& sql)
-    {
-        PGresult* result = PQexec(connection, sql.c_str());
-        if (PQresultStatus(result) != PGRES_COMMAND_OK) {
-            std::fprintf(stderr, "%s", PQresultErrorMessage(result));
-            std::abort();
-        }
-        PQclear(result);
-    }
-
-    std::string m_socket;
-    std::string m_password;
-    std::filesystem::path m_dir = std::filesystem::temp_directory_path() / fmt::format("postgres-bench-{}", ::getpid());
+    Ref<VynTreeView> packages = make<VynTreeView>();
+    Ref<Dispatch> package_session;
 };
 
 Fixture* g_fixture = nullptr;
+
+std::size_t read_all(PGconn* connection, const char* sql)
+{
+    return BenchDatabase::read_all(connection, sql);
+}
+
+void connect_control(benchmark::State& state)
+{
+    for (auto _ : state)
+        g_fixture->reconnect();
+}
+
+void connect_libpq(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto connection = g_fixture->database.connect();
+        benchmark::DoNotOptimize(read_all(connection.get(), kBareUsers));
+    }
+}
 
 void expand_schema_control(benchmark::State& state)
 {
@@ -218,11 +154,11 @@ void expand_schema_libpq(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        PGconn* connection = g_fixture->connect();
+        auto connection = g_fixture->database.connect();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(read_all(connection, kBareTables));
+        benchmark::DoNotOptimize(read_all(connection.get(), kBareTables));
         state.PauseTiming();
-        PQfinish(connection);
+        connection.reset();
         state.ResumeTiming();
     }
 }
@@ -243,15 +179,35 @@ void open_table_libpq(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        PGconn* connection = g_fixture->connect();
-        read_all(connection, "SELECT 1");
+        auto connection = g_fixture->database.connect();
+        read_all(connection.get(), "SELECT 1");
         state.ResumeTiming();
-        benchmark::DoNotOptimize(read_all(connection, kBareConstraints));
-        benchmark::DoNotOptimize(read_all(connection, kBareColumns));
+        benchmark::DoNotOptimize(read_all(connection.get(), kBareConstraints));
+        benchmark::DoNotOptimize(read_all(connection.get(), kBareColumns));
         state.PauseTiming();
-        PQfinish(connection);
+        connection.reset();
         state.ResumeTiming();
     }
+}
+
+void open_package_control(benchmark::State& state, StringView name)
+{
+    if (!g_fixture->package_session)
+        g_fixture->package_session = g_fixture->open_database();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto& package = g_fixture->package_node(g_fixture->package_session, name);
+        state.ResumeTiming();
+        g_fixture->packages->tree_view().user_expand(package);
+    }
+}
+
+void open_package_libpq(benchmark::State& state, int routines)
+{
+    auto connection = g_fixture->database.connect();
+    auto sql = bare_routines(routines);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(read_all(connection.get(), sql.c_str()));
 }
 
 void open_database_server(benchmark::State& state)
@@ -262,12 +218,28 @@ void open_database_server(benchmark::State& state)
 
 void open_database_libpq(benchmark::State& state)
 {
-    for (auto _ : state) {
-        PGconn* connection = g_fixture->connect();
-        if (PQstatus(connection) != CONNECTION_OK)
-            state.SkipWithError("no connection");
-        PQfinish(connection);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g_fixture->database.connect());
+}
+
+// One session of the host in stored-procedure mode: log in, list the packages, open P10000.
+void package_session()
+{
+    auto session = g_fixture->open_database();
+    g_fixture->packages->tree_view().user_expand(g_fixture->package_node(session, u"P10000"));
+}
+
+// The host's memory after the tenth such session against after the first: what a session leaves
+// behind stays flat.
+void print_package_memory()
+{
+    package_session();
+    long first = resident_kib();
+    for (int session = 2; session <= 10; ++session)
+        package_session();
+    long tenth = resident_kib();
+    std::printf("ratio postgres_package_memory_tenth_session %.2f 1.05 (%ld KiB against %ld KiB)\n",
+        static_cast<double>(tenth) / static_cast<double>(first), tenth, first);
 }
 
 }
@@ -283,18 +255,34 @@ int main(int argc, char** argv)
     }
     Fixture fixture(cluster);
     g_fixture = &fixture;
+    // First, while no benchmark has yet grown the process.
+    print_package_memory();
     using Reporter = vyn::bench::RatioReporter;
     auto slow = [](benchmark::internal::Benchmark* pair) { pair->Unit(benchmark::kMillisecond)->Iterations(5); };
+    Reporter::interleave("connect_control", connect_control, "connect_libpq", connect_libpq, slow);
     Reporter::interleave(
         "expand_schema_control", expand_schema_control, "expand_schema_libpq", expand_schema_libpq, slow);
     Reporter::interleave("open_table_control", open_table_control, "open_table_libpq", open_table_libpq, slow);
+    for (int routines : { 2000, 10000 }) {
+        auto name = from_utf8(fmt::format("P{}", routines));
+        Reporter::interleave(
+            fmt::format("open_package_{}_control", routines),
+            [name](benchmark::State& state) { open_package_control(state, name); },
+            fmt::format("open_package_{}_libpq", routines),
+            [routines](benchmark::State& state) { open_package_libpq(state, routines); }, slow);
+    }
     Reporter::interleave(
         "open_database_server", open_database_server, "open_database_libpq", open_database_libpq, slow);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // The backend's views and the control cost little beside the catalog's own queries.
-    reporter.median_ratio("postgres_expand_schema_10000_tables", "expand_schema_control", "expand_schema_libpq", 1.5);
+    // The backend's queries and the control cost little beside the catalog's own queries.
+    reporter.median_ratio("postgres_connect_100000_tables", "connect_control", "connect_libpq", 1.5);
+    reporter.median_ratio("postgres_expand_schema_10000_tables", "expand_schema_control", "expand_schema_libpq", 1.3);
     reporter.median_ratio("postgres_open_table_1000_columns", "open_table_control", "open_table_libpq", 1.5);
-    reporter.median_ratio("postgres_open_database", "open_database_server", "open_database_libpq", 3.0);
+    reporter.median_ratio(
+        "postgres_open_package_2000_routines", "open_package_2000_control", "open_package_2000_libpq", 2.0);
+    reporter.median_ratio(
+        "postgres_open_package_10000_routines", "open_package_10000_control", "open_package_10000_libpq", 2.0);
+    reporter.median_ratio("postgres_open_database", "open_database_server", "open_database_libpq", 1.3);
     benchmark::Shutdown();
 }

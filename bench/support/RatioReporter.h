@@ -74,16 +74,18 @@ public:
     // when every round of both ran.
     void median_ratio(const std::string& name, const std::string& measured, const std::string& baseline, double goal)
     {
-        auto ratios = round_ratios(measured, baseline);
-        if (ratios.empty() || ratios.size() % kRuns != 0)
-            return;
-        std::vector<double> run_medians;
-        auto per_run = static_cast<std::ptrdiff_t>(ratios.size() / kRuns);
-        for (auto run = ratios.begin(); run != ratios.end(); run += per_run)
-            run_medians.push_back(median({ run, run + per_run }));
-        double overall = median(ratios);
-        auto [low, high] = std::minmax_element(run_medians.begin(), run_medians.end());
-        std::printf("ratio %s %.2f %.2f spread %.0f%%\n", name.c_str(), overall, goal, 100 * (*high - *low) / overall);
+        print_median(
+            name, round_values(measured, baseline, [](double top, double bottom) { return top / bottom; }), goal);
+    }
+
+    // The median over the rounds of an interleaved pair of what `measured` takes longer than
+    // `baseline`, in units of `unit` (in the benchmarks' time unit), when every round of both ran.
+    void median_growth(
+        const std::string& name, const std::string& measured, const std::string& baseline, double unit, double goal)
+    {
+        print_median(name,
+            round_values(measured, baseline, [unit](double top, double bottom) { return (top - bottom) / unit; }),
+            goal);
     }
 
     // A counter of a benchmark's best run, or nothing when it did not run or has no such counter.
@@ -96,7 +98,24 @@ public:
     }
 
 private:
-    std::vector<double> round_ratios(const std::string& measured, const std::string& baseline) const
+    // "ratio <name> <median> <goal> spread <percent>" of the rounds' values, which fall into kRuns
+    // runs of equal length.
+    static void print_median(const std::string& name, const std::vector<double>& ratios, double goal)
+    {
+        if (ratios.empty() || ratios.size() % kRuns != 0)
+            return;
+        std::vector<double> run_medians;
+        auto per_run = static_cast<std::ptrdiff_t>(ratios.size() / kRuns);
+        for (auto run = ratios.begin(); run != ratios.end(); run += per_run)
+            run_medians.push_back(median({ run, run + per_run }));
+        double overall = median(ratios);
+        auto [low, high] = std::minmax_element(run_medians.begin(), run_medians.end());
+        std::printf("ratio %s %.2f %.2f spread %.0f%%\n", name.c_str(), overall, goal, 100 * (*high - *low) / overall);
+    }
+
+    // `combine`(measured time, baseline time) of every round of an interleaved pair.
+    template<class Combine>
+    std::vector<double> round_values(const std::string& measured, const std::string& baseline, Combine combine) const
     {
         auto top = m_times.find(measured);
         auto bottom = m_times.find(baseline);
@@ -104,7 +123,7 @@ private:
             return {};
         std::vector<double> ratios;
         for (std::size_t round = 0; round < top->second.size(); ++round)
-            ratios.push_back(top->second[round] / bottom->second[round]);
+            ratios.push_back(combine(top->second[round], bottom->second[round]));
         return ratios;
     }
 

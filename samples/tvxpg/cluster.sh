@@ -5,11 +5,12 @@
 #   cluster.sh sample DIR   (re)load the sample database tvxd, and where orafce and pgTAP are
 #                           installed the database tvxroutines that holds them
 #   cluster.sh standby DIR  (re)make and start a streaming standby of it (pg_basebackup -R)
-#   cluster.sh pooler DIR   (re)start pgbouncer in transaction mode in front of it, for the
-#                           sample's users (run it after sample)
-#   cluster.sh stop DIR     stop the pooler, the standby and the cluster
-#   cluster.sh uri DIR [DB [primary|standby|pooler]]
-#                           print the connection URI of tvxd (or DB) on it, its standby or its pooler
+#   cluster.sh pooler DIR   (re)start pgbouncer in front of it twice, in transaction mode and in
+#                           statement mode, for the sample's users (run it after sample)
+#   cluster.sh stop DIR     stop the poolers, the standby and the cluster
+#   cluster.sh uri DIR [DB [primary|standby|pooler|statement]]
+#                           print the connection URI of tvxd (or DB) on it, its standby, or its
+#                           pooler in transaction or in statement mode
 #   cluster.sh status DIR   succeed when it runs
 # All of them listen on Unix sockets in DIR/socket only. When run as root the servers run as the
 # system user vyntree-pg, made on first use.
@@ -20,6 +21,7 @@ bin=${PG_BIN:-/usr/lib/postgresql/15/bin}
 port=55432
 standby_port=55433
 pooler_port=55434
+statement_pooler_port=55435
 service_user=vyntree-pg
 
 command=${1:?usage: cluster.sh start|sample|standby|pooler|stop|uri|status DIR}
@@ -28,6 +30,7 @@ dir=$(cd "$2" && pwd)
 data=$dir/data
 standby=$dir/standby
 pooler=$dir/pooler
+statement_pooler=$dir/statement-pooler
 socket=$dir/socket
 
 if [[ $(id -u) -eq 0 ]]; then
@@ -116,46 +119,49 @@ CONF
   as_owner "$bin/pg_ctl" -D "$standby" -l "$dir/standby.log" -w -t 60 start >/dev/null
 }
 
+# Stops the pgbouncer whose folder is $1.
 stop_pooler() {
-  [[ -f $pooler/pgbouncer.pid ]] || return 0
+  [[ -f $1/pgbouncer.pid ]] || return 0
   local pid
-  pid=$(cat "$pooler/pgbouncer.pid")
+  pid=$(cat "$1/pgbouncer.pid")
   if kill "$pid" 2>/dev/null; then
     while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
   fi
-  rm -f "$pooler/pgbouncer.pid"
+  rm -f "$1/pgbouncer.pid"
 }
 
-# pgbouncer in transaction mode before the cluster's sample database, with two server
-# connections a database and user, so that sessions share them. Its users and their SCRAM
-# secrets come from the cluster, so that it logs in to the server with each client's own key.
+# pgbouncer in pool mode $3 with its files in folder $1, listening on port $2 before the cluster's
+# databases, with two server connections a database and user, so that sessions share them. Its
+# users and their SCRAM secrets come from the cluster, so that it logs in to the server with each
+# client's own key.
 start_pooler() {
+  local folder=$1 listen_port=$2 mode=$3
   running || { echo "cluster.sh: the cluster does not run" >&2; exit 1; }
-  stop_pooler
-  as_owner mkdir -p "$pooler"
+  stop_pooler "$folder"
+  as_owner mkdir -p "$folder"
   psql_owner -d postgres -At -c "SELECT '\"' || rolname || '\" \"' || rolpassword || '\"' FROM pg_authid
-    WHERE rolcanlogin AND rolpassword LIKE 'SCRAM-SHA-256%'" | as_owner tee "$pooler/users.txt" >/dev/null
-  as_owner chmod 0600 "$pooler/users.txt"
-  as_owner tee "$pooler/pgbouncer.ini" >/dev/null <<INI
+    WHERE rolcanlogin AND rolpassword LIKE 'SCRAM-SHA-256%'" | as_owner tee "$folder/users.txt" >/dev/null
+  as_owner chmod 0600 "$folder/users.txt"
+  as_owner tee "$folder/pgbouncer.ini" >/dev/null <<INI
 [databases]
 * = host=$socket port=$port
 
 [pgbouncer]
 unix_socket_dir = $socket
 unix_socket_mode = 0700
-listen_port = $pooler_port
+listen_port = $listen_port
 auth_type = scram-sha-256
-auth_file = $pooler/users.txt
-pool_mode = transaction
+auth_file = $folder/users.txt
+pool_mode = $mode
 default_pool_size = 2
 max_client_conn = 50
-logfile = $pooler/pgbouncer.log
-pidfile = $pooler/pgbouncer.pid
+logfile = $folder/pgbouncer.log
+pidfile = $folder/pgbouncer.pid
 INI
-  as_owner /usr/sbin/pgbouncer -d -q "$pooler/pgbouncer.ini"
+  as_owner /usr/sbin/pgbouncer -d -q "$folder/pgbouncer.ini"
   local tries=0
-  until [[ -S $socket/.s.PGSQL.$pooler_port ]]; do
-    (( ++tries < 100 )) || { echo "cluster.sh: pgbouncer did not start" >&2; cat "$pooler/pgbouncer.log" >&2; exit 1; }
+  until [[ -S $socket/.s.PGSQL.$listen_port ]]; do
+    (( ++tries < 100 )) || { echo "cluster.sh: pgbouncer did not start" >&2; cat "$folder/pgbouncer.log" >&2; exit 1; }
     sleep 0.1
   done
 }
@@ -209,9 +215,13 @@ case $command in
     ;;
   sample) load_sample ;;
   standby) start_standby ;;
-  pooler) start_pooler ;;
+  pooler)
+    start_pooler "$pooler" "$pooler_port" transaction
+    start_pooler "$statement_pooler" "$statement_pooler_port" statement
+    ;;
   stop)
-    stop_pooler
+    stop_pooler "$pooler"
+    stop_pooler "$statement_pooler"
     stop_server "$standby"
     stop_server "$data"
     ;;
@@ -220,6 +230,7 @@ case $command in
       primary) uri_port=$port ;;
       standby) uri_port=$standby_port ;;
       pooler) uri_port=$pooler_port ;;
+      statement) uri_port=$statement_pooler_port ;;
       *) echo "cluster.sh: no server ${4}" >&2; exit 2 ;;
     esac
     echo "postgresql:///${3:-tvxd}?host=$socket&port=$uri_port"

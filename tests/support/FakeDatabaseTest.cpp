@@ -25,10 +25,8 @@ using fake::FakeDatabase;
 using fake::Query;
 namespace server_error = tarvex::server_error;
 
-constexpr std::u16string_view kOwnerQuery
-    = u"select owner from all_source where type = 'PACKAGE' and name = :1 and line = 1";
-constexpr std::u16string_view kSourceQuery
-    = u"select text from all_source where type = 'PACKAGE' and name = :1 order by line";
+using tarvex::catalog::kPackageOwnerQuery;
+using tarvex::catalog::kPackageSourceQuery;
 
 // What both backends hold: HALVO's table ORDERS and package PAYROLL.
 const std::vector<String> kOrdersColumns { u"ORDER_ID", u"AMOUNT" };
@@ -44,6 +42,8 @@ Ref<Dispatch> fake_database()
             { { u"RAISE",
                 { { Variant(u"EMP_ID"), Variant(u"in"), Variant(std::int32_t { 2 }) },
                     { Variant(u"NOTE"), Variant(u"in/out"), Variant(std::int32_t { 1 }) } } } } });
+    // HALVO holds no DBA, so the role view is not his to read.
+    db->fail_query(Query::Role, server_error::no_privilege);
     return db;
 }
 
@@ -132,18 +132,53 @@ TEST_P(DatabaseContract, AnswersByTheBoundValuesAndFieldsReadTheCurrentRow)
 
 TEST_P(DatabaseContract, GivesAPackagesOwnerAndItsSourceInLineOrder)
 {
-    auto owner = query(kOwnerQuery, u"PAYROLL");
+    auto owner = query(kPackageOwnerQuery, u"PAYROLL");
     ASSERT_EQ(owner->get("RecordCount"), Variant(std::int32_t { 1 }));
     EXPECT_EQ(owner->get("Fields", Variant(u"OWNER")).to_object()->get("Value"), Variant(u"HALVO"));
-    EXPECT_EQ(query(kOwnerQuery, u"NOPE")->get("RecordCount"), Variant(std::int32_t { 0 }));
+    EXPECT_EQ(query(kPackageOwnerQuery, u"NOPE")->get("RecordCount"), Variant(std::int32_t { 0 }));
 
-    auto source = query(kSourceQuery, u"PAYROLL");
+    auto source = query(kPackageSourceQuery, u"PAYROLL");
     ASSERT_EQ(source->get("RecordCount"), Variant(std::int32_t { 3 }));
     auto text = source->get("Fields", Variant(u"TEXT")).to_object();
     for (const auto& line : kPayrollSource) {
         EXPECT_EQ(text->get("Value"), Variant(line));
         source->call("MoveNext");
     }
+}
+
+struct ListCase {
+    tarvex::catalog::Query query;
+    std::vector<String> binds;
+    std::vector<const char16_t*> fields;
+};
+
+// Every query of the catalog list, as the control and the generator send it, is answered with
+// the fields they read; the role query by a DBA only.
+TEST_P(DatabaseContract, AnswersEveryQueryOfTheCatalogListWithItsFields)
+{
+    using tarvex::catalog::Query;
+    const ListCase cases[] = {
+        { Query::Users, {}, { u"USERNAME", u"USER_ID" } },
+        { Query::Packages, {}, { u"NAME" } },
+        { Query::OwnPackages, { u"HALVO" }, { u"NAME" } },
+        { Query::Tables, { u"HALVO" }, { u"TABLE_NAME" } },
+        { Query::Columns, { u"ORDERS", u"HALVO" }, { u"COLUMN_NAME" } },
+        { Query::Constraints, { u"ORDERS", u"ORDERS", u"HALVO", u"HALVO" }, { u"COLUMN_NAME", u"CONSTRAINT_TYPE" } },
+        { Query::PackageOwner, { u"PAYROLL" }, { u"OWNER" } },
+        { Query::PackageSource, { u"PAYROLL" }, { u"TEXT" } },
+    };
+    for (const auto& [entry, binds, fields] : cases) {
+        const auto& listed = tarvex::catalog::kQueries[static_cast<std::size_t>(entry)];
+        SCOPED_TRACE(to_utf8(String(listed.text)));
+        ASSERT_EQ(listed.binds, binds.size());
+        std::vector<Variant> arguments { Variant(String(listed.text)), Variant(std::int32_t { 0 }) };
+        for (const auto& bind : binds)
+            arguments.emplace_back(bind);
+        auto dynaset = db->invoke(db->id_of("CreateDynaset"), InvokeKind::Method, arguments).to_object();
+        for (const auto* field : fields)
+            EXPECT_EQ(error_of([&] { dynaset->get("Fields", Variant(field)); }), 0) << to_utf8(String(field));
+    }
+    EXPECT_EQ(error_of([&] { query(tarvex::catalog::kRoleQuery, u"HALVO"); }), server_error::no_privilege);
 }
 
 TEST_P(DatabaseContract, DescribesPackagesAsTheServerDoes)
@@ -216,8 +251,9 @@ TEST(FakeDatabase, FailsOnDemandAndAnswersTheDatabaseInterface)
     auto db = make<FakeDatabase>();
     EXPECT_NE(db->query_interface(tarvex::kDatabaseIid), nullptr);
     db->fail_call(2, server_error::busy);
-    auto users
-        = [&] { db->call("CreateDynaset", Variant(u"select username from all_users"), Variant(std::int32_t { 0 })); };
+    auto users = [&] {
+        db->call("CreateDynaset", Variant(String(tarvex::catalog::kUsersQuery)), Variant(std::int32_t { 0 }));
+    };
     EXPECT_EQ(error_of(users), 0);
     EXPECT_EQ(error_of(users), server_error::busy);
     EXPECT_EQ(error_of(users), 0);

@@ -64,7 +64,7 @@ TEST_F(Connect, PassConnectionFindsTheUserInUpperCaseAndOpensIt)
     ASSERT_EQ(queries.size(), 3u);
     EXPECT_EQ(queries[0].query, Query::Users);
     EXPECT_EQ(queries[1].query, Query::Tables);
-    EXPECT_EQ(queries[2].query, Query::Roles);
+    EXPECT_EQ(queries[2].query, Query::Role);
     EXPECT_EQ(queries[2].filter.at("grantee"), u"HALVO");
     EXPECT_EQ(queries[2].sql.find(u"HALVO"), String::npos);
     EXPECT_FALSE(view->is_dba());
@@ -90,7 +90,7 @@ TEST_F(Connect, AFailingRoleQueryShowsNothingAndKeepsTheDbaFlag)
     db->set_roles(u"HALVO", { u"DBA" });
     connect(u"HALVO");
     ASSERT_TRUE(view->is_dba());
-    db->fail_query(Query::Roles, server_error::no_privilege);
+    db->fail_query(Query::Role, server_error::no_privilege);
     EXPECT_EQ(connect(u"HALVO"), "");
     EXPECT_TRUE(site.messages.empty());
     EXPECT_TRUE(view->is_dba());

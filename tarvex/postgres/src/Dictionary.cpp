@@ -41,11 +41,44 @@ constexpr std::string_view kRoutineKinds = "('p', 'f')";
 constexpr std::string_view kRelationKinds = "('r', 'p', 'f', 'v', 'm')";
 constexpr std::string_view kTableKinds = "('r', 'p', 'f')";
 
+// The rows `alias` of pg_class or pg_proc (`catalog`) that the schema `schema` (an oid) holds, as
+// a FROM entry and its condition: "FROM <entry> WHERE <condition>". Neither catalog has an index by
+// schema, but PostgreSQL records every relation and routine it makes in pg_depend against its
+// schema (DROP SCHEMA finds them there), and pg_depend has an index by the object referred to: so
+// the cost follows the schema's size and not the database's. The catalog's own number is compared
+// as a number: the planner would otherwise also read pg_depend's index of every object of that
+// catalog to intersect the two.
+struct SchemaObjects {
+    std::string from;
+    std::string condition;
+};
+
+SchemaObjects schema_objects(std::string_view catalog, std::string_view alias, std::string_view schema)
+{
+    auto link = fmt::format("{}_in", alias);
+    return { fmt::format(
+                 "pg_catalog.pg_depend {0} JOIN pg_catalog.{1} {2} ON {2}.oid = {0}.objid", link, catalog, alias),
+        fmt::format("{0}.refclassid = 'pg_catalog.pg_namespace'::pg_catalog.regclass AND {0}.refobjid = {1} "
+                    "AND {0}.refobjsubid = 0 AND {0}.classid::pg_catalog.int8 = "
+                    "'pg_catalog.{2}'::pg_catalog.regclass::pg_catalog.int8 "
+                    "AND {0}.deptype = 'n' AND {3}.{4} = {1}",
+            link, schema, catalog, alias, catalog == "pg_proc" ? "pronamespace" : "relnamespace") };
+}
+
+// Whether the schema `alias` holds a row of `catalog` whose `kind` column is one of `kinds`: a
+// lookup a schema that stops at the first such row. (An EXISTS beside an OR may be planned as a
+// hash of every schema's objects.)
+std::string holds(std::string_view alias, std::string_view catalog, std::string_view kind, std::string_view kinds)
+{
+    auto objects = schema_objects(catalog, "o", fmt::format("{}.oid", alias));
+    return fmt::format("coalesce((SELECT true FROM {} WHERE {} AND o.{} IN {} LIMIT 1), false)", objects.from,
+        objects.condition, kind, kinds);
+}
+
 // The schema ($1 alias) holds routines.
 std::string holds_routines(std::string_view alias)
 {
-    return fmt::format(
-        "{}.oid IN (SELECT p.pronamespace FROM pg_catalog.pg_proc p WHERE p.prokind IN {})", alias, kRoutineKinds);
+    return holds(alias, "pg_proc", "prokind", kRoutineKinds);
 }
 
 // The roles that hold DBA. Its operators are named with their schema: a login's search_path may
@@ -71,10 +104,10 @@ std::string all_users()
 {
     return fmt::format(R"sql(
 SELECT {} AS username, s.oid::pg_catalog.int8 AS user_id FROM pg_catalog.pg_namespace s
-WHERE {} AND (s.oid IN (SELECT c.relnamespace FROM pg_catalog.pg_class c WHERE c.relkind IN {}) OR NOT {})
+WHERE {} AND ({} OR NOT {})
 ORDER BY s.oid
 )sql",
-        shown("s.nspname"), user_schema("s"), kRelationKinds, holds_routines("s"));
+        shown("s.nspname"), user_schema("s"), holds("s", "pg_class", "relkind", kRelationKinds), holds_routines("s"));
 }
 
 std::string all_tables()
@@ -143,6 +176,7 @@ ORDER BY s.oid, c.oid, {}, u.position
 
 std::string all_source()
 {
+    auto routines = schema_objects("pg_proc", "p", "k.oid");
     return fmt::format(R"sql(
 SELECT k.owner, k.name, 'PACKAGE'::pg_catalog.text AS type, l.line::pg_catalog.int4 AS line, l.text
 FROM ({0}) k CROSS JOIN LATERAL (
@@ -152,13 +186,13 @@ FROM ({0}) k CROSS JOIN LATERAL (
            '    ' || CASE p.prokind WHEN 'p' THEN 'PROCEDURE ' ELSE 'FUNCTION ' END
            || {1} || '(' || pg_catalog.pg_get_function_arguments(p.oid) || ')'
            || CASE p.prokind WHEN 'f' THEN ' RETURN ' || pg_catalog.pg_get_function_result(p.oid) ELSE '' END || ';'
-    FROM pg_catalog.pg_proc p WHERE p.pronamespace = k.oid AND p.prokind IN {2}
+    FROM {3} WHERE {4} AND p.prokind IN {2}
     UNION ALL
     SELECT 2 + pg_catalog.count(*), 'END ' || k.name || ';'
-    FROM pg_catalog.pg_proc p WHERE p.pronamespace = k.oid AND p.prokind IN {2}) l
+    FROM {3} WHERE {4} AND p.prokind IN {2}) l
 ORDER BY k.oid, l.line
 )sql",
-        packages(), shown("p.proname"), kRoutineKinds);
+        packages(), shown("p.proname"), kRoutineKinds, routines.from, routines.condition);
 }
 
 std::string dba_role_privs()
@@ -178,6 +212,7 @@ SELECT {}, 'DBA' FROM ({}) d
 // names without regard to case. A common table expression `named` (table_oid, schema_oid).
 std::string named_tables()
 {
+    auto tables = schema_objects("pg_class", "c", "o.oid");
     return fmt::format(R"sql(
 WITH owners AS (SELECT s.oid FROM pg_catalog.pg_namespace s WHERE {0} AND {1}),
 spelled AS (
@@ -188,23 +223,19 @@ named AS (
     SELECT oid AS table_oid, relnamespace AS schema_oid FROM spelled
     WHERE relname = $1::pg_catalog.text OR NOT EXISTS (SELECT FROM spelled WHERE relname = $1::pg_catalog.text)
     UNION ALL
-    SELECT c.oid, c.relnamespace FROM pg_catalog.pg_class c
-    WHERE NOT EXISTS (SELECT FROM spelled) AND {3}
-      AND c.relnamespace IN (SELECT oid FROM owners) AND c.relkind IN {2})
+    SELECT c.oid, c.relnamespace FROM owners o CROSS JOIN LATERAL (SELECT c.oid, c.relnamespace FROM {4} WHERE {5}
+        AND NOT EXISTS (SELECT FROM spelled) AND {3} AND c.relkind IN {2}) c)
 )sql",
-        user_schema("s"), same_name("s.nspname", "$2"), kRelationKinds, same_name("c.relname", "$1"));
+        user_schema("s"), same_name("s.nspname", "$2"), kRelationKinds, same_name("c.relname", "$1"), tables.from,
+        tables.condition);
 }
 
-// The base type (through domains over domains) of the type `type`, as the lateral row `alias`(oid).
-std::string base_type(std::string_view type, std::string_view alias)
+// The row of pg_type of the oid `type`, found by one lookup wherever it stands in a plan.
+std::string type_row(std::string_view type)
 {
-    return fmt::format(R"sql(LEFT JOIN LATERAL (
-    WITH RECURSIVE b(oid, base) AS (
-        SELECT t.oid, t.typbasetype FROM pg_catalog.pg_type t WHERE t.oid = {0}
-        UNION ALL
-        SELECT t.oid, t.typbasetype FROM pg_catalog.pg_type t JOIN b ON t.oid = b.base)
-    SELECT b.oid FROM b WHERE b.base = 0) {1} ON true)sql",
-        type, alias);
+    return fmt::format("SELECT t.oid, t.typbasetype, t.typcategory, t.typtype FROM pg_catalog.pg_type t "
+                       "WHERE t.oid = {} LIMIT 1",
+        type);
 }
 
 }
@@ -238,12 +269,14 @@ namespace {
 
 std::string tables()
 {
+    auto tables = schema_objects("pg_class", "c", "s.oid");
     return fmt::format(R"sql(
-SELECT c.relname AS table_name FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace
-WHERE {} AND {} AND c.relkind IN {}
+SELECT c.relname AS table_name FROM pg_catalog.pg_namespace s CROSS JOIN LATERAL (
+    SELECT c.oid, c.relname FROM {} WHERE {} AND c.relkind IN {}) c
+WHERE {} AND {}
 ORDER BY s.oid, c.oid
 )sql",
-        user_schema("s"), same_name("s.nspname", "$1"), kTableKinds);
+        tables.from, tables.condition, kTableKinds, user_schema("s"), same_name("s.nspname", "$1"));
 }
 
 std::string columns()
@@ -274,47 +307,72 @@ ORDER BY t.schema_oid, t.table_oid, {}, u.position
 // as bound) of the user schemas that meet `condition`, of the owner $2 where it is not NULL.
 namespace {
 
-std::string relations(std::string_view condition)
+std::string relations(std::string_view from, std::string_view condition)
 {
     return fmt::format("SELECT CASE WHEN c.relkind IN ('v', 'm') THEN 1 ELSE 0 END, {}, {}, c.oid, s.oid, s.nspowner, "
-                       "c.relname = $1::pg_catalog.text "
-                       "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace "
+                       "c.relname = $1::pg_catalog.text FROM {} "
                        "WHERE {} AND c.relkind IN {} AND {} AND ($2::pg_catalog.text IS NULL OR {})",
-        shown("s.nspname"), shown("c.relname"), condition, kRelationKinds, user_schema("s"),
+        shown("s.nspname"), shown("c.relname"), from, condition, kRelationKinds, user_schema("s"),
         same_name("s.nspname", "$2"));
+}
+
+// The relations named $1 in the spelling bound or in its folded one, through pg_class's index by
+// name.
+std::string spelled_relations()
+{
+    return relations("pg_catalog.pg_class c JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace",
+        "c.relname = ANY (ARRAY[$1::pg_catalog.text, "
+        "pg_catalog.lower($1::pg_catalog.text COLLATE pg_catalog.\"C\")]::pg_catalog.name[])");
+}
+
+// The relations whose name is $1 without regard to case, read schema by schema.
+std::string case_blind_relations()
+{
+    auto tables = schema_objects("pg_class", "c", "s.oid");
+    return relations(fmt::format("pg_catalog.pg_namespace s JOIN {} ON {}", tables.from, tables.condition),
+        same_name("c.relname", "$1"));
 }
 
 }
 
 namespace {
 
-// A query over one dictionary view, given as a common table expression.
-std::string over(std::string_view name, std::string_view query)
+// "SELECT <columns> FROM <view> <rest>" over one dictionary view, given as a subquery of the
+// view's name; a form so starts with what it selects.
+std::string over(std::string_view columns, std::string_view name, std::string_view rest)
 {
-    return fmt::format("WITH {} AS ({}) {}", name, view(name), query);
+    return fmt::format("SELECT {} FROM ({}) {} {}", columns, view(name), name, rest);
+}
+
+std::string users()
+{
+    return over("username, user_id", "all_users", "ORDER BY user_id");
+}
+
+// Every package, in the order of all_source, without making the lines of their source.
+std::string all_packages()
+{
+    return fmt::format("SELECT k.name FROM ({}) k ORDER BY k.oid", packages());
 }
 
 std::string own_packages()
 {
-    return over(
-        "all_source", "SELECT DISTINCT name FROM all_source WHERE type = 'PACKAGE' AND " + same_name("owner", "$1"));
+    return over("DISTINCT name", "all_source", "WHERE type = 'PACKAGE' AND " + same_name("owner", "$1"));
 }
 
 std::string roles()
 {
-    return over("dba_role_privs", "SELECT granted_role FROM dba_role_privs WHERE " + same_name("grantee", "$1"));
+    return over("granted_role", "dba_role_privs", "WHERE " + same_name("grantee", "$1"));
 }
 
 std::string package_owner()
 {
-    return over("all_source",
-        "SELECT owner FROM all_source WHERE type = 'PACKAGE' AND " + same_name("name", "$1") + " AND line = 1");
+    return over("owner", "all_source", "WHERE type = 'PACKAGE' AND " + same_name("name", "$1") + " AND line = 1");
 }
 
 std::string package_source()
 {
-    return over("all_source",
-        "SELECT text FROM all_source WHERE type = 'PACKAGE' AND " + same_name("name", "$1") + " ORDER BY line");
+    return over("text", "all_source", "WHERE type = 'PACKAGE' AND " + same_name("name", "$1") + " ORDER BY line");
 }
 
 }
@@ -322,7 +380,9 @@ std::string package_source()
 const std::string* form(catalog::Query query)
 {
     using catalog::Query;
-    static const std::array<std::pair<Query, std::string>, 7> forms { {
+    static const std::array<std::pair<Query, std::string>, 9> forms { {
+        { Query::Users, users() },
+        { Query::Packages, all_packages() },
         { Query::OwnPackages, own_packages() },
         { Query::Role, roles() },
         { Query::Tables, tables() },
@@ -360,50 +420,67 @@ ORDER BY owner_role = (SELECT r.oid FROM pg_catalog.pg_roles r WHERE r.rolname =
          exact DESC, schema_oid, oid
 LIMIT 1
 )sql",
-        packages(), same_name("k.name", "$1"), same_name("k.owner", "$2"),
-        relations("c.relname = ANY (ARRAY[$1::pg_catalog.text, "
-                  "pg_catalog.lower($1::pg_catalog.text COLLATE pg_catalog.\"C\")]::pg_catalog.name[])"),
-        relations(same_name("c.relname", "$1")));
+        packages(), same_name("k.name", "$1"), same_name("k.owner", "$2"), spelled_relations(), case_blind_relations());
     return text;
 }
 
 const std::string& routines()
 {
+    // The routines and their arguments are read once each, and every type they use is resolved
+    // once (its base through domains over domains, its name and category), not once a row. Each
+    // step of the chain from a type to its base is a lookup of one row: planned as a join, the
+    // chain's unknown length makes the planner hash all of pg_type. The types used are read from
+    // the routines' arrays by unnest, whose rows the planner estimates from the arrays, so that the
+    // chain's estimated cost stays far below what would make the server compile the query (JIT).
+    static const auto objects = schema_objects("pg_proc", "p", "$1::pg_catalog.oid");
     static const std::string text = fmt::format(R"sql(
-SELECT p.oid, p.prokind, {0}, rt.oid, pg_catalog.format_type(p.prorettype, NULL), rt.typcategory,
-       p.proretset, p.pronargdefaults, a.position, a.mode, {1}, a.name, a.type,
-       pg_catalog.format_type(a.type, NULL), bt.oid, bt.typcategory, t.typtype
-FROM pg_catalog.pg_proc p
-{2}
-JOIN pg_catalog.pg_type rt ON rt.oid = rb.oid
-LEFT JOIN LATERAL ROWS FROM (pg_catalog.unnest(coalesce(p.proallargtypes, p.proargtypes::pg_catalog.oid[])),
-        pg_catalog.unnest(coalesce(p.proargmodes,
-            pg_catalog.array_fill('i'::pg_catalog."char", ARRAY[p.pronargs::pg_catalog.int4]))),
-        pg_catalog.unnest(coalesce(p.proargnames, ARRAY[]::pg_catalog.text[])))
-    WITH ORDINALITY AS a(type, mode, name, position)
-    ON a.type IS NOT NULL
-LEFT JOIN pg_catalog.pg_type t ON t.oid = a.type
-{3}
-LEFT JOIN pg_catalog.pg_type bt ON bt.oid = ab.oid
-WHERE p.pronamespace = $1::pg_catalog.oid AND ($2::pg_catalog.oid IS NULL OR p.oid = $2::pg_catalog.oid)
-  AND p.prokind IN {4}
-ORDER BY p.oid, a.position
+WITH RECURSIVE routine AS MATERIALIZED (
+    SELECT p.oid, p.prokind, p.proname, p.prorettype, p.proretset, p.pronargdefaults, p.proallargtypes, p.proargtypes,
+           p.proargmodes, p.proargnames, p.pronargs
+    FROM {0} WHERE {1} AND ($2::pg_catalog.oid IS NULL OR p.oid = $2::pg_catalog.oid) AND p.prokind IN {2}),
+argument AS MATERIALIZED (
+    SELECT a.oid AS routine, coalesce(a.proallargtypes[a.position], a.proargtypes[a.position - 1]) AS type,
+           coalesce(a.proargmodes[a.position], 'i') AS mode, a.proargnames[a.position] AS name, a.position
+    FROM (SELECT r.*, pg_catalog.generate_series(1, coalesce(pg_catalog.array_length(r.proallargtypes, 1),
+                                                             r.pronargs::pg_catalog.int4)) AS position
+          FROM routine r) a),
+used(oid) AS (
+    SELECT prorettype FROM routine
+    UNION
+    SELECT pg_catalog.unnest(coalesce(proallargtypes, proargtypes::pg_catalog.oid[])) FROM routine),
+chain(oid, current, base) AS (
+    SELECT t.oid, t.oid, t.typbasetype FROM used u CROSS JOIN LATERAL ({5}) t
+    UNION ALL
+    SELECT c.oid, t.oid, t.typbasetype FROM chain c CROSS JOIN LATERAL ({6}) t),
+type AS MATERIALIZED (
+    SELECT c.oid, c.current AS base, b.typcategory AS category, pg_catalog.format_type(c.oid, NULL) AS name,
+           t.typtype
+    FROM chain c CROSS JOIN LATERAL ({7}) b CROSS JOIN LATERAL ({8}) t
+    WHERE c.base = 0)
+SELECT r.oid, r.prokind, {3}, rt.base, rt.name, rt.category, r.proretset, r.pronargdefaults, a.position, a.mode, {4},
+       a.name, a.type, at.name, at.base, at.category, at.typtype
+FROM routine r JOIN type rt ON rt.oid = r.prorettype
+LEFT JOIN argument a ON a.routine = r.oid
+LEFT JOIN type at ON at.oid = a.type
+ORDER BY r.oid, a.position
 )sql",
-        shown("p.proname"), shown("a.name"), base_type("p.prorettype", "rb"), base_type("a.type", "ab"), kRoutineKinds);
+        objects.from, objects.condition, kRoutineKinds, shown("r.proname"), shown("a.name"), type_row("u.oid"),
+        type_row("c.base"), type_row("c.current"), type_row("c.oid"));
     return text;
 }
 
 const std::string& call_targets()
 {
+    static const auto objects = schema_objects("pg_proc", "p", "n.oid");
     static const std::string text = fmt::format(R"sql(
 SELECT p.oid, n.nspname, p.proname, n.oid
 FROM pg_catalog.pg_namespace n JOIN pg_catalog.pg_roles o ON o.oid = n.nspowner
-JOIN pg_catalog.pg_proc p ON p.pronamespace = n.oid
+JOIN {} ON {}
 WHERE {} AND {} AND {} AND ($3::pg_catalog.text IS NULL OR {}) AND p.prokind IN {}
 ORDER BY p.oid
 )sql",
-        user_schema("n"), same_name("n.nspname", "$1"), same_name("p.proname", "$2"), same_name("o.rolname", "$3"),
-        kRoutineKinds);
+        objects.from, objects.condition, user_schema("n"), same_name("n.nspname", "$1"), same_name("p.proname", "$2"),
+        same_name("o.rolname", "$3"), kRoutineKinds);
     return text;
 }
 

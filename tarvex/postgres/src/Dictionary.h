@@ -25,8 +25,8 @@ std::string_view view(std::string_view name);
 // other than that role itself).
 const std::string& is_dba();
 
-// The backend's own form of a query of tarvex/CatalogQueries.h, null for one that goes as the
-// control writes it. A form takes the query's binds, except that of Constraints, which takes $1
+// The backend's own form of a query of tarvex/CatalogQueries.h: every query of the list has one. A
+// form takes the query's binds, except that of Constraints, which takes $1
 // the table and $2 the owner (the control binds each twice); its first column holds names as the
 // catalog stores them or shown, which the backend shows. Tables, Columns and Constraints find
 // their table through the catalog's index; every form compares names without regard to case.

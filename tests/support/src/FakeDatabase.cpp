@@ -26,7 +26,7 @@ std::vector<std::string> filter_columns(Query query)
     case Query::OwnPackages:
     case Query::Tables:
         return { "owner" };
-    case Query::Roles:
+    case Query::Role:
         return { "grantee" };
     case Query::Columns:
     case Query::Constraints:
@@ -50,7 +50,7 @@ std::vector<std::string> result_columns(Query query)
     case Query::Packages:
     case Query::OwnPackages:
         return { "NAME" };
-    case Query::Roles:
+    case Query::Role:
         return { "GRANTED_ROLE" };
     case Query::Tables:
         return { "TABLE_NAME" };
@@ -66,24 +66,12 @@ std::vector<std::string> result_columns(Query query)
     return {};
 }
 
-Query classify(const std::string& sql, const std::map<std::string, String>& filter)
+// The query of the catalog list that the statement is, as sent.
+Query classify(const String& sql, std::size_t binds)
 {
-    auto names = [&](std::string_view view) { return sql.find(view) != std::string::npos; };
-    if (names("dba_role_privs"))
-        return Query::Roles;
-    if (names("all_users"))
-        return Query::Users;
-    if (names("all_source") && filter.contains("name"))
-        return sql.starts_with("select owner") ? Query::PackageOwner : Query::PackageSource;
-    if (names("all_source"))
-        return filter.contains("owner") ? Query::OwnPackages : Query::Packages;
-    if (names("all_constraints") || names("all_cons_columns"))
-        return Query::Constraints;
-    if (names("all_tab_columns"))
-        return Query::Columns;
-    if (names("all_tables"))
-        return Query::Tables;
-    throw Error(server_error::sql_error, "fake database: no canned query matches '" + sql + "'");
+    if (auto query = tarvex::catalog::query_of(sql, binds))
+        return *query;
+    throw Error(server_error::sql_error, "fake database: '" + to_utf8(sql) + "' is no query of the catalog list");
 }
 
 // Which column each placeholder is compared with: "a.owner = :3" binds :3 to owner.
@@ -383,7 +371,7 @@ void FakeDatabase::set_own_packages(const String& owner, const std::vector<Strin
 
 void FakeDatabase::set_roles(const String& grantee, const std::vector<String>& roles)
 {
-    set_rows(Query::Roles, { grantee }, one_column("GRANTED_ROLE", roles));
+    set_rows(Query::Role, { grantee }, one_column("GRANTED_ROLE", roles));
 }
 
 void FakeDatabase::set_tables(const String& owner, const std::vector<String>& names)
@@ -450,7 +438,7 @@ Variant FakeDatabase::create_dynaset(const String& sql, std::span<Variant> binds
     count_call();
     auto text = lower(to_utf8(sql));
     auto filter = bound_columns(text, binds);
-    auto query = classify(text, filter);
+    auto query = classify(sql, binds.size());
     m_queries.push_back({ sql, query, { binds.begin(), binds.end() }, filter });
     if (auto failing = m_failing_queries.find(query); failing != m_failing_queries.end())
         throw Error(failing->second, kInjectedFailure);

@@ -33,6 +33,8 @@ std::string_view name_of(Server server) noexcept
         return "standby";
     case Server::Pooler:
         return "pooler";
+    case Server::StatementPooler:
+        return "statement pooler";
     default:
         return "primary";
     }

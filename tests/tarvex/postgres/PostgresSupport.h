@@ -16,10 +16,10 @@ namespace tarvex::postgres::test {
 
 inline constexpr int kPort = 55432;
 
-// The cluster itself, its streaming standby and pgbouncer in transaction mode before it, each on
-// its own port of the cluster's socket folder (samples/tvxpg/cluster.sh).
-enum class Server : std::uint8_t { Primary, Standby, Pooler };
-inline constexpr Server kServers[] = { Server::Primary, Server::Standby, Server::Pooler };
+// The cluster itself, its streaming standby and pgbouncer before it in transaction mode and in
+// statement mode, each on its own port of the cluster's socket folder (samples/tvxpg/cluster.sh).
+enum class Server : std::uint8_t { Primary, Standby, Pooler, StatementPooler };
+inline constexpr Server kServers[] = { Server::Primary, Server::Standby, Server::Pooler, Server::StatementPooler };
 int port_of(Server server) noexcept;
 std::string_view name_of(Server server) noexcept;
 

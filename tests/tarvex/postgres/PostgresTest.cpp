@@ -30,12 +30,12 @@ protected:
 
     std::string error_text() const { return vyn::to_utf8(client::Session(session).last_error_text()); }
 
-    // The sample on the cluster, its standby and its pooler is aliased by each one's name.
-    Aliases aliases { fmt::format("tvxd = {}\ntvxpg = {}\ndead = {}\nslow = {}\nstandby = {}\npooler = {}\n",
-        VYN_TVXD_FOLDER, cluster().uri("tvxd"),
-        cluster().uri("tvxd").replace(cluster().uri("tvxd").find("socket"), 6, "nowhere"),
+    // The sample on the cluster, its standby and its poolers is aliased by each one's name.
+    Aliases aliases { fmt::format(
+        "tvxd = {}\ntvxpg = {}\ndead = {}\nslow = {}\nstandby = {}\npooler = {}\nstatement = {}\n", VYN_TVXD_FOLDER,
+        cluster().uri("tvxd"), cluster().uri("tvxd").replace(cluster().uri("tvxd").find("socket"), 6, "nowhere"),
         cluster().uri("tvxd", "&options=-c%20statement_timeout%3D200"), cluster().uri("tvxd", {}, Server::Standby),
-        cluster().uri("tvxd", {}, Server::Pooler)) };
+        cluster().uri("tvxd", {}, Server::Pooler), cluster().uri("tvxd", {}, Server::StatementPooler)) };
     Ref<Dispatch> session = vyn::make<server::Session>();
 };
 
@@ -92,14 +92,16 @@ std::u16string_view alias_of(Server server)
         return u"standby";
     case Server::Pooler:
         return u"pooler";
+    case Server::StatementPooler:
+        return u"statement";
     default:
         return u"tvxpg";
     }
 }
 
 // Every catalog query of the control and the generator gives the same rows on both backends, byte
-// for byte: on the cluster, on its hot standby and through pgbouncer in transaction mode, where the
-// sessions of two users take turns on two server connections.
+// for byte: on the cluster, on its hot standby and through pgbouncer in transaction mode and in
+// statement mode, where the sessions of two users take turns on two server connections.
 TEST_F(Sample, EveryCatalogQueryAnswersAsOnTheEmbeddedSampleThroughEachServer)
 {
     auto embedded = open(u"tvxd", u"HALVO/halvo");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvex/CatalogQueries.h"
 #include "tarvex/Server.h"
 #include "vyn/runtime/Dispatch.h"
 
@@ -14,9 +15,9 @@
 // Its contract tests run the same cases against the real server, so the two cannot drift apart.
 namespace vyn::test::fake {
 
-// The catalog queries the fake tells apart, by the views they name and the names they bind: a
-// package's owner and its source are asked for with the package's name bound.
-enum class Query { Users, Packages, OwnPackages, Roles, Tables, Columns, Constraints, PackageOwner, PackageSource };
+// The catalog queries the fake answers: those of the control's and the generator's list, each
+// known by its text and the number of values it binds, as the servers know them.
+using Query = tarvex::catalog::Query;
 
 // The rows of one result: column names (upper case) and one value a column per row.
 struct Rows {
