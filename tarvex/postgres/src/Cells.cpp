@@ -3,7 +3,6 @@
 #include "SqlText.h"
 #include "tarvex/backend/Conversions.h"
 
-
 namespace tarvex::postgres {
 
 namespace {
