@@ -33,33 +33,8 @@ pooler=$dir/pooler
 statement_pooler=$dir/statement-pooler
 socket=$dir/socket
 
-if [[ $(id -u) -eq 0 ]]; then
-  owner=$service_user
-else
-  owner=$(id -un)
-fi
-
-# Runs a command as the cluster's owner. A root shell hands over to vyntree-pg; where that user
-# cannot search a folder above DIR, the server keeps only the right to search folders.
-as_owner() {
-  if [[ $(id -u) -ne 0 ]]; then
-    "$@"
-  elif runuser -u "$service_user" -- test -x "$dir"; then
-    runuser -u "$service_user" -- "$@"
-  else
-    setpriv --reuid="$service_user" --regid="$service_user" --init-groups \
-      --inh-caps=+dac_read_search --ambient-caps=+dac_read_search -- "$@"
-  fi
-}
-
-ensure_owner() {
-  [[ $(id -u) -eq 0 ]] || return 0
-  if ! id -u "$service_user" >/dev/null 2>&1; then
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$service_user"
-  fi
-  chown "$service_user:" "$dir"
-  chmod 0700 "$dir"
-}
+# shellcheck source=../service-user.sh
+source "$here/../service-user.sh"
 
 init_cluster() {
   [[ -f $data/PG_VERSION ]] && return
