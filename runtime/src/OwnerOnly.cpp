@@ -1,6 +1,7 @@
 #include "vyn/runtime/OwnerOnly.h"
 
 #include "vyn/runtime/Error.h"
+#include "vyn/runtime/FileDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,25 +46,6 @@ std::string cannot_check()
             standard_message(errc::permission_denied), kind, file.string(), reason));
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const noexcept { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // Where the kernel says the open file `fd` is, as an absolute path without links.
 std::optional<std::filesystem::path> real_path(int fd)
 {
@@ -84,7 +66,7 @@ struct Folder {
 std::vector<Folder> folders_of(const std::filesystem::path& real, const struct stat& status, std::string& problem)
 {
     std::vector<Folder> folders;
-    auto folder = std::make_unique<Descriptor>(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    auto folder = std::make_unique<FileDescriptor>(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     std::filesystem::path reached = "/";
     std::vector<std::filesystem::path> parts(std::next(real.begin()), real.end());
     for (std::size_t i = 0;; ++i) {
@@ -96,7 +78,7 @@ std::vector<Folder> folders_of(const std::filesystem::path& real, const struct s
         folders.push_back({ reached, found });
         if (i + 1 >= parts.size())
             break;
-        folder = std::make_unique<Descriptor>(
+        folder = std::make_unique<FileDescriptor>(
             ::openat(folder->get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         reached /= parts[i];
     }

@@ -2,6 +2,7 @@
 
 #include "tarvex/ServerErrors.h"
 #include "tarvex/engine/EngineError.h"
+#include "vyn/runtime/FileDescriptor.h"
 
 #include <fmt/format.h>
 
@@ -22,25 +23,6 @@
 namespace tarvex::engine {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const noexcept { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 [[noreturn]] void cannot_create(const std::filesystem::path& path, int error)
 {
@@ -95,7 +77,7 @@ void remove_if_abandoned(const std::filesystem::path& entry)
     int fd = ::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
-    Descriptor folder(fd);
+    vyn::FileDescriptor folder(fd);
     struct stat status { };
     if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return;
@@ -199,7 +181,7 @@ constexpr std::array<long, 14> kPseudoFileSystems { PROC_SUPER_MAGIC, SYSFS_MAGI
 FileIdentity attachable_file(const std::filesystem::path& file)
 {
     // O_NONBLOCK: opening a fifo must not wait for a writer.
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    vyn::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
         not_attachable(file, fmt::format("is not a readable file: {}", std::strerror(errno)));
     struct stat status { };
