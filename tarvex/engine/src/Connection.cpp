@@ -451,6 +451,11 @@ std::string_view Statement::column_name(int column) const
     return name;
 }
 
+bool Statement::reads_only() const noexcept
+{
+    return sqlite().stmt_readonly(m_stmt.get()) != 0;
+}
+
 bool Statement::step()
 {
     return m_connection->m_impl->step_user(m_stmt.get(), m_sql);
