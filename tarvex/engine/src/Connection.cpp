@@ -305,8 +305,10 @@ PackageDeclaration Connection::Impl::package(std::int64_t package_id)
     auto& stmt = *m_package_source;
     stmt.bind(1, package_id);
     std::string text;
-    while (stmt.step())
-        text += stmt.text(0) + "\n";
+    while (stmt.step()) {
+        text += stmt.text(0);
+        text += '\n';
+    }
     return parse_package(text);
 }
 

@@ -17,14 +17,42 @@ struct Token {
     Kind kind = Kind::End;
     // The token as written.
     std::string_view text;
-    // For a quoted name: the name without its quotes; for a word: the word.
-    std::string name;
     std::size_t offset = 0;
     std::size_t line = 1;
 
     bool is_word(std::string_view keyword) const noexcept;
     bool is_symbol(std::string_view symbol) const noexcept { return kind == Kind::Symbol && text == symbol; }
     bool is_name() const noexcept { return kind == Kind::Word || kind == Kind::QuotedName; }
+    // For a quoted name: the name without its quotes; for a word: the word; else empty.
+    std::string name() const;
+};
+
+// The tokens of a text without comments and white space, one at a time: a long text is read
+// without holding all of its tokens. Past the last token, every call gives an End token.
+class TokenReader {
+public:
+    explicit TokenReader(std::string_view text) noexcept
+        : m_text(text)
+    {
+    }
+
+    Token next();
+
+private:
+    char at(std::size_t i) const noexcept { return i < m_text.size() ? m_text[i] : '\0'; }
+    void advance() noexcept
+    {
+        if (m_text[m_pos] == '\n')
+            ++m_line;
+        ++m_pos;
+    }
+    bool skip_space_and_comments() noexcept;
+    Token end_token() const noexcept;
+    void skip_quoted(char quote) noexcept;
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+    std::size_t m_line = 1;
 };
 
 // The tokens of `text` without comments and white space, ending with an End token.
