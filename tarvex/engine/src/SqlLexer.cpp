@@ -175,7 +175,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i]))
+        if (a[i] != b[i] && lower(a[i]) != lower(b[i]))
             return false;
     }
     return true;
@@ -193,11 +193,6 @@ std::string Token::name() const
     if (inner.ends_with(']'))
         inner.remove_suffix(1);
     return std::string(inner);
-}
-
-bool Token::is_word(std::string_view keyword) const noexcept
-{
-    return kind == Kind::Word && equal_ignoring_case(text, keyword);
 }
 
 std::vector<Token> tokenize(std::string_view text)

@@ -12,6 +12,9 @@
 
 namespace tarvex::engine {
 
+// ASCII case-insensitive equality.
+bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept;
+
 struct Token {
     enum class Kind : std::uint8_t { Word, QuotedName, String, Number, Symbol, End };
     Kind kind = Kind::End;
@@ -20,7 +23,10 @@ struct Token {
     std::size_t offset = 0;
     std::size_t line = 1;
 
-    bool is_word(std::string_view keyword) const noexcept;
+    bool is_word(std::string_view keyword) const noexcept
+    {
+        return kind == Kind::Word && text.size() == keyword.size() && equal_ignoring_case(text, keyword);
+    }
     bool is_symbol(std::string_view symbol) const noexcept { return kind == Kind::Symbol && text == symbol; }
     bool is_name() const noexcept { return kind == Kind::Word || kind == Kind::QuotedName; }
     // For a quoted name: the name without its quotes; for a word: the word; else empty.
@@ -60,8 +66,5 @@ std::vector<Token> tokenize(std::string_view text);
 
 // The names written before a "." (OWNER.TABLE, TABLE.COLUMN), unquoted, in order.
 std::vector<std::string> qualifiers(std::string_view text);
-
-// ASCII case-insensitive equality.
-bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept;
 
 }
