@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <iterator>
 #include <utility>
 
 namespace tarvex::engine {
@@ -111,10 +112,15 @@ private:
             fail("PROCEDURE, FUNCTION or END");
         sub.name = name("the subprogram name");
         if (accept_symbol("(")) {
+            // Gathered first, then moved into a vector of the exact size: one allocation a
+            // subprogram rather than one for each growth.
+            m_arguments.clear();
             do
-                sub.arguments.push_back(argument());
+                m_arguments.push_back(argument());
             while (accept_symbol(","));
             expect_symbol(")");
+            sub.arguments.assign(
+                std::make_move_iterator(m_arguments.begin()), std::make_move_iterator(m_arguments.end()));
         }
         if (sub.kind == SubprogramDeclaration::Kind::Function) {
             expect_word("RETURN");
@@ -195,6 +201,7 @@ private:
 
     TokenReader m_reader;
     Token m_current;
+    std::vector<ArgumentDeclaration> m_arguments;
 };
 
 }
