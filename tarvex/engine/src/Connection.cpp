@@ -306,7 +306,7 @@ PackageDeclaration Connection::Impl::package(std::int64_t package_id)
     stmt.bind(1, package_id);
     std::string text;
     while (stmt.step()) {
-        text += stmt.text(0);
+        text += stmt.text_view(0);
         text += '\n';
     }
     return parse_package(text);
