@@ -22,6 +22,9 @@ public:
 
     const std::vector<vyn::String>& names() const noexcept override { return m_names; }
 
+    // A statement that writes (INSERT ... RETURNING and the like) would write again.
+    bool runs_again() const noexcept override { return m_statement.reads_only(); }
+
     std::size_t read(std::vector<vyn::Variant>& cells, std::size_t limit) override
     {
         int columns = static_cast<int>(m_names.size());

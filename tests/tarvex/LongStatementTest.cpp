@@ -114,6 +114,29 @@ TEST_F(LongStatementTest, ASmallResultIsWalkedAgainAndAgainFromItsFirstRow)
     }
 }
 
+// A statement that writes runs once, however often its rows are read: past what a dynaset keeps
+// of a statement it may run again, it keeps every row of this one.
+TEST_F(LongStatementTest, AStatementThatWritesRunsOnceWhenItsRowsAreReadAgain)
+{
+    auto database = open();
+    database->call("ExecuteSQL", Variant(u"CREATE TABLE MARKS(N INTEGER)"));
+    constexpr std::int64_t kRows = 70000;
+    {
+        auto rows = dynaset(database,
+            vyn::from_utf8(
+                fmt::format("INSERT INTO MARKS WITH RECURSIVE n(x) AS "
+                            "(SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < {}) SELECT x FROM n RETURNING N",
+                    kRows)));
+        for (std::int64_t n = 1; n <= kRows; ++n)
+            rows->call("MoveNext");
+        EXPECT_TRUE(rows->get("EOF").to_bool());
+        rows->call("MoveFirst");
+        EXPECT_EQ(value(rows), 1);
+        EXPECT_EQ(rows->get("RecordCount").to_int64(), kRows);
+    }
+    EXPECT_EQ(value(dynaset(database, u"SELECT count(*) FROM MARKS")), kRows);
+}
+
 using test::StopBy;
 using test::StopCase;
 

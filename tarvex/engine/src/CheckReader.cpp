@@ -35,7 +35,7 @@ std::size_t body_start(const std::vector<Token>& tokens)
 std::string constraint_name_before(const std::vector<Token>& tokens, std::size_t i)
 {
     if (i >= 2 && tokens[i - 2].is_word("CONSTRAINT") && tokens[i - 1].is_name())
-        return tokens[i - 1].name;
+        return tokens[i - 1].name();
     return {};
 }
 
@@ -86,7 +86,7 @@ public:
             }
             if (element_start) {
                 element_start = false;
-                column = starts_table_constraint(token) || !token.is_name() ? std::string() : token.name;
+                column = starts_table_constraint(token) || !token.is_name() ? std::string() : token.name();
                 if (!column.empty())
                     return at;
             }
@@ -136,7 +136,7 @@ private:
             if (depth == 1 && token.is_symbol(","))
                 item_start = true;
             else if (depth == 1 && item_start && token.is_name()) {
-                columns.push_back(token.name);
+                columns.push_back(token.name());
                 item_start = false;
             }
             return at;
@@ -176,7 +176,7 @@ public:
             }
             if (element_start) {
                 element_start = false;
-                column = starts_table_constraint(token) || !token.is_name() ? std::string() : token.name;
+                column = starts_table_constraint(token) || !token.is_name() ? std::string() : token.name();
             }
             if (token.is_word("CHECK") && m_tokens[at + 1].is_symbol("("))
                 return read_check(at, column);
@@ -195,7 +195,7 @@ private:
         auto i = walk_parenthesised(m_tokens, open + 1, [&](std::size_t at, int) {
             const auto& token = m_tokens[at];
             if (token.is_name() && !(token.kind == Token::Kind::Word && m_tokens[at + 1].is_symbol("(")))
-                mention(clause, token.name);
+                mention(clause, token.name());
             return at;
         });
         std::size_t from = m_tokens[open].offset + 1;

@@ -305,8 +305,10 @@ PackageDeclaration Connection::Impl::package(std::int64_t package_id)
     auto& stmt = *m_package_source;
     stmt.bind(1, package_id);
     std::string text;
-    while (stmt.step())
-        text += stmt.text(0) + "\n";
+    while (stmt.step()) {
+        text += stmt.text_view(0);
+        text += '\n';
+    }
     return parse_package(text);
 }
 
@@ -449,6 +451,11 @@ std::string_view Statement::column_name(int column) const
     if (!name)
         throw EngineError(server_error::out_of_memory, "cannot read a column name", SQLITE_NOMEM, m_sql);
     return name;
+}
+
+bool Statement::reads_only() const noexcept
+{
+    return sqlite().stmt_readonly(m_stmt.get()) != 0;
 }
 
 bool Statement::step()

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <iterator>
 #include <utility>
 
 namespace tarvex::engine {
@@ -30,7 +31,8 @@ constexpr std::array<std::pair<std::string_view, std::int32_t>, 10> kTypeCodes {
 class PackageParser {
 public:
     explicit PackageParser(std::string_view text)
-        : m_tokens(tokenize(text))
+        : m_reader(text)
+        , m_current(m_reader.next())
     {
     }
 
@@ -51,9 +53,9 @@ public:
             declaration.subprograms.push_back(subprogram());
         expect_word("END");
         if (peek().is_name()) {
-            auto line = peek().line;
+            auto closing = peek();
             if (name("the package name") != declaration.name)
-                fail_at(line, fmt::format("END {}", declaration.name), m_tokens[m_pos - 1]);
+                fail_at(closing.line, fmt::format("END {}", declaration.name), closing);
         }
         expect_symbol(";");
         if (accept_symbol("/"))
@@ -64,14 +66,8 @@ public:
     }
 
 private:
-    const Token& peek() const noexcept { return m_tokens[m_pos]; }
-    const Token& take() noexcept
-    {
-        const auto& token = m_tokens[m_pos];
-        if (token.kind != Token::Kind::End)
-            ++m_pos;
-        return token;
-    }
+    const Token& peek() const noexcept { return m_current; }
+    Token take() { return std::exchange(m_current, m_reader.next()); }
 
     bool accept_word(std::string_view word)
     {
@@ -103,8 +99,8 @@ private:
     {
         if (!peek().is_name())
             fail(what);
-        const auto& token = take();
-        return token.kind == Token::Kind::Word ? fold_name(token.name) : token.name;
+        auto token = take();
+        return token.kind == Token::Kind::Word ? fold_name(token.text) : token.name();
     }
 
     SubprogramDeclaration subprogram()
@@ -116,10 +112,15 @@ private:
             fail("PROCEDURE, FUNCTION or END");
         sub.name = name("the subprogram name");
         if (accept_symbol("(")) {
+            // Gathered first, then moved into a vector of the exact size: one allocation a
+            // subprogram rather than one for each growth.
+            m_arguments.clear();
             do
-                sub.arguments.push_back(argument());
+                m_arguments.push_back(argument());
             while (accept_symbol(","));
             expect_symbol(")");
+            sub.arguments.assign(
+                std::make_move_iterator(m_arguments.begin()), std::make_move_iterator(m_arguments.end()));
         }
         if (sub.kind == SubprogramDeclaration::Kind::Function) {
             expect_word("RETURN");
@@ -173,7 +174,7 @@ private:
     void skip_expression()
     {
         int depth = 0;
-        std::size_t start = m_pos;
+        auto start = peek().offset;
         while (peek().kind != Token::Kind::End) {
             if (depth == 0 && (peek().is_symbol(",") || peek().is_symbol(")")))
                 break;
@@ -185,7 +186,7 @@ private:
                 --depth;
             take();
         }
-        if (m_pos == start)
+        if (peek().offset == start)
             fail("a default value");
     }
 
@@ -198,8 +199,9 @@ private:
             server_error::package_does_not_parse, fmt::format("line {}: expected {}, found {}", line, expected, seen));
     }
 
-    std::vector<Token> m_tokens;
-    std::size_t m_pos = 0;
+    TokenReader m_reader;
+    Token m_current;
+    std::vector<ArgumentDeclaration> m_arguments;
 };
 
 }

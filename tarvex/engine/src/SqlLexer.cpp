@@ -1,6 +1,7 @@
 #include "SqlLexer.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tarvex::engine {
 
@@ -11,15 +12,26 @@ char lower(char c) noexcept
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool is_word_start(char c) noexcept
+constexpr bool is_word_start(char c) noexcept
 {
     auto u = static_cast<unsigned char>(c);
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || u >= 0x80;
 }
 
-bool is_word_char(char c) noexcept
+// The characters of a word after its first, looked up rather than tested: a long text is mostly
+// words.
+constexpr auto kWordChars = [] {
+    std::array<bool, 256> table {};
+    for (int c = 0; c < 256; ++c) {
+        auto ch = static_cast<char>(c);
+        table[static_cast<std::size_t>(c)] = is_word_start(ch) || (ch >= '0' && ch <= '9') || ch == '$' || ch == '#';
+    }
+    return table;
+}();
+
+constexpr bool is_word_char(char c) noexcept
 {
-    return is_word_start(c) || (c >= '0' && c <= '9') || c == '$' || c == '#';
+    return kWordChars[static_cast<unsigned char>(c)];
 }
 
 bool is_digit(char c) noexcept
@@ -27,143 +39,116 @@ bool is_digit(char c) noexcept
     return c >= '0' && c <= '9';
 }
 
-class Lexer {
-public:
-    explicit Lexer(std::string_view text)
-        : m_text(text)
-    {
-    }
+}
 
-    std::vector<Token> run()
-    {
-        std::vector<Token> tokens;
-        // A guess that spares most texts every regrowth: tokens are seldom shorter than this.
-        tokens.reserve(m_text.size() / 5 + 1);
-        while (skip_space_and_comments())
-            tokens.push_back(next());
-        Token end;
-        end.offset = m_text.size();
-        end.line = m_line;
-        tokens.push_back(end);
-        return tokens;
-    }
-
-private:
-    char at(std::size_t i) const noexcept { return i < m_text.size() ? m_text[i] : '\0'; }
-
-    void advance() noexcept
-    {
-        if (m_text[m_pos] == '\n')
-            ++m_line;
-        ++m_pos;
-    }
-
-    // Skips to the next token; false at the end.
-    bool skip_space_and_comments()
-    {
-        while (m_pos < m_text.size()) {
-            char c = m_text[m_pos];
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-                advance();
-            } else if (c == '-' && at(m_pos + 1) == '-') {
-                while (m_pos < m_text.size() && m_text[m_pos] != '\n')
-                    advance();
-            } else if (c == '/' && at(m_pos + 1) == '*') {
-                m_pos += 2;
-                while (m_pos < m_text.size() && !(m_text[m_pos] == '*' && at(m_pos + 1) == '/'))
-                    advance();
-                m_pos = std::min(m_pos + 2, m_text.size());
-            } else {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    Token next()
-    {
-        Token token;
-        token.offset = m_pos;
-        token.line = m_line;
+// Skips to the next token; false at the end.
+bool TokenReader::skip_space_and_comments() noexcept
+{
+    while (m_pos < m_text.size()) {
         char c = m_text[m_pos];
-        if ((c == 'x' || c == 'X') && at(m_pos + 1) == '\'') {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
             advance();
-            token.kind = Token::Kind::String;
-            quoted('\'');
-        } else if (is_word_start(c)) {
-            token.kind = Token::Kind::Word;
-            while (m_pos < m_text.size() && is_word_char(m_text[m_pos]))
+        } else if (c == '-' && at(m_pos + 1) == '-') {
+            while (m_pos < m_text.size() && m_text[m_pos] != '\n')
                 advance();
-            token.name = std::string(m_text.substr(token.offset, m_pos - token.offset));
-        } else if (c == '"' || c == '`') {
-            token.kind = Token::Kind::QuotedName;
-            token.name = quoted(c);
-        } else if (c == '[') {
-            token.kind = Token::Kind::QuotedName;
-            advance();
-            while (m_pos < m_text.size() && m_text[m_pos] != ']')
+        } else if (c == '/' && at(m_pos + 1) == '*') {
+            m_pos += 2;
+            while (m_pos < m_text.size() && !(m_text[m_pos] == '*' && at(m_pos + 1) == '/'))
                 advance();
-            token.name = std::string(m_text.substr(token.offset + 1, m_pos - token.offset - 1));
-            if (m_pos < m_text.size())
-                advance();
-        } else if (c == '\'') {
-            token.kind = Token::Kind::String;
-            quoted('\'');
-        } else if (is_digit(c) || (c == '.' && is_digit(at(m_pos + 1)))) {
-            token.kind = Token::Kind::Number;
-            while (m_pos < m_text.size() && (is_word_char(m_text[m_pos]) || m_text[m_pos] == '.'))
-                advance();
+            m_pos = std::min(m_pos + 2, m_text.size());
         } else {
-            token.kind = Token::Kind::Symbol;
-            bool pair = (c == ':' && at(m_pos + 1) == '=') || (c == '|' && at(m_pos + 1) == '|')
-                || ((c == '<' || c == '>' || c == '!' || c == '=') && at(m_pos + 1) == '=');
-            advance();
-            if (pair)
-                advance();
+            return true;
         }
-        token.text = m_text.substr(token.offset, m_pos - token.offset);
-        return token;
     }
+    return false;
+}
 
-    // Reads a quoted text whose quote is doubled inside; returns it without quotes.
-    std::string quoted(char quote)
-    {
-        std::string value;
+Token TokenReader::end_token() const noexcept
+{
+    Token end;
+    end.offset = m_text.size();
+    end.line = m_line;
+    return end;
+}
+
+Token TokenReader::next()
+{
+    if (!skip_space_and_comments())
+        return end_token();
+    Token token;
+    token.offset = m_pos;
+    token.line = m_line;
+    char c = m_text[m_pos];
+    if ((c == 'x' || c == 'X') && at(m_pos + 1) == '\'') {
         advance();
-        while (m_pos < m_text.size()) {
-            char c = m_text[m_pos];
+        token.kind = Token::Kind::String;
+        skip_quoted('\'');
+    } else if (is_word_start(c)) {
+        token.kind = Token::Kind::Word;
+        // A word holds no line break.
+        while (m_pos < m_text.size() && is_word_char(m_text[m_pos]))
+            ++m_pos;
+    } else if (c == '"' || c == '`') {
+        token.kind = Token::Kind::QuotedName;
+        skip_quoted(c);
+    } else if (c == '[') {
+        token.kind = Token::Kind::QuotedName;
+        advance();
+        while (m_pos < m_text.size() && m_text[m_pos] != ']')
             advance();
-            if (c != quote) {
-                value += c;
-                continue;
-            }
-            if (at(m_pos) != quote)
-                return value;
-            value += c;
+        if (m_pos < m_text.size())
             advance();
-        }
-        return value;
+    } else if (c == '\'') {
+        token.kind = Token::Kind::String;
+        skip_quoted('\'');
+    } else if (is_digit(c) || (c == '.' && is_digit(at(m_pos + 1)))) {
+        token.kind = Token::Kind::Number;
+        while (m_pos < m_text.size() && (is_word_char(m_text[m_pos]) || m_text[m_pos] == '.'))
+            advance();
+    } else {
+        token.kind = Token::Kind::Symbol;
+        bool pair = (c == ':' && at(m_pos + 1) == '=') || (c == '|' && at(m_pos + 1) == '|')
+            || ((c == '<' || c == '>' || c == '!' || c == '=') && at(m_pos + 1) == '=');
+        advance();
+        if (pair)
+            advance();
     }
+    token.text = m_text.substr(token.offset, m_pos - token.offset);
+    return token;
+}
 
-    std::string_view m_text;
-    std::size_t m_pos = 0;
-    std::size_t m_line = 1;
-};
-
+// Skips a quoted text whose quote is doubled inside.
+void TokenReader::skip_quoted(char quote) noexcept
+{
+    advance();
+    while (m_pos < m_text.size()) {
+        char c = m_text[m_pos];
+        advance();
+        if (c != quote)
+            continue;
+        if (at(m_pos) != quote)
+            return;
+        advance();
+    }
 }
 
 namespace {
 
-// A string literal's text without its quotes: SQLite reads 'NAME' as a name where one must stand.
-std::string unquoted_string(std::string_view literal)
+// A quoted text without its quotes, a doubled quote inside read as one; an unterminated one runs
+// to the end of the text.
+std::string without_quotes(std::string_view quoted)
 {
-    std::string text;
-    for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
-        text += literal[i];
-        if (literal[i] == '\'' && literal[i + 1] == '\'')
+    char quote = quoted.front();
+    std::string value;
+    for (std::size_t i = 1; i < quoted.size(); ++i) {
+        if (quoted[i] == quote) {
+            if (i + 1 == quoted.size() || quoted[i + 1] != quote)
+                break;
             ++i;
+        }
+        value += quoted[i];
     }
-    return text;
+    return value;
 }
 
 }
@@ -177,9 +162,10 @@ std::vector<std::string> qualifiers(std::string_view text)
         if (!tokens[i + 1].is_symbol("."))
             continue;
         if (token.is_name())
-            names.push_back(token.name);
+            names.push_back(token.name());
+        // SQLite reads a string literal 'NAME' as a name where one must stand.
         else if (token.kind == Token::Kind::String && token.text.starts_with('\''))
-            names.push_back(unquoted_string(token.text));
+            names.push_back(without_quotes(token.text));
     }
     return names;
 }
@@ -189,20 +175,36 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i]))
+        if (a[i] != b[i] && lower(a[i]) != lower(b[i]))
             return false;
     }
     return true;
 }
 
-bool Token::is_word(std::string_view keyword) const noexcept
+std::string Token::name() const
 {
-    return kind == Kind::Word && equal_ignoring_case(text, keyword);
+    if (kind == Kind::Word)
+        return std::string(text);
+    if (kind != Kind::QuotedName)
+        return {};
+    if (text.front() != '[')
+        return without_quotes(text);
+    auto inner = text.substr(1);
+    if (inner.ends_with(']'))
+        inner.remove_suffix(1);
+    return std::string(inner);
 }
 
 std::vector<Token> tokenize(std::string_view text)
 {
-    return Lexer(text).run();
+    std::vector<Token> tokens;
+    // A guess that spares most texts every regrowth: tokens are seldom shorter than this.
+    tokens.reserve(text.size() / 5 + 1);
+    TokenReader reader(text);
+    do
+        tokens.push_back(reader.next());
+    while (tokens.back().kind != Token::Kind::End);
+    return tokens;
 }
 
 }

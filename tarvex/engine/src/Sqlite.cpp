@@ -255,13 +255,13 @@ void Stmt::reset() noexcept
     sqlite().reset(m_stmt.get());
 }
 
-std::string Stmt::text(int column) const
+std::string_view Stmt::text_view(int column) const noexcept
 {
     auto* bytes = sqlite().column_text(m_stmt.get(), column);
     if (!bytes)
         return {};
-    return std::string(
-        reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(sqlite().column_bytes(m_stmt.get(), column)));
+    return { reinterpret_cast<const char*>(bytes),
+        static_cast<std::size_t>(sqlite().column_bytes(m_stmt.get(), column)) };
 }
 
 void exec(sqlite3* db, const char* sql)

@@ -117,7 +117,9 @@ public:
     void reset() noexcept;
 
     std::int64_t int64(int column) const noexcept { return sqlite().column_int64(m_stmt.get(), column); }
-    std::string text(int column) const;
+    std::string text(int column) const { return std::string(text_view(column)); }
+    // The column's text, valid until the next step or reset (empty for NULL).
+    std::string_view text_view(int column) const noexcept;
     bool is_null(int column) const noexcept { return sqlite().column_type(m_stmt.get(), column) == SQLITE_NULL; }
 
 private:

@@ -52,6 +52,8 @@ public:
     int column_count() const noexcept;
     // The result column's name as SQLite reports it (no table qualifier).
     std::string_view column_name(int column) const;
+    // Whether the statement leaves the database as it is, so that running it again only reads.
+    bool reads_only() const noexcept;
     // Moves to the next row: true on a row, false past the last. Raises EngineError.
     [[nodiscard]] bool step();
 
