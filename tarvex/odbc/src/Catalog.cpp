@@ -244,8 +244,8 @@ constexpr const char* kMySqlKeys = "SELECT COLUMN_NAME, CASE WHEN CONSTRAINT_NAM
                                    "REFERENCED_TABLE_NAME IS NOT NULL)"
                                    " ORDER BY CONSTRAINT_NAME <> 'PRIMARY', CONSTRAINT_NAME, ORDINAL_POSITION";
 // MySQL's and MariaDB's columns of a table, the names only: their drivers' SQLColumns works out
-// every ODBC column of every row on the server and sends them all, for 1,000 columns 3.7 ms
-// against 2 ms for this query. The schema is matched in its case, as their SQLColumns does.
+// every ODBC column of every row on the server and sends them all: for 1,000 columns 3.7-4.7 ms
+// of the server's against 2.0-2.4 ms for this query. The schema is matched in its case, as their SQLColumns does.
 constexpr const char* kMySqlColumns = "SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS"
                                       " WHERE TABLE_SCHEMA = BINARY ? AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION";
 // The standard's: the columns of each CHECK constraint in CONSTRAINT_COLUMN_USAGE.
