@@ -227,24 +227,6 @@ std::optional<TableEntry> Catalog::table_named(const std::string& owner, std::st
     return found.front();
 }
 
-std::vector<std::string> Catalog::columns(const std::string& owner, const std::string& table)
-{
-    Handle statement(SQL_HANDLE_STMT, m_connection.get());
-    std::string owner_text = m_users_are_catalogs ? owner : pattern(owner);
-    auto arguments = owner_arguments(owner_text);
-    std::string table_text = pattern(table);
-    std::string any = "%";
-    check(SQLColumns(statement.get(), arguments.catalog, arguments.catalog_length, arguments.schema,
-              arguments.schema_length, text_argument(table_text), SQL_NTS, text_argument(any), SQL_NTS),
-        statement, table);
-    std::vector<std::string> found;
-    for (auto& row : all_rows(statement, { 3, 4 }, table)) {
-        if (row[0] && *row[0] == table && row[1])
-            found.push_back(std::move(*row[1]));
-    }
-    return found;
-}
-
 namespace {
 
 // MariaDB's CHECK_CONSTRAINTS names a column constraint after its column (LEVEL "Column"); a
@@ -261,6 +243,11 @@ constexpr const char* kMySqlKeys = "SELECT COLUMN_NAME, CASE WHEN CONSTRAINT_NAM
                                    " WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? AND (CONSTRAINT_NAME = 'PRIMARY' OR "
                                    "REFERENCED_TABLE_NAME IS NOT NULL)"
                                    " ORDER BY CONSTRAINT_NAME <> 'PRIMARY', CONSTRAINT_NAME, ORDINAL_POSITION";
+// MySQL's and MariaDB's columns of a table, the names only: their drivers' SQLColumns works out
+// every ODBC column of every row on the server and sends them all: for 1,000 columns 3.7-4.7 ms
+// of the server's against 2.0-2.4 ms for this query. The schema is matched in its case, as their SQLColumns does.
+constexpr const char* kMySqlColumns = "SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS"
+                                      " WHERE TABLE_SCHEMA = BINARY ? AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION";
 // The standard's: the columns of each CHECK constraint in CONSTRAINT_COLUMN_USAGE.
 constexpr const char* kStandardChecks
     = "SELECT u.COLUMN_NAME, 'Column', '' FROM information_schema.CHECK_CONSTRAINTS c"
@@ -268,10 +255,10 @@ constexpr const char* kStandardChecks
       " ON u.CONSTRAINT_SCHEMA = c.CONSTRAINT_SCHEMA AND u.CONSTRAINT_NAME = c.CONSTRAINT_NAME"
       " WHERE u.TABLE_SCHEMA = ? AND u.TABLE_NAME = ?";
 
-// The rows of a query of three text columns with two text values bound; nullopt where the
-// database cannot run it.
-std::optional<std::vector<std::vector<std::optional<std::string>>>> try_rows(
-    const Handle& connection, const char* sql, std::string first, std::string second)
+// The columns `wanted` (from 1) of the rows of a query with two text values bound; nullopt where
+// the database cannot run it.
+std::optional<std::vector<std::vector<std::optional<std::string>>>> try_rows(const Handle& connection, const char* sql,
+    std::string first, std::string second, const std::vector<SQLUSMALLINT>& wanted = { 1, 2, 3 })
 {
     Handle statement(SQL_HANDLE_STMT, connection.get());
     std::array<SQLLEN, 2> lengths { static_cast<SQLLEN>(first.size()), static_cast<SQLLEN>(second.size()) };
@@ -283,9 +270,39 @@ std::optional<std::vector<std::vector<std::optional<std::string>>>> try_rows(
     }
     if (!SQL_SUCCEEDED(SQLExecDirect(statement.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS)))
         return std::nullopt;
-    return all_rows(statement, { 1, 2, 3 }, sql);
+    return all_rows(statement, wanted, sql);
 }
 
+// The column names of rows of (table name, column name), those of `table` as stored only: a
+// driver's pattern, and MariaDB's comparison, match a name in any case.
+std::vector<std::string> column_names(
+    std::vector<std::vector<std::optional<std::string>>> rows, const std::string& table)
+{
+    std::vector<std::string> found;
+    for (auto& row : rows) {
+        if (row[0] && *row[0] == table && row[1])
+            found.push_back(std::move(*row[1]));
+    }
+    return found;
+}
+
+}
+
+std::vector<std::string> Catalog::columns(const std::string& owner, const std::string& table)
+{
+    if (m_mysql_family) {
+        if (auto rows = try_rows(m_connection, kMySqlColumns, owner, table, { 1, 2 }))
+            return column_names(*rows, table);
+    }
+    Handle statement(SQL_HANDLE_STMT, m_connection.get());
+    std::string owner_text = m_users_are_catalogs ? owner : pattern(owner);
+    auto arguments = owner_arguments(owner_text);
+    std::string table_text = pattern(table);
+    std::string any = "%";
+    check(SQLColumns(statement.get(), arguments.catalog, arguments.catalog_length, arguments.schema,
+              arguments.schema_length, text_argument(table_text), SQL_NTS, text_argument(any), SQL_NTS),
+        statement, table);
+    return column_names(all_rows(statement, { 3, 4 }, table), table);
 }
 
 std::vector<ColumnMarker> Catalog::constraints(const std::string& owner, const std::string& table)

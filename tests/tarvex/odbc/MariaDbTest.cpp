@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <span>
 
 // The ODBC backend against the throwaway MariaDB server that ./run test starts
 // (TVX_MARIADB_SERVER), reached through Debian's MariaDB ODBC driver.
@@ -121,6 +122,17 @@ struct CatalogCase {
     const char* rows;
 };
 
+void expect_rows(const Ref<Dispatch>& database, std::span<const CatalogCase> cases)
+{
+    for (const auto& c : cases) {
+        std::vector<Variant> binds;
+        for (const auto* bind : c.binds)
+            binds.emplace_back(String(bind));
+        SCOPED_TRACE(vyn::to_utf8(c.query) + " with " + vyn::to_utf8(c.binds.front()));
+        EXPECT_EQ(rows_of(database, c.query, binds), c.rows);
+    }
+}
+
 TEST_F(MariaDb, TheControlsCatalogQueriesAnswerFromTheCatalogFunctions)
 {
     auto database = open();
@@ -150,13 +162,28 @@ TEST_F(MariaDb, TheControlsCatalogQueriesAnswerFromTheCatalogFunctions)
         { { u"USER", u"MYSQL" }, tarvex::catalog::kColumnsQuery, "" },
         { { u"user", u"user", u"mysql", u"mysql" }, tarvex::catalog::kConstraintsQuery, "" },
     };
-    for (const auto& c : cases) {
-        std::vector<Variant> binds;
-        for (const auto* bind : c.binds)
-            binds.emplace_back(String(bind));
-        SCOPED_TRACE(vyn::to_utf8(c.query) + " with " + vyn::to_utf8(c.binds.front()));
-        EXPECT_EQ(rows_of(database, c.query, binds), c.rows);
-    }
+    expect_rows(database, cases);
+}
+
+// MariaDB keeps table names in their case, and compares them in any case.
+TEST_F(MariaDb, TablesWhoseNamesDifferOnlyInCaseEachGiveTheirOwnColumns)
+{
+    auto database = open();
+    auto drop = [&] {
+        executed(database, u"drop table if exists HALVO.Pair");
+        executed(database, u"drop table if exists HALVO.PAIR");
+    };
+    drop();
+    executed(database, u"create table HALVO.Pair (A INT, B INT)");
+    executed(database, u"create table HALVO.PAIR (C INT)");
+    const CatalogCase cases[] = {
+        { { u"Pair", u"HALVO" }, tarvex::catalog::kColumnsQuery, "A|\nB|\n" },
+        { { u"PAIR", u"HALVO" }, tarvex::catalog::kColumnsQuery, "C|\n" },
+        { { u"Pair", u"halvo" }, tarvex::catalog::kColumnsQuery, "A|\nB|\n" },
+        { { u"PAIR", u"halvo" }, tarvex::catalog::kColumnsQuery, "C|\n" },
+    };
+    expect_rows(database, cases);
+    drop();
 }
 
 TEST_F(MariaDb, StatementsBindTheirValuesAndNeverSpliceThem)
