@@ -104,8 +104,7 @@ public:
     void run(const std::vector<std::string>& statements)
     {
         auto work = m_dir / "work";
-        fs::remove_all(work);
-        fs::copy(m_dir / "template", work, fs::copy_options::recursive);
+        copy_template(work);
         g_deadline = Clock::now() + kTimePerInput;
         send(statements);
         g_deadline = Clock::time_point::max();
@@ -118,6 +117,22 @@ public:
     }
 
 private:
+    // A fresh copy of the template in `work`. The fuzzer's timer signal can interrupt a copy
+    // (EINTR), which is made again from the start then.
+    void copy_template(const fs::path& work) const
+    {
+        for (;;) {
+            fs::remove_all(work);
+            std::error_code error;
+            fs::copy(m_dir / "template", work, fs::copy_options::recursive, error);
+            if (error != std::errc::interrupted) {
+                if (error)
+                    throw fs::filesystem_error("cannot copy the template", m_dir / "template", work, error);
+                return;
+            }
+        }
+    }
+
     void make_template()
     {
         auto folder = m_dir / "template";
