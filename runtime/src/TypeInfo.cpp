@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace vyn {
 
 std::string_view type_name(ValueType type) noexcept
@@ -41,6 +43,49 @@ InterfaceInfo::InterfaceInfo(
     , m_members(std::move(members))
     , m_help(std::move(help))
 {
+    for (const auto& member : m_members)
+        m_ids.push_back(member.id);
+    std::sort(m_ids.begin(), m_ids.end());
+    m_ids.erase(std::unique(m_ids.begin(), m_ids.end()), m_ids.end());
+    m_ids_follow_on = !m_ids.empty() && std::int64_t { m_ids.back() } - m_ids.front() + 1 == std::ssize(m_ids);
+    m_found.assign(m_ids.size() * kKinds, kNone);
+    for (std::size_t i = m_members.size(); i-- > 0;)
+        record(i);
+}
+
+namespace {
+
+bool readable(InvokeKind kind)
+{
+    return kind == InvokeKind::Method || kind == InvokeKind::PropertyGet;
+}
+
+}
+
+// Makes member i the answer for its own kind, and for a method call or a get that nothing of
+// that kind answers. Members are recorded from the last to the first, so that of several the
+// first wins.
+void InterfaceInfo::record(std::size_t i)
+{
+    const auto& member = m_members[i];
+    auto* answers = &m_found[*place_of(member.id) * kKinds];
+    auto answer = [&](InvokeKind kind) -> std::uint32_t& { return answers[static_cast<std::size_t>(kind)]; };
+    answer(member.kind) = static_cast<std::uint32_t>(i);
+    if (!readable(member.kind))
+        return;
+    for (auto kind : { InvokeKind::Method, InvokeKind::PropertyGet }) {
+        auto& found = answer(kind);
+        if (found == kNone || m_members[found].kind != kind)
+            found = static_cast<std::uint32_t>(i);
+    }
+}
+
+std::optional<std::size_t> InterfaceInfo::searched_place_of(DispId id) const noexcept
+{
+    auto found = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+    if (found == m_ids.end() || *found != id)
+        return std::nullopt;
+    return static_cast<std::size_t>(found - m_ids.begin());
 }
 
 std::optional<DispId> InterfaceInfo::id_of(std::string_view name) const noexcept
@@ -50,22 +95,6 @@ std::optional<DispId> InterfaceInfo::id_of(std::string_view name) const noexcept
             return member.id;
     }
     return std::nullopt;
-}
-
-std::optional<std::size_t> InterfaceInfo::find(DispId id, InvokeKind kind) const noexcept
-{
-    auto readable = [](InvokeKind k) { return k == InvokeKind::Method || k == InvokeKind::PropertyGet; };
-    std::optional<std::size_t> fallback;
-    for (std::size_t i = 0; i < m_members.size(); ++i) {
-        const auto& member = m_members[i];
-        if (member.id != id)
-            continue;
-        if (member.kind == kind)
-            return i;
-        if (!fallback && readable(kind) && readable(member.kind))
-            fallback = i;
-    }
-    return fallback;
 }
 
 namespace {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+
 namespace vyn {
 namespace {
 
@@ -112,6 +115,37 @@ TEST(Dispatch, MethodCallFindsPropertyGetAndOptionalParameters)
     EXPECT_EQ(sample->invoke(kDispIdValue, InvokeKind::Method, {}), Variant(u"all"));
     std::array args { Variant(std::int32_t { 5 }) };
     EXPECT_EQ(sample->invoke(kDispIdValue, InvokeKind::PropertyGet, args), Variant(std::int32_t { 5 }));
+}
+
+// Ids that follow one another and ids far apart find the same members: the asked kind before a
+// method or get standing in for it, and of two members of one id and kind the first.
+TEST(Dispatch, MembersAreFoundByIdAndKindWhereverTheIdsLie)
+{
+    using K = InvokeKind;
+    auto member = [](DispId id, K kind) { return MemberInfo { .name = "m", .id = id, .kind = kind }; };
+    for (DispId far : { 3, 1000000, -2147483647 - 1 }) {
+        SCOPED_TRACE(far);
+        InterfaceInfo info("ITest", Guid {}, 0,
+            { member(1, K::PropertyPut), member(1, K::Method), member(1, K::PropertyGet), member(2, K::PropertyGet),
+                member(2, K::PropertyGet), member(far, K::PropertyPutRef), member(0, K::Method) });
+        const std::tuple<DispId, K, std::optional<std::size_t>> cases[] = {
+            { 1, K::PropertyGet, 2 },
+            { 1, K::Method, 1 },
+            { 1, K::PropertyPut, 0 },
+            { 1, K::PropertyPutRef, std::nullopt },
+            { 2, K::Method, 3 },
+            { 2, K::PropertyGet, 3 },
+            { 2, K::PropertyPut, std::nullopt },
+            { far, K::PropertyPutRef, 5 },
+            { far, K::PropertyGet, std::nullopt },
+            { 0, K::PropertyGet, 6 },
+            { -1, K::Method, std::nullopt },
+            { 4, K::Method, std::nullopt },
+        };
+        for (auto [id, kind, expected] : cases)
+            EXPECT_EQ(info.find(id, kind), expected) << id << " " << static_cast<int>(kind);
+    }
+    EXPECT_EQ(InterfaceInfo("IEmpty", Guid {}, 0, {}).find(0, K::Method), std::nullopt);
 }
 
 TEST(Dispatch, ObjectsConvertThroughTheirDefaultMember)

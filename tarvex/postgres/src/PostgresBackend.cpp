@@ -309,8 +309,11 @@ public:
     {
         if (auto call = parse_call(sql, standard_strings()))
             return run_call(*call, binds, sql);
-        auto text = sent_text(checked_translation(sql, binds.size()));
-        if (PQnfields(description(text).get()) != 0)
+        auto translation = checked_translation(sql, binds.size());
+        auto text = sent_text(translation);
+        // A change without RETURNING runs at once, in one round trip; any other statement is
+        // described first, so that one that returns rows never runs here.
+        if (!translation.change_without_rows && PQnfields(description(text).get()) != 0)
             throw BackendError(server_error::wrong_statement_kind,
                 "ExecuteSQL runs statements that return no rows; use CreateDynaset", {}, std::string(sql));
         auto result = run_text(text, binds, sql, PGRES_COMMAND_OK);

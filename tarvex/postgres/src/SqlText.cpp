@@ -292,17 +292,27 @@ std::optional<std::pair<std::size_t, bool>> views_place(const std::vector<Token>
     return std::nullopt;
 }
 
+bool is_any_word(const Token& token, std::initializer_list<std::string_view> words)
+{
+    return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return is_word(token, word); });
+}
+
 bool is_plain_query(const std::vector<Token>& tokens)
 {
-    auto is_any_word = [](const Token& token, std::initializer_list<std::string_view> words) {
-        return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return is_word(token, word); });
-    };
     if (tokens.empty()
         || !(is_symbol(tokens.front(), '(') || is_any_word(tokens.front(), { "select", "values", "table", "with" })))
         return false;
     return std::none_of(tokens.begin(), tokens.end(), [&](const Token& token) {
         return is_any_word(token, { "insert", "update", "delete", "merge", "into" });
     });
+}
+
+// RETURNING is a reserved word, so unquoted it is always the clause (or part of a string the
+// scanner already set apart).
+bool is_change_without_rows(const std::vector<Token>& tokens)
+{
+    return !tokens.empty() && is_any_word(tokens.front(), { "insert", "update", "delete", "merge" })
+        && std::none_of(tokens.begin(), tokens.end(), [](const Token& token) { return is_word(token, "returning"); });
 }
 
 bool is_name(const Token& token)
@@ -394,6 +404,7 @@ Translation translate(std::string_view sql, bool standard_strings)
     auto tokens = Scanner(sql, standard_strings).run();
     Translation result;
     result.plain_query = is_plain_query(tokens);
+    result.change_without_rows = is_change_without_rows(tokens);
     auto place = views_place(tokens);
     std::size_t copied = 0;
     for (std::size_t i = 0; i < tokens.size(); ++i) {

@@ -24,6 +24,10 @@ struct Translation {
     // it starts with SELECT, VALUES, TABLE, WITH or "(" and holds no INSERT, UPDATE, DELETE,
     // MERGE or INTO (SELECT INTO makes a table). Functions it calls may still write.
     bool plain_query = false;
+    // A change that returns no rows by its own words: it starts with INSERT, UPDATE, DELETE or
+    // MERGE and holds no RETURNING. The server describes such a statement as giving no rows even
+    // where a rule of the table runs something else in its place.
+    bool change_without_rows = false;
     // The dictionary views (all_tables, ..., dba_role_privs for sys.dba_role_privs) the statement
     // names without a schema, each once, which the statement is to be given as common table
     // expressions at `views_at` of `text`: a WITH of their own there, or where the statement

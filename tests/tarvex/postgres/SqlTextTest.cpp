@@ -173,6 +173,28 @@ TEST(SqlText, APlainQueryIsOneThatChangesNothingByItsOwnWords)
         EXPECT_EQ(translate(sql).plain_query, plain) << sql;
 }
 
+// A change runs without being described first only where its own words say it returns no rows.
+TEST(SqlText, AChangeWithoutReturningIsOneThatReturnsNoRows)
+{
+    const std::pair<std::string_view, bool> cases[] = {
+        { "update orders set amount = 0 where order_id < 0", true },
+        { "  INSERT INTO orders SELECT * FROM old_orders", true },
+        { "delete from orders where note = 'returning'", true },
+        { "delete from orders where \"returning\" = 1 -- returning", true },
+        { "merge into orders using staged on true when matched then delete", true },
+        { "insert into orders values (1) returning *", false },
+        { "UPDATE orders SET amount = 0 RETURNING order_id", false },
+        { "delete from orders where order_id in (select order_id from gone returning)", false },
+        { "with x as (select 1) insert into orders select * from x", false },
+        { "select * from orders", false },
+        { "explain delete from orders", false },
+        { "create table copy as select 1", false },
+        { "", false },
+    };
+    for (auto [sql, without_rows] : cases)
+        EXPECT_EQ(translate(sql).change_without_rows, without_rows) << sql;
+}
+
 TEST(SqlText, FoldedNamesShowInUpperCaseAndLoginNamesFoldBack)
 {
     const std::pair<std::string_view, std::string_view> shown[] = { { "orders", "ORDERS" },

@@ -63,8 +63,18 @@ public:
     // The dispatch id of a member name (without regard to case), if there is one.
     std::optional<DispId> id_of(std::string_view name) const noexcept;
     // The position in members() of the member with this id and kind. A method call also finds
-    // a property get of the id, and a get a method, as late-bound callers expect.
-    std::optional<std::size_t> find(DispId id, InvokeKind kind) const noexcept;
+    // a property get of the id, and a get a method, as late-bound callers expect. Every call of
+    // a member goes through it, so it is one look-up, inline.
+    std::optional<std::size_t> find(DispId id, InvokeKind kind) const noexcept
+    {
+        auto place = place_of(id);
+        if (!place)
+            return std::nullopt;
+        auto found = m_found[*place * kKinds + static_cast<std::size_t>(kind)];
+        if (found == kNone)
+            return std::nullopt;
+        return found;
+    }
 
 private:
     std::string m_name;
@@ -72,6 +82,27 @@ private:
     std::uint8_t m_flags;
     std::vector<MemberInfo> m_members;
     std::string m_help;
+    static constexpr std::size_t kKinds = 4;
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    // Where an id's answers are in m_found, if it has any: its place in m_ids, found by
+    // subtraction where the ids follow one another, as they mostly do.
+    std::optional<std::size_t> place_of(DispId id) const noexcept
+    {
+        if (!m_ids_follow_on)
+            return searched_place_of(id);
+        auto offset = std::int64_t { id } - m_ids.front();
+        if (offset < 0 || offset >= std::ssize(m_ids))
+            return std::nullopt;
+        return static_cast<std::size_t>(offset);
+    }
+    std::optional<std::size_t> searched_place_of(DispId id) const noexcept;
+    void record(std::size_t member);
+
+    // Every member id once, in order, and for each the answer of find for each kind, worked out
+    // once, so that a call finds its member in one look-up; kNone where there is none.
+    std::vector<DispId> m_ids;
+    bool m_ids_follow_on = false;
+    std::vector<std::uint32_t> m_found;
 };
 
 // Builders of dispatch-table members, each named for the kind of member it declares.
