@@ -1022,10 +1022,15 @@ void StudioWindow::closeEvent(QCloseEvent* event)
         return;
     }
     QSettings settings;
-    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
-    settings.setValue(QStringLiteral("window/main-splitter"), m_main_splitter->saveState());
-    settings.setValue(QStringLiteral("window/right-splitter"), m_right_splitter->saveState());
-    settings.setValue(QStringLiteral("window/left-splitter"), m_left_splitter->saveState());
+    // The settings file is written (and synced to disk) only when the layout has changed.
+    auto keep = [&settings](const QString& key, const QByteArray& value) {
+        if (settings.value(key).toByteArray() != value)
+            settings.setValue(key, value);
+    };
+    keep(QStringLiteral("window/geometry"), saveGeometry());
+    keep(QStringLiteral("window/main-splitter"), m_main_splitter->saveState());
+    keep(QStringLiteral("window/right-splitter"), m_right_splitter->saveState());
+    keep(QStringLiteral("window/left-splitter"), m_left_splitter->saveState());
     event->accept();
 }
 
