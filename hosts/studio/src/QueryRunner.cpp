@@ -13,6 +13,9 @@ namespace vyn::studio {
 
 namespace {
 
+// How often Cancel is sent again while a cancelled call runs on.
+constexpr std::chrono::milliseconds kCancelAgainEvery { 50 };
+
 // What the server raises for a cancelled call, for a cancel that came between two calls.
 Error cancelled()
 {
@@ -44,7 +47,7 @@ QueryRunner::QueryRunner(QObject* parent)
     , m_cancel_again(new QTimer(this))
     , m_thread([this] { serve(); })
 {
-    m_cancel_again->setInterval(std::chrono::milliseconds(50));
+    m_cancel_again->setInterval(kCancelAgainEvery);
     QObject::connect(m_cancel_again, &QTimer::timeout, this, [this] { send_cancel(); });
 }
 
@@ -113,6 +116,11 @@ bool QueryRunner::post(Job job, bool reads)
 void QueryRunner::deliver(std::function<void()> on_window)
 {
     QMetaObject::invokeMethod(this, std::move(on_window), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_deliveries;
+    }
+    m_delivered.notify_all();
 }
 
 void QueryRunner::set_connection(Opener open)
@@ -242,12 +250,19 @@ void QueryRunner::stop()
     if (!m_running)
         return;
     cancel();
-    for (int waited = 0; m_running; ++waited) {
+    for (;;) {
+        std::uint64_t seen = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            seen = m_deliveries;
+        }
         QCoreApplication::sendPostedEvents(this);
         if (!m_running)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (waited % 50 == 49)
+        std::unique_lock lock(m_mutex);
+        bool delivered = m_delivered.wait_for(lock, kCancelAgainEvery, [&] { return m_deliveries != seen; });
+        lock.unlock();
+        if (!delivered)
             send_cancel();
     }
 }

@@ -16,20 +16,36 @@ namespace vyn::studio {
 // tree's node limit too.
 void StudioWindow::add_find_pane()
 {
-    m_find = new FindPane;
-    auto* dock = new QDockWidget(QStringLiteral("Find a table or column"), this);
-    dock->setObjectName(QStringLiteral("find-dock"));
-    dock->setWidget(m_find);
-    addDockWidget(Qt::RightDockWidgetArea, dock);
-    dock->hide();
-    auto* show = dock->toggleViewAction();
+    m_find_dock = new QDockWidget(QStringLiteral("Find a table or column"), this);
+    m_find_dock->setObjectName(QStringLiteral("find-dock"));
+    addDockWidget(Qt::RightDockWidgetArea, m_find_dock);
+    m_find_dock->hide();
+    auto* show = m_find_dock->toggleViewAction();
     show->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     menuBar()->addMenu(QStringLiteral("F&ind"))->addAction(show);
     QObject::connect(show, &QAction::triggered, this, [this](bool shown) {
         if (shown)
-            m_find->name_field().setFocus();
+            find_pane().name_field().setFocus();
     });
-    QObject::connect(m_find, &FindPane::opened, this, &StudioWindow::open_found);
+}
+
+// Built on first use: the pane and its reading thread cost the start-up of every window else.
+FindPane& StudioWindow::find_pane()
+{
+    if (!m_find) {
+        m_find = new FindPane;
+        m_find_dock->setWidget(m_find);
+        m_find->set_connection(m_find_opener);
+        QObject::connect(m_find, &FindPane::opened, this, &StudioWindow::open_found);
+    }
+    return *m_find;
+}
+
+void StudioWindow::set_find_connection(QueryRunner::Opener open)
+{
+    m_find_opener = std::move(open);
+    if (m_find)
+        m_find->set_connection(m_find_opener);
 }
 
 void StudioWindow::open_found(const PickedTable& table)

@@ -263,7 +263,7 @@ void StudioWindow::connected_to(Login login, const char* member)
         clear_rows();
     m_connect_member = member;
     m_runner->set_connection(query_opener());
-    m_find->set_connection(query_opener());
+    set_find_connection(query_opener());
     m_session = std::move(login.session);
     m_database = std::move(login.database);
     m_connected_modes = switch_modes();
@@ -895,7 +895,7 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
     m_site = &site;
     m_carried_changes = false;
     m_runner->set_connection({});
-    m_find->set_connection({});
+    set_find_connection({});
     m_session = nullptr;
     m_database = nullptr;
     m_connected_as.clear();
@@ -1022,10 +1022,15 @@ void StudioWindow::closeEvent(QCloseEvent* event)
         return;
     }
     QSettings settings;
-    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
-    settings.setValue(QStringLiteral("window/main-splitter"), m_main_splitter->saveState());
-    settings.setValue(QStringLiteral("window/right-splitter"), m_right_splitter->saveState());
-    settings.setValue(QStringLiteral("window/left-splitter"), m_left_splitter->saveState());
+    // The settings file is written (and synced to disk) only when the layout has changed.
+    auto keep = [&settings](const QString& key, const QByteArray& value) {
+        if (settings.value(key).toByteArray() != value)
+            settings.setValue(key, value);
+    };
+    keep(QStringLiteral("window/geometry"), saveGeometry());
+    keep(QStringLiteral("window/main-splitter"), m_main_splitter->saveState());
+    keep(QStringLiteral("window/right-splitter"), m_right_splitter->saveState());
+    keep(QStringLiteral("window/left-splitter"), m_left_splitter->saveState());
     event->accept();
 }
 

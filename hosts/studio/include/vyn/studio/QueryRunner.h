@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -87,6 +88,10 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
+    // Counts the deliveries the thread has posted to the window, so that stop() sleeps until the
+    // next one rather than polling: raised and told by m_delivered under m_mutex.
+    std::uint64_t m_deliveries = 0;
+    std::condition_variable m_delivered;
     bool m_quit = false;
     // The running call's database, for Cancel: set and cleared under m_mutex.
     Dispatch* m_cancel_target = nullptr;

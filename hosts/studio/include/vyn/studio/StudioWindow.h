@@ -7,6 +7,7 @@
 
 #include "vyn/studio/PrivateDatabase.h"
 #include "vyn/studio/QueryHistory.h"
+#include "vyn/studio/QueryRunner.h"
 #include "vyn/studio/TreePick.h"
 
 #include <QHash>
@@ -27,6 +28,7 @@ class QShortcut;
 class QTimer;
 class QCloseEvent;
 class QCompleter;
+class QDockWidget;
 class QHelpEvent;
 class QMenu;
 class QSortFilterProxyModel;
@@ -44,7 +46,6 @@ class MarkerLegend;
 class QueryTabs;
 struct PickedTable;
 class LoadWatch;
-class QueryRunner;
 class ResultModel;
 
 // The studio's main window: a form holding one VynTreeView on its left, a connection bar above
@@ -101,8 +102,8 @@ public:
     void cancel_statement();
     QueryRunner& query_runner() const { return *m_runner; }
     // Finds any table or column by name in the dictionary and opens it: its columns, its
-    // statement in the query pane, and a run.
-    FindPane& find_pane() const { return *m_find; }
+    // statement in the query pane, and a run. It is built when it is first shown or asked for.
+    FindPane& find_pane();
     void new_form();
     void open_form(const QString& file);
     // Adds the form file extension to a name that has none.
@@ -193,6 +194,7 @@ private:
     void query_finished(bool more, const QString& error);
     void show_query_progress();
     void add_find_pane();
+    void set_find_connection(QueryRunner::Opener open);
     void open_found(const PickedTable& table);
     // Where the query runner runs the next queries: the database this connection reaches.
     std::function<Ref<Dispatch>()> query_opener() const;
@@ -253,6 +255,9 @@ private:
     QString m_built_query;
     QueryRunner* m_runner = nullptr;
     FindPane* m_find = nullptr;
+    QDockWidget* m_find_dock = nullptr;
+    // The find pane reads through the connection the query runner was last given.
+    QueryRunner::Opener m_find_opener;
     QPushButton* m_cancel = nullptr;
     QShortcut* m_cancel_key = nullptr;
     QTimer* m_query_clock = nullptr;
