@@ -426,46 +426,32 @@ LIMIT 1
 
 const std::string& routines()
 {
-    // The routines and their arguments are read once each, and every type they use is resolved
-    // once (its base through domains over domains, its name and category), not once a row. Each
-    // step of the chain from a type to its base is a lookup of one row: planned as a join, the
-    // chain's unknown length makes the planner hash all of pg_type. The types used are read from
-    // the routines' arrays by unnest, whose rows the planner estimates from the arrays, so that the
-    // chain's estimated cost stays far below what would make the server compile the query (JIT).
+    // One row a routine: its arguments stay in pg_proc's arrays, which the backend expands.
     static const auto objects = schema_objects("pg_proc", "p", "$1::pg_catalog.oid");
     static const std::string text = fmt::format(R"sql(
-WITH RECURSIVE routine AS MATERIALIZED (
-    SELECT p.oid, p.prokind, p.proname, p.prorettype, p.proretset, p.pronargdefaults, p.proallargtypes, p.proargtypes,
-           p.proargmodes, p.proargnames, p.pronargs
-    FROM {0} WHERE {1} AND ($2::pg_catalog.oid IS NULL OR p.oid = $2::pg_catalog.oid) AND p.prokind IN {2}),
-argument AS MATERIALIZED (
-    SELECT a.oid AS routine, coalesce(a.proallargtypes[a.position], a.proargtypes[a.position - 1]) AS type,
-           coalesce(a.proargmodes[a.position], 'i') AS mode, a.proargnames[a.position] AS name, a.position
-    FROM (SELECT r.*, pg_catalog.generate_series(1, coalesce(pg_catalog.array_length(r.proallargtypes, 1),
-                                                             r.pronargs::pg_catalog.int4)) AS position
-          FROM routine r) a),
-used(oid) AS (
-    SELECT prorettype FROM routine
-    UNION
-    SELECT pg_catalog.unnest(coalesce(proallargtypes, proargtypes::pg_catalog.oid[])) FROM routine),
-chain(oid, current, base) AS (
-    SELECT t.oid, t.oid, t.typbasetype FROM used u CROSS JOIN LATERAL ({5}) t
-    UNION ALL
-    SELECT c.oid, t.oid, t.typbasetype FROM chain c CROSS JOIN LATERAL ({6}) t),
-type AS MATERIALIZED (
-    SELECT c.oid, c.current AS base, b.typcategory AS category, pg_catalog.format_type(c.oid, NULL) AS name,
-           t.typtype
-    FROM chain c CROSS JOIN LATERAL ({7}) b CROSS JOIN LATERAL ({8}) t
-    WHERE c.base = 0)
-SELECT r.oid, r.prokind, {3}, rt.base, rt.name, rt.category, r.proretset, r.pronargdefaults, a.position, a.mode, {4},
-       a.name, a.type, at.name, at.base, at.category, at.typtype
-FROM routine r JOIN type rt ON rt.oid = r.prorettype
-LEFT JOIN argument a ON a.routine = r.oid
-LEFT JOIN type at ON at.oid = a.type
-ORDER BY r.oid, a.position
+SELECT p.oid, p.prokind, {}, p.prorettype, p.proretset, p.pronargdefaults, p.proargtypes, p.proallargtypes,
+       p.proargmodes, p.proargnames
+FROM {} WHERE {} AND ($2::pg_catalog.oid IS NULL OR p.oid = $2::pg_catalog.oid) AND p.prokind IN {}
+ORDER BY p.oid
 )sql",
-        objects.from, objects.condition, kRoutineKinds, shown("r.proname"), shown("a.name"), type_row("u.oid"),
-        type_row("c.base"), type_row("c.current"), type_row("c.oid"));
+        shown("p.proname"), objects.from, objects.condition, kRoutineKinds);
+    return text;
+}
+
+const std::string& routine_types()
+{
+    // Each step of the chain from a type to its base is a lookup of one row: planned as a join,
+    // the chain's unknown length makes the planner hash all of pg_type.
+    static const std::string text = fmt::format(R"sql(
+WITH RECURSIVE chain(oid, current, base) AS (
+    SELECT t.oid, t.oid, t.typbasetype FROM pg_catalog.unnest($1::pg_catalog.oid[]) u(oid) CROSS JOIN LATERAL ({}) t
+    UNION ALL
+    SELECT c.oid, t.oid, t.typbasetype FROM chain c CROSS JOIN LATERAL ({}) t)
+SELECT c.oid, c.current, b.typcategory, pg_catalog.format_type(c.oid, NULL), t.typtype
+FROM chain c CROSS JOIN LATERAL ({}) b CROSS JOIN LATERAL ({}) t
+WHERE c.base = 0
+)sql",
+        type_row("u.oid"), type_row("c.base"), type_row("c.current"), type_row("c.oid"));
     return text;
 }
 
