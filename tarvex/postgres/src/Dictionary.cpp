@@ -53,16 +53,22 @@ struct SchemaObjects {
     std::string condition;
 };
 
+// The rows `link` of pg_depend that record the objects of `catalog` the schema `schema` holds.
+std::string schema_dependents(std::string_view link, std::string_view catalog, std::string_view schema)
+{
+    return fmt::format("{0}.refclassid = 'pg_catalog.pg_namespace'::pg_catalog.regclass AND {0}.refobjid = {1} "
+                       "AND {0}.refobjsubid = 0 AND {0}.classid::pg_catalog.int8 = "
+                       "'pg_catalog.{2}'::pg_catalog.regclass::pg_catalog.int8 AND {0}.deptype = 'n'",
+        link, schema, catalog);
+}
+
 SchemaObjects schema_objects(std::string_view catalog, std::string_view alias, std::string_view schema)
 {
     auto link = fmt::format("{}_in", alias);
     return { fmt::format(
                  "pg_catalog.pg_depend {0} JOIN pg_catalog.{1} {2} ON {2}.oid = {0}.objid", link, catalog, alias),
-        fmt::format("{0}.refclassid = 'pg_catalog.pg_namespace'::pg_catalog.regclass AND {0}.refobjid = {1} "
-                    "AND {0}.refobjsubid = 0 AND {0}.classid::pg_catalog.int8 = "
-                    "'pg_catalog.{2}'::pg_catalog.regclass::pg_catalog.int8 "
-                    "AND {0}.deptype = 'n' AND {3}.{4} = {1}",
-            link, schema, catalog, alias, catalog == "pg_proc" ? "pronamespace" : "relnamespace") };
+        fmt::format("{} AND {}.{} = {}", schema_dependents(link, catalog, schema), alias,
+            catalog == "pg_proc" ? "pronamespace" : "relnamespace", schema) };
 }
 
 // Whether the schema `alias` holds a row of `catalog` whose `kind` column is one of `kinds`: a
@@ -355,9 +361,10 @@ std::string all_packages()
     return fmt::format("SELECT k.name FROM ({}) k ORDER BY k.oid", packages());
 }
 
+// The packages of an owner, without making the lines of every package's source.
 std::string own_packages()
 {
-    return over("DISTINCT name", "all_source", "WHERE type = 'PACKAGE' AND " + same_name("owner", "$1"));
+    return fmt::format("SELECT k.name FROM ({}) k WHERE {} ORDER BY k.oid", packages(), same_name("k.owner", "$1"));
 }
 
 std::string roles()
@@ -426,15 +433,19 @@ LIMIT 1
 
 const std::string& routines()
 {
-    // One row a routine: its arguments stay in pg_proc's arrays, which the backend expands.
-    static const auto objects = schema_objects("pg_proc", "p", "$1::pg_catalog.oid");
+    // One row a routine: its arguments stay in pg_proc's arrays, and its name as stored, which the
+    // backend expands and shows. The routines are read through pg_proc's index by oid from the
+    // sorted numbers pg_depend holds of the schema, so they come in order without a sort.
     static const std::string text = fmt::format(R"sql(
-SELECT p.oid, p.prokind, {}, p.prorettype, p.proretset, p.pronargdefaults, p.proargtypes, p.proallargtypes,
+SELECT p.oid, p.prokind, p.proname, p.prorettype, p.proretset, p.pronargdefaults, p.proargtypes, p.proallargtypes,
        p.proargmodes, p.proargnames
-FROM {} WHERE {} AND ($2::pg_catalog.oid IS NULL OR p.oid = $2::pg_catalog.oid) AND p.prokind IN {}
+FROM pg_catalog.pg_proc p
+WHERE p.oid = ANY (ARRAY(SELECT d.objid FROM pg_catalog.pg_depend d WHERE {}))
+  AND p.pronamespace = $1::pg_catalog.oid AND ($2::pg_catalog.oid IS NULL OR p.oid = $2::pg_catalog.oid)
+  AND p.prokind IN {}
 ORDER BY p.oid
 )sql",
-        shown("p.proname"), objects.from, objects.condition, kRoutineKinds);
+        schema_dependents("d", "pg_proc", "$1::pg_catalog.oid"), kRoutineKinds);
     return text;
 }
 

@@ -38,7 +38,7 @@ const std::string* form(catalog::Query query);
 const std::string& describe();
 
 // The routines of a package schema ($1 its oid; $2 one routine's oid, or NULL for all), in
-// creation order, one row a routine. Columns: 0 oid, 1 kind, 2 shown name, 3 result type's oid,
+// creation order, one row a routine. Columns: 0 oid, 1 kind, 2 name as stored, 3 result type's oid,
 // 4 whether it returns a set, 5 how many input arguments have defaults, and pg_proc's arrays of its
 // arguments: 6 proargtypes, 7 proallargtypes, 8 proargmodes, 9 proargnames (as stored).
 const std::string& routines();

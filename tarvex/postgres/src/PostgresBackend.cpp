@@ -210,7 +210,7 @@ std::vector<RoutineArgument> arguments_of(PGresult* result, int row)
 RoutineRow routine_row(PGresult* result, int row)
 {
     auto value = [&](int column) { return std::string(PQgetvalue(result, row, column)); };
-    RoutineRow found { Routine { oid_of(value(0)), value(1)[0], value(2), {}, 0, value(4) == "t", false,
+    RoutineRow found { Routine { oid_of(value(0)), value(1)[0], shown_name(value(2)), {}, 0, value(4) == "t", false,
                            arguments_of(result, row) },
         oid_of(value(3)), std::stoi(value(5)) };
     return found;
