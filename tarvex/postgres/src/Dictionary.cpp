@@ -62,6 +62,17 @@ std::string schema_dependents(std::string_view link, std::string_view catalog, s
         link, schema, catalog);
 }
 
+// Whether the row `alias` of pg_class or pg_proc (`catalog`) is one the schema `schema` holds, as
+// a lookup by oid of the sorted numbers pg_depend records of the schema: one step for the planner,
+// where a join with pg_depend is one more to order, and rows in the order of their oids.
+std::string held_by(std::string_view catalog, std::string_view alias, std::string_view schema)
+{
+    auto link = fmt::format("{}_in", alias);
+    return fmt::format(
+        "{0}.oid = ANY (ARRAY(SELECT {1}.objid FROM pg_catalog.pg_depend {1} WHERE {2})) AND {0}.{3} = {4}", alias,
+        link, schema_dependents(link, catalog, schema), catalog == "pg_proc" ? "pronamespace" : "relnamespace", schema);
+}
+
 SchemaObjects schema_objects(std::string_view catalog, std::string_view alias, std::string_view schema)
 {
     auto link = fmt::format("{}_in", alias);
@@ -434,18 +445,15 @@ LIMIT 1
 const std::string& routines()
 {
     // One row a routine: its arguments stay in pg_proc's arrays, and its name as stored, which the
-    // backend expands and shows. The routines are read through pg_proc's index by oid from the
-    // sorted numbers pg_depend holds of the schema, so they come in order without a sort.
+    // backend expands and shows.
     static const std::string text = fmt::format(R"sql(
 SELECT p.oid, p.prokind, p.proname, p.prorettype, p.proretset, p.pronargdefaults, p.proargtypes, p.proallargtypes,
        p.proargmodes, p.proargnames
 FROM pg_catalog.pg_proc p
-WHERE p.oid = ANY (ARRAY(SELECT d.objid FROM pg_catalog.pg_depend d WHERE {}))
-  AND p.pronamespace = $1::pg_catalog.oid AND ($2::pg_catalog.oid IS NULL OR p.oid = $2::pg_catalog.oid)
-  AND p.prokind IN {}
+WHERE {} AND ($2::pg_catalog.oid IS NULL OR p.oid = $2::pg_catalog.oid) AND p.prokind IN {}
 ORDER BY p.oid
 )sql",
-        schema_dependents("d", "pg_proc", "$1::pg_catalog.oid"), kRoutineKinds);
+        held_by("pg_proc", "p", "$1::pg_catalog.oid"), kRoutineKinds);
     return text;
 }
 
