@@ -1,5 +1,6 @@
 #include "ArrayText.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tarvex::postgres {
@@ -61,6 +62,7 @@ std::optional<Elements> array_elements(std::string_view text)
     if (text.size() < 2 || text.front() != '{')
         return std::nullopt;
     Elements elements;
+    elements.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
     std::size_t at = 1;
     if (text[at] == '}')
         return at + 1 == text.size() ? std::optional(elements) : std::nullopt;

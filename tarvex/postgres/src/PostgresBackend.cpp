@@ -192,9 +192,10 @@ std::vector<RoutineArgument> arguments_of(PGresult* result, int row)
     auto modes = array_elements(text(8)).value_or(std::vector<std::optional<std::string>> {});
     auto names = array_elements(text(9)).value_or(std::vector<std::optional<std::string>> {});
     auto element = [](const auto& elements, std::size_t at) {
-        return at < elements.size() && elements[at] ? *elements[at] : std::string();
+        return at < elements.size() && elements[at] ? std::string_view(*elements[at]) : std::string_view();
     };
     std::vector<RoutineArgument> arguments;
+    arguments.reserve(types.size());
     for (std::size_t at = 0; at < types.size(); ++at) {
         auto mode = element(modes, at);
         if (mode == "t")
@@ -202,7 +203,7 @@ std::vector<RoutineArgument> arguments_of(PGresult* result, int row)
         auto stored = element(names, at);
         auto name = stored.empty() ? fmt::format("ARG{}", arguments.size() + 1) : shown_name(stored);
         arguments.push_back(RoutineArgument {
-            std::move(name), std::move(stored), mode.empty() ? 'i' : mode[0], types[at], {}, 0, false, false });
+            std::move(name), std::string(stored), mode.empty() ? 'i' : mode[0], types[at], {}, 0, false, false });
     }
     return arguments;
 }
@@ -698,18 +699,21 @@ private:
     backend::PackageDeclaration package(const std::string& schema, const backend::ObjectDescription& description)
     {
         backend::PackageDeclaration spec { description.owner, description.name, {} };
-        for (auto& routine : routines(schema, std::nullopt)) {
+        auto found = routines(schema, std::nullopt);
+        spec.subprograms.reserve(found.size());
+        for (auto& routine : found) {
             backend::SubprogramDeclaration subprogram;
             bool function = routine.kind == 'f';
             subprogram.kind = function ? backend::SubprogramDeclaration::Kind::Function
                                        : backend::SubprogramDeclaration::Kind::Procedure;
-            subprogram.name = routine.name;
+            subprogram.name = std::move(routine.name);
+            subprogram.arguments.reserve(routine.arguments.size());
             for (auto& argument : routine.arguments) {
-                subprogram.arguments.push_back(backend::ArgumentDeclaration { argument.name, mode_of(argument.mode),
-                    argument.type_name, argument.type_code, argument.has_default });
+                subprogram.arguments.push_back(backend::ArgumentDeclaration { std::move(argument.name),
+                    mode_of(argument.mode), std::move(argument.type_name), argument.type_code, argument.has_default });
             }
             if (function) {
-                subprogram.return_type = routine.return_type;
+                subprogram.return_type = std::move(routine.return_type);
                 subprogram.return_code = routine.return_code;
             }
             subprogram.returns_set = routine.returns_set;
