@@ -53,16 +53,33 @@ struct SchemaObjects {
     std::string condition;
 };
 
+// The rows `link` of pg_depend that record the objects of `catalog` the schema `schema` holds.
+std::string schema_dependents(std::string_view link, std::string_view catalog, std::string_view schema)
+{
+    return fmt::format("{0}.refclassid = 'pg_catalog.pg_namespace'::pg_catalog.regclass AND {0}.refobjid = {1} "
+                       "AND {0}.refobjsubid = 0 AND {0}.classid::pg_catalog.int8 = "
+                       "'pg_catalog.{2}'::pg_catalog.regclass::pg_catalog.int8 AND {0}.deptype = 'n'",
+        link, schema, catalog);
+}
+
+// Whether the row `alias` of pg_class or pg_proc (`catalog`) is one the schema `schema` holds, as
+// a lookup by oid of the sorted numbers pg_depend records of the schema: one step for the planner,
+// where a join with pg_depend is one more to order, and rows in the order of their oids.
+std::string held_by(std::string_view catalog, std::string_view alias, std::string_view schema)
+{
+    auto link = fmt::format("{}_in", alias);
+    return fmt::format(
+        "{0}.oid = ANY (ARRAY(SELECT {1}.objid FROM pg_catalog.pg_depend {1} WHERE {2})) AND {0}.{3} = {4}", alias,
+        link, schema_dependents(link, catalog, schema), catalog == "pg_proc" ? "pronamespace" : "relnamespace", schema);
+}
+
 SchemaObjects schema_objects(std::string_view catalog, std::string_view alias, std::string_view schema)
 {
     auto link = fmt::format("{}_in", alias);
     return { fmt::format(
                  "pg_catalog.pg_depend {0} JOIN pg_catalog.{1} {2} ON {2}.oid = {0}.objid", link, catalog, alias),
-        fmt::format("{0}.refclassid = 'pg_catalog.pg_namespace'::pg_catalog.regclass AND {0}.refobjid = {1} "
-                    "AND {0}.refobjsubid = 0 AND {0}.classid::pg_catalog.int8 = "
-                    "'pg_catalog.{2}'::pg_catalog.regclass::pg_catalog.int8 "
-                    "AND {0}.deptype = 'n' AND {3}.{4} = {1}",
-            link, schema, catalog, alias, catalog == "pg_proc" ? "pronamespace" : "relnamespace") };
+        fmt::format("{} AND {}.{} = {}", schema_dependents(link, catalog, schema), alias,
+            catalog == "pg_proc" ? "pronamespace" : "relnamespace", schema) };
 }
 
 // Whether the schema `alias` holds a row of `catalog` whose `kind` column is one of `kinds`: a
@@ -355,9 +372,10 @@ std::string all_packages()
     return fmt::format("SELECT k.name FROM ({}) k ORDER BY k.oid", packages());
 }
 
+// The packages of an owner, without making the lines of every package's source.
 std::string own_packages()
 {
-    return over("DISTINCT name", "all_source", "WHERE type = 'PACKAGE' AND " + same_name("owner", "$1"));
+    return fmt::format("SELECT k.name FROM ({}) k WHERE {} ORDER BY k.oid", packages(), same_name("k.owner", "$1"));
 }
 
 std::string roles()
@@ -426,46 +444,33 @@ LIMIT 1
 
 const std::string& routines()
 {
-    // The routines and their arguments are read once each, and every type they use is resolved
-    // once (its base through domains over domains, its name and category), not once a row. Each
-    // step of the chain from a type to its base is a lookup of one row: planned as a join, the
-    // chain's unknown length makes the planner hash all of pg_type. The types used are read from
-    // the routines' arrays by unnest, whose rows the planner estimates from the arrays, so that the
-    // chain's estimated cost stays far below what would make the server compile the query (JIT).
-    static const auto objects = schema_objects("pg_proc", "p", "$1::pg_catalog.oid");
+    // One row a routine: its arguments stay in pg_proc's arrays, and its name as stored, which the
+    // backend expands and shows.
     static const std::string text = fmt::format(R"sql(
-WITH RECURSIVE routine AS MATERIALIZED (
-    SELECT p.oid, p.prokind, p.proname, p.prorettype, p.proretset, p.pronargdefaults, p.proallargtypes, p.proargtypes,
-           p.proargmodes, p.proargnames, p.pronargs
-    FROM {0} WHERE {1} AND ($2::pg_catalog.oid IS NULL OR p.oid = $2::pg_catalog.oid) AND p.prokind IN {2}),
-argument AS MATERIALIZED (
-    SELECT a.oid AS routine, coalesce(a.proallargtypes[a.position], a.proargtypes[a.position - 1]) AS type,
-           coalesce(a.proargmodes[a.position], 'i') AS mode, a.proargnames[a.position] AS name, a.position
-    FROM (SELECT r.*, pg_catalog.generate_series(1, coalesce(pg_catalog.array_length(r.proallargtypes, 1),
-                                                             r.pronargs::pg_catalog.int4)) AS position
-          FROM routine r) a),
-used(oid) AS (
-    SELECT prorettype FROM routine
-    UNION
-    SELECT pg_catalog.unnest(coalesce(proallargtypes, proargtypes::pg_catalog.oid[])) FROM routine),
-chain(oid, current, base) AS (
-    SELECT t.oid, t.oid, t.typbasetype FROM used u CROSS JOIN LATERAL ({5}) t
-    UNION ALL
-    SELECT c.oid, t.oid, t.typbasetype FROM chain c CROSS JOIN LATERAL ({6}) t),
-type AS MATERIALIZED (
-    SELECT c.oid, c.current AS base, b.typcategory AS category, pg_catalog.format_type(c.oid, NULL) AS name,
-           t.typtype
-    FROM chain c CROSS JOIN LATERAL ({7}) b CROSS JOIN LATERAL ({8}) t
-    WHERE c.base = 0)
-SELECT r.oid, r.prokind, {3}, rt.base, rt.name, rt.category, r.proretset, r.pronargdefaults, a.position, a.mode, {4},
-       a.name, a.type, at.name, at.base, at.category, at.typtype
-FROM routine r JOIN type rt ON rt.oid = r.prorettype
-LEFT JOIN argument a ON a.routine = r.oid
-LEFT JOIN type at ON at.oid = a.type
-ORDER BY r.oid, a.position
+SELECT p.oid, p.prokind, p.proname, p.prorettype, p.proretset, p.pronargdefaults, p.proargtypes, p.proallargtypes,
+       p.proargmodes, p.proargnames
+FROM pg_catalog.pg_proc p
+WHERE {} AND ($2::pg_catalog.oid IS NULL OR p.oid = $2::pg_catalog.oid) AND p.prokind IN {}
+ORDER BY p.oid
 )sql",
-        objects.from, objects.condition, kRoutineKinds, shown("r.proname"), shown("a.name"), type_row("u.oid"),
-        type_row("c.base"), type_row("c.current"), type_row("c.oid"));
+        held_by("pg_proc", "p", "$1::pg_catalog.oid"), kRoutineKinds);
+    return text;
+}
+
+const std::string& routine_types()
+{
+    // Each step of the chain from a type to its base is a lookup of one row: planned as a join,
+    // the chain's unknown length makes the planner hash all of pg_type.
+    static const std::string text = fmt::format(R"sql(
+WITH RECURSIVE chain(oid, current, base) AS (
+    SELECT t.oid, t.oid, t.typbasetype FROM pg_catalog.unnest($1::pg_catalog.oid[]) u(oid) CROSS JOIN LATERAL ({}) t
+    UNION ALL
+    SELECT c.oid, t.oid, t.typbasetype FROM chain c CROSS JOIN LATERAL ({}) t)
+SELECT c.oid, c.current, b.typcategory, pg_catalog.format_type(c.oid, NULL), t.typtype
+FROM chain c CROSS JOIN LATERAL ({}) b CROSS JOIN LATERAL ({}) t
+WHERE c.base = 0
+)sql",
+        type_row("u.oid"), type_row("c.base"), type_row("c.current"), type_row("c.oid"));
     return text;
 }
 

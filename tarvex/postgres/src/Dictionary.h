@@ -38,13 +38,14 @@ const std::string* form(catalog::Query query);
 const std::string& describe();
 
 // The routines of a package schema ($1 its oid; $2 one routine's oid, or NULL for all), in
-// creation order, one row an argument (a routine without arguments has one row with a NULL
-// position). Columns: 0 the routine's oid, 1 kind, 2 shown name, 3 result type's base oid (a
-// domain's base type), 4 the result type's name, 5 the base's category, 6 whether it returns a
-// set, 7 how many input arguments have defaults; 8 the argument's position, 9 mode, 10 shown name,
-// 11 name as stored, 12 type oid, 13 type name, 14 the base type's oid, 15 its category, 16 the
-// type's typtype.
+// creation order, one row a routine. Columns: 0 oid, 1 kind, 2 name as stored, 3 result type's oid,
+// 4 whether it returns a set, 5 how many input arguments have defaults, and pg_proc's arrays of its
+// arguments: 6 proargtypes, 7 proallargtypes, 8 proargmodes, 9 proargnames (as stored).
 const std::string& routines();
+
+// The types of the oids $1 (an array): 0 the oid, 1 its base type's oid (a domain's base, through
+// domains over domains), 2 the base's category, 3 the type's name, 4 its typtype.
+const std::string& routine_types();
 
 // The routines a CALL may mean, in creation order: $1 the package, $2 the routine, $3 the owner or
 // NULL. Rows: oid, schema and routine name as stored, the schema's oid.

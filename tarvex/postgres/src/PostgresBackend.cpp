@@ -1,5 +1,6 @@
 #include "tarvex/postgres/Postgres.h"
 
+#include "ArrayText.h"
 #include "CallWatch.h"
 #include "Cells.h"
 #include "Dictionary.h"
@@ -22,9 +23,11 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace tarvex::postgres {
 
@@ -156,6 +159,108 @@ void complete(Routine& routine, int defaults, bool returns_void)
     bool gives_arguments_back = std::any_of(routine.arguments.begin(), routine.arguments.end(),
         [](const RoutineArgument& argument) { return gives_back(argument.mode); });
     routine.has_result = routine.kind == 'f' && !routine.returns_set && !returns_void && !gives_arguments_back;
+}
+
+Oid oid_of(std::string_view text)
+{
+    Oid number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw BackendError(server_error::backend_unavailable, fmt::format("the catalog gave \"{}\" for an oid", text));
+    return number;
+}
+
+// A routine as pg_proc holds it: its types known by oid only, its defaults not yet placed.
+struct RoutineRow {
+    Routine routine;
+    Oid return_type = 0;
+    int defaults = 0;
+};
+
+// The arguments in pg_proc's arrays of `row` of the routines query, their types by oid only; the
+// columns of a TABLE result are no arguments.
+std::vector<RoutineArgument> arguments_of(PGresult* result, int row)
+{
+    auto text = [&](int column) { return std::string_view(PQgetvalue(result, row, column)); };
+    std::vector<Oid> types;
+    if (auto all_types = array_elements(text(7))) {
+        for (const auto& type : *all_types)
+            types.push_back(oid_of(type.value_or("")));
+    } else {
+        types = vector_numbers(text(6));
+    }
+    auto modes = array_elements(text(8)).value_or(std::vector<std::optional<std::string>> {});
+    auto names = array_elements(text(9)).value_or(std::vector<std::optional<std::string>> {});
+    auto element = [](const auto& elements, std::size_t at) {
+        return at < elements.size() && elements[at] ? std::string_view(*elements[at]) : std::string_view();
+    };
+    std::vector<RoutineArgument> arguments;
+    arguments.reserve(types.size());
+    for (std::size_t at = 0; at < types.size(); ++at) {
+        auto mode = element(modes, at);
+        if (mode == "t")
+            continue;
+        auto stored = element(names, at);
+        auto name = stored.empty() ? fmt::format("ARG{}", arguments.size() + 1) : shown_name(stored);
+        arguments.push_back(RoutineArgument {
+            std::move(name), std::string(stored), mode.empty() ? 'i' : mode[0], types[at], {}, 0, false, false });
+    }
+    return arguments;
+}
+
+RoutineRow routine_row(PGresult* result, int row)
+{
+    auto value = [&](int column) { return std::string(PQgetvalue(result, row, column)); };
+    RoutineRow found { Routine { oid_of(value(0)), value(1)[0], shown_name(value(2)), {}, 0, value(4) == "t", false,
+                           arguments_of(result, row) },
+        oid_of(value(3)), std::stoi(value(5)) };
+    return found;
+}
+
+// Every type the routines use: results and arguments.
+std::set<Oid> used_types(const std::vector<RoutineRow>& rows)
+{
+    std::set<Oid> types;
+    for (const auto& row : rows) {
+        types.insert(row.return_type);
+        for (const auto& argument : row.routine.arguments)
+            types.insert(argument.type);
+    }
+    return types;
+}
+
+// An array's text form of `oids`, to bind.
+std::string array_text(const std::set<Oid>& oids)
+{
+    return fmt::format("{{{}}}", fmt::join(oids, ","));
+}
+
+struct TypeFacts {
+    std::string name;
+    std::int32_t code = type_code::unknown;
+    // A pseudo-type (anyelement, "any", ...).
+    bool pseudo = false;
+};
+
+// The routine of `row` with its types' names and codes, its defaults placed.
+Routine typed(RoutineRow row, const std::unordered_map<Oid, TypeFacts>& types)
+{
+    auto facts = [&](Oid type) {
+        auto found = types.find(type);
+        return found == types.end() ? TypeFacts {} : found->second;
+    };
+    auto& routine = row.routine;
+    auto result = facts(row.return_type);
+    routine.return_type = result.name;
+    routine.return_code = result.code;
+    for (auto& argument : routine.arguments) {
+        auto type = facts(argument.type);
+        argument.type_name = std::move(type.name);
+        argument.type_code = type.code;
+        argument.pseudo = type.pseudo;
+    }
+    complete(routine, row.defaults, result.name == "void");
+    return std::move(routine);
 }
 
 bool takes_array(const RoutineArgument& argument)
@@ -565,48 +670,53 @@ private:
     {
         std::vector<BindValue> binds { schema, only ? BindValue { *only } : BindValue {} };
         auto result = catalog(dictionary::routines(), binds, schema);
+        std::vector<RoutineRow> rows;
+        rows.reserve(static_cast<std::size_t>(PQntuples(result.get())));
+        for (int row = 0; row < PQntuples(result.get()); ++row)
+            rows.push_back(routine_row(result.get(), row));
+        result.reset();
+        auto types = type_facts(used_types(rows));
         std::vector<Routine> found;
-        int defaults = 0;
-        bool returns_void = false;
-        for (int row = 0; row < PQntuples(result.get()); ++row) {
-            auto value = [&](int column) { return std::string(PQgetvalue(result.get(), row, column)); };
-            auto type = [&](int column) { return static_cast<Oid>(std::stoul(value(column))); };
-            auto id = type(0);
-            if (found.empty() || found.back().id != id) {
-                if (!found.empty())
-                    complete(found.back(), defaults, returns_void);
-                found.push_back(Routine {
-                    id, value(1)[0], value(2), value(4), type_code_of(type(3), value(5)), value(6) == "t", false, {} });
-                defaults = std::stoi(value(7));
-                returns_void = value(4) == "void";
-            }
-            if (PQgetisnull(result.get(), row, 8) || value(9) == "t")
-                continue;
-            auto& arguments = found.back().arguments;
-            auto name = value(10).empty() ? fmt::format("ARG{}", arguments.size() + 1) : value(10);
-            arguments.push_back(RoutineArgument { std::move(name), value(11), value(9)[0], type(12), value(13),
-                type_code_of(type(14), value(15)), value(16) == "p", false });
-        }
-        if (!found.empty())
-            complete(found.back(), defaults, returns_void);
+        found.reserve(rows.size());
+        for (auto& row : rows)
+            found.push_back(typed(std::move(row), types));
         return found;
+    }
+
+    // What the catalog says of each type of `oids`.
+    std::unordered_map<Oid, TypeFacts> type_facts(const std::set<Oid>& oids)
+    {
+        std::unordered_map<Oid, TypeFacts> facts;
+        if (oids.empty())
+            return facts;
+        std::vector<BindValue> binds { array_text(oids) };
+        auto result = catalog(dictionary::routine_types(), binds, "the types of the routines");
+        for (int row = 0; row < PQntuples(result.get()); ++row) {
+            auto value = [&](int column) { return std::string_view(PQgetvalue(result.get(), row, column)); };
+            facts[oid_of(value(0))]
+                = TypeFacts { std::string(value(3)), type_code_of(oid_of(value(1)), value(2)), value(4) == "p" };
+        }
+        return facts;
     }
 
     backend::PackageDeclaration package(const std::string& schema, const backend::ObjectDescription& description)
     {
         backend::PackageDeclaration spec { description.owner, description.name, {} };
-        for (auto& routine : routines(schema, std::nullopt)) {
+        auto found = routines(schema, std::nullopt);
+        spec.subprograms.reserve(found.size());
+        for (auto& routine : found) {
             backend::SubprogramDeclaration subprogram;
             bool function = routine.kind == 'f';
             subprogram.kind = function ? backend::SubprogramDeclaration::Kind::Function
                                        : backend::SubprogramDeclaration::Kind::Procedure;
-            subprogram.name = routine.name;
+            subprogram.name = std::move(routine.name);
+            subprogram.arguments.reserve(routine.arguments.size());
             for (auto& argument : routine.arguments) {
-                subprogram.arguments.push_back(backend::ArgumentDeclaration { argument.name, mode_of(argument.mode),
-                    argument.type_name, argument.type_code, argument.has_default });
+                subprogram.arguments.push_back(backend::ArgumentDeclaration { std::move(argument.name),
+                    mode_of(argument.mode), std::move(argument.type_name), argument.type_code, argument.has_default });
             }
             if (function) {
-                subprogram.return_type = routine.return_type;
+                subprogram.return_type = std::move(routine.return_type);
                 subprogram.return_code = routine.return_code;
             }
             subprogram.returns_set = routine.returns_set;

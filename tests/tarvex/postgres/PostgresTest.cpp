@@ -384,7 +384,8 @@ TEST_F(Sample, AStatementThatRunsTooLongEndsWithAClearError)
 
 // Routines of every shape a CALL meets, in a database of the test's own: overloads of one argument
 // count, defaults, Booleans and dates, pseudo-typed and VARIADIC arguments, sets, OUT and INOUT
-// arguments, void and composite results, domains and types of other categories.
+// arguments, void and composite results, domains and types of other categories, names that need
+// quoting beside an unnamed argument.
 class Calls : public OwnDatabase {
 protected:
     void SetUp() override
@@ -434,6 +435,8 @@ CREATE DOMAIN calls.percent AS numeric CHECK (VALUE BETWEEN 0 AND 100);
 CREATE DOMAIN calls.small_percent AS calls.percent CHECK (VALUE < 10);
 CREATE FUNCTION calls.typed(p calls.small_percent, m money, r regclass, c ext.citext, t timestamp, a anyelement)
     RETURNS calls.percent LANGUAGE sql AS $$SELECT 1::calls.percent$$;
+CREATE FUNCTION calls.quoted("Total, Net" integer, integer, "say ""x"" \" text) RETURNS integer
+    LANGUAGE sql AS $$SELECT 1$$;
 )sql";
     Ref<Dispatch> database;
 };
@@ -583,7 +586,8 @@ TEST_F(Calls, DescriptionsTellDefaultsSetsResultsAndTypes)
         "18 MAKE_POINT result calls.point2 (X in 3 integer) (Y in 5 text)\n"
         "18 SWAP record (A in/out 3 integer) (B in/out 5 text)\n"
         "18 TYPED result calls.percent (P in 2 calls.small_percent) (M in 2 money) (R in 68 regclass) "
-        "(C in 5 ext.citext) (T in 0 timestamp without time zone) (A in 0 anyelement)\n");
+        "(C in 5 ext.citext) (T in 0 timestamp without time zone) (A in 0 anyelement)\n"
+        "18 QUOTED result integer (Total, Net in 3 integer) (ARG2 in 3 integer) (say \"x\" \\ in 5 text)\n");
 }
 
 using RunFunction = void (*)(Dispatch&, std::int32_t, double*, String*);
