@@ -670,26 +670,42 @@ private:
         return run_postgresql_procedure(std::move(routine), binds, sql);
     }
 
-    backend::Outcome run_routine(Routine& routine, std::span<const BindValue> binds, std::string_view sql)
+    // How a call binds its arguments: each in its own mode, with room for what it gives back; or
+    // every one as an input, an OUT one as NULL.
+    enum class ArgumentModes { own, inputs };
+
+    // Runs "<opening>PACKAGE.ROUTINE(?, ...)<closing>" on `statement`, a marker an argument, with
+    // the caller's values bound through `parameters`.
+    void run_call_text(const Handle& statement, Parameters& parameters, std::string_view opening, Routine& routine,
+        std::span<const BindValue> binds, std::string_view closing, ArgumentModes modes, std::string_view sql)
     {
-        bool selects = has_result(routine);
-        std::string text = (selects ? "SELECT " : "{call ") + quoted(m_call_package) + "." + quoted(routine.name) + "(";
-        Parameters parameters(routine.arguments.size());
+        std::string text = std::string(opening) + quoted(m_call_package) + "." + quoted(routine.name) + "(";
         std::vector<RoutineArgument*> declared;
         for (std::size_t i = 0; i < routine.arguments.size(); ++i) {
             auto& argument = routine.arguments[i];
             text += i ? ", ?" : "?";
             auto value = argument.mode == SQL_PARAM_OUTPUT ? std::nullopt : backend::text_of(binds[i]);
-            parameters.add(value, argument.mode, argument.data_type, gives_back(argument) ? room_for(argument) : 0);
+            if (modes == ArgumentModes::inputs)
+                parameters.add(value, SQL_PARAM_INPUT, argument.data_type);
+            else
+                parameters.add(value, argument.mode, argument.data_type, gives_back(argument) ? room_for(argument) : 0);
             declared.push_back(&argument);
         }
-        text += selects ? ")" : ")}";
-        Handle statement(SQL_HANDLE_STMT, m_connection->get());
+        text += closing;
         check(
             SQLPrepare(statement.get(), reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())),
             statement, sql);
         parameters.bind(statement, sql, declared);
         check(SQLExecute(statement.get()), statement, sql, true);
+    }
+
+    backend::Outcome run_routine(Routine& routine, std::span<const BindValue> binds, std::string_view sql)
+    {
+        bool selects = has_result(routine);
+        Handle statement(SQL_HANDLE_STMT, m_connection->get());
+        Parameters parameters(routine.arguments.size());
+        run_call_text(statement, parameters, selects ? "SELECT " : "{call ", routine, binds, selects ? ")" : ")}",
+            ArgumentModes::own, sql);
         std::vector<vyn::Variant> values;
         std::optional<vyn::Variant> result;
         if (selects) {
@@ -712,23 +728,9 @@ private:
     // the IN OUT and OUT arguments' values, in their order.
     backend::Outcome run_postgresql_procedure(Routine routine, std::span<const BindValue> binds, std::string_view sql)
     {
-        std::string text = "CALL " + quoted(m_call_package) + "." + quoted(routine.name) + "(";
-        Parameters parameters(routine.arguments.size());
-        std::vector<RoutineArgument*> declared;
-        for (std::size_t i = 0; i < routine.arguments.size(); ++i) {
-            auto& argument = routine.arguments[i];
-            text += i ? ", ?" : "?";
-            auto value = argument.mode == SQL_PARAM_OUTPUT ? std::nullopt : backend::text_of(binds[i]);
-            parameters.add(value, SQL_PARAM_INPUT, argument.data_type);
-            declared.push_back(&argument);
-        }
-        text += ")";
         Handle statement(SQL_HANDLE_STMT, m_connection->get());
-        check(
-            SQLPrepare(statement.get(), reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())),
-            statement, sql);
-        parameters.bind(statement, sql, declared);
-        check(SQLExecute(statement.get()), statement, sql, true);
+        Parameters parameters(routine.arguments.size());
+        run_call_text(statement, parameters, "CALL ", routine, binds, ")", ArgumentModes::inputs, sql);
         auto given_back = rows_of(statement, sql);
         std::vector<vyn::Variant> values;
         std::size_t next = 0;
