@@ -68,19 +68,7 @@ public:
         return description(function ? object_type::function : object_type::procedure, std::move(attributes));
     }
 
-    vyn::Ref<Description> package(backend::ObjectDescription object_description) const
-    {
-        auto declaration = std::make_shared<const backend::PackageDeclaration>(std::move(object_description.package));
-        std::vector<vyn::Ref<ListEntry>> subprograms;
-        subprograms.reserve(declaration->subprograms.size());
-        for (std::size_t i = 0; i < declaration->subprograms.size(); ++i) {
-            subprograms.push_back(vyn::make<ListEntry>(m_log, vyn::from_utf8(declaration->subprograms[i].name),
-                [describer = *this, declaration, i] { return describer.subprogram(declaration->subprograms[i]); }));
-        }
-        return description(object_type::package,
-            { attribute("name", text(object_description.name)), attribute("owner", text(object_description.owner)),
-                attribute("subprograms", object(list(std::move(subprograms)))) });
-    }
+    vyn::Ref<Description> package(backend::ObjectDescription object_description) const;
 
     vyn::Ref<ListEntry> entry(std::string_view name, vyn::Ref<Description> value) const
     {
@@ -95,6 +83,40 @@ public:
 private:
     std::shared_ptr<ErrorLog> m_log;
 };
+
+// Describes a package's subprograms, each when it is first asked for.
+class SubprogramMaker final : public ListEntry::Maker {
+public:
+    SubprogramMaker(Describer describer, backend::PackageDeclaration declaration)
+        : m_describer(std::move(describer))
+        , m_declaration(std::move(declaration))
+    {
+    }
+
+    vyn::Ref<Description> make(std::size_t position) const override
+    {
+        return m_describer.subprogram(m_declaration.subprogram(position));
+    }
+
+    const backend::PackageDeclaration& declaration() const noexcept { return m_declaration; }
+
+private:
+    Describer m_describer;
+    backend::PackageDeclaration m_declaration;
+};
+
+vyn::Ref<Description> Describer::package(backend::ObjectDescription object_description) const
+{
+    auto maker = std::make_shared<const SubprogramMaker>(*this, std::move(object_description.package));
+    const auto& listed = maker->declaration().subprograms;
+    std::vector<vyn::Ref<ListEntry>> subprograms;
+    subprograms.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        subprograms.push_back(vyn::make<ListEntry>(m_log, vyn::from_utf8(listed[i].name), maker, i));
+    return description(object_type::package,
+        { attribute("name", text(object_description.name)), attribute("owner", text(object_description.owner)),
+            attribute("subprograms", object(list(std::move(subprograms)))) });
+}
 
 }
 
@@ -172,18 +194,20 @@ ListEntry::ListEntry(std::shared_ptr<ErrorLog> log, vyn::String name, vyn::Ref<D
 {
 }
 
-ListEntry::ListEntry(std::shared_ptr<ErrorLog> log, vyn::String name, Build build)
+ListEntry::ListEntry(
+    std::shared_ptr<ErrorLog> log, vyn::String name, std::shared_ptr<const Maker> maker, std::size_t position)
     : ServerObject(std::move(log))
     , m_name(std::move(name))
-    , m_build(std::move(build))
+    , m_maker(std::move(maker))
+    , m_position(position)
 {
 }
 
 const vyn::Ref<Description>& ListEntry::value()
 {
-    if (m_build) {
-        m_value = m_build();
-        m_build = nullptr;
+    if (m_maker) {
+        m_value = m_maker->make(m_position);
+        m_maker.reset();
     }
     return m_value;
 }

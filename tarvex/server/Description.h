@@ -7,7 +7,8 @@
 #include "tarvex/engine/Connection.h"
 #include "vyn/runtime/String.h"
 
-#include <functional>
+#include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -42,11 +43,17 @@ private:
 
 class ListEntry final : public ServerObject<ListEntry> {
 public:
-    // Makes the entry's description when it is first asked for.
-    using Build = std::function<vyn::Ref<Description>()>;
+    // Makes the descriptions of a list's entries, each by its position when it is first asked for:
+    // one maker for the list, so that an entry not yet asked for holds no more than its name.
+    class Maker {
+    public:
+        virtual ~Maker() = default;
+        virtual vyn::Ref<Description> make(std::size_t position) const = 0;
+    };
 
     ListEntry(std::shared_ptr<ErrorLog> log, vyn::String name, vyn::Ref<Description> value);
-    ListEntry(std::shared_ptr<ErrorLog> log, vyn::String name, Build build);
+    ListEntry(
+        std::shared_ptr<ErrorLog> log, vyn::String name, std::shared_ptr<const Maker> maker, std::size_t position);
     static const vyn::DispatchTable<ListEntry>& dispatch_table();
 
     const vyn::String& name() const noexcept { return m_name; }
@@ -55,7 +62,8 @@ public:
 private:
     vyn::String m_name;
     vyn::Ref<Description> m_value;
-    Build m_build;
+    std::shared_ptr<const Maker> m_maker;
+    std::size_t m_position = 0;
 };
 
 class DescriptionList final : public ServerObject<DescriptionList> {
@@ -71,7 +79,6 @@ private:
     std::vector<vyn::Ref<ListEntry>> m_entries;
 };
 
-// The description of what Describe found.
 // The description of what Describe found. A package's subprograms are described when a caller
 // first asks for one: a browser lists thousands of them by name and opens a few.
 vyn::Ref<Description> describe(const std::shared_ptr<ErrorLog>& log, backend::ObjectDescription object);

@@ -61,6 +61,69 @@ TEST(PackageParser, TakesAnOwnerAndAnEmptyPackage)
     EXPECT_TRUE(declaration.subprograms.empty());
 }
 
+// Texts whose listing must give what the whole parse gives: the headings, and each subprogram read
+// later exactly as the parse read it. ";" inside a string, a quoted name or a comment ends nothing.
+struct Listing {
+    const char* label;
+    const char* text;
+};
+
+class PackageListingTest : public testing::TestWithParam<Listing> { };
+
+TEST_P(PackageListingTest, ReadsEachSubprogramAsTheWholeParseDoes)
+{
+    auto parsed = parse_package(GetParam().text);
+    auto listed = list_package(GetParam().text);
+    EXPECT_EQ(listed.owner, parsed.owner);
+    EXPECT_EQ(listed.name, parsed.name);
+    ASSERT_EQ(listed.subprograms.size(), parsed.subprograms.size());
+    for (std::size_t i = parsed.subprograms.size(); i-- > 0;) {
+        EXPECT_EQ(
+            listed.subprograms[i], (SubprogramHeading { parsed.subprograms[i].kind, parsed.subprograms[i].name }));
+        EXPECT_EQ(shown(listed.subprogram(i)), shown(parsed.subprograms[i]));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PackageListingTest,
+    testing::Values(Listing { "empty", "PACKAGE halvo.empty AS END;" },
+        Listing { "separators_in_strings_names_and_comments", R"(create or replace Package payroll is
+  PROCEDURE raise_salary(emp_id IN NUMBER(10), pct number := 5);
+  procedure LIST_STAFF;
+  FUNCTION total(dept varchar2 DEFAULT 'X;Y') RETURN NUMBER(12, 2);
+  PROCEDURE "Odd;Name"(a IN OUT integer /* ; */, b OUT "My;Type" -- ;
+    , c IN OUT NOCOPY rowid);
+  procedure raise_salary(emp_name varchar2 default nvl(null, ';'));
+END payroll;
+/
+)" }),
+    [](const testing::TestParamInfo<Listing>& param) { return param.param.label; });
+
+TEST(PackageListing, RaisesAFaultInASubprogramWhenItIsRead)
+{
+    auto listed = list_package("PACKAGE p IS\n  PROCEDURE a;\n\n  PROCEDURE b(x IN);\nEND;");
+    ASSERT_EQ(listed.subprograms.size(), 2U);
+    EXPECT_EQ(listed.subprograms[1].name, "B");
+    EXPECT_EQ(shown(listed.subprogram(0)), "A()");
+    try {
+        listed.subprogram(1);
+        FAIL() << "read";
+    } catch (const EngineError& failure) {
+        EXPECT_EQ(failure.number(), server_error::package_does_not_parse);
+        EXPECT_EQ(failure.message(), "Package declaration does not parse: line 4: expected a type name, found \")\"");
+    }
+}
+
+TEST(PackageListing, RefusesASubprogramThatRunsToTheEnd)
+{
+    try {
+        list_package("PACKAGE p IS\nPROCEDURE a(x NUMBER");
+        FAIL() << "listed";
+    } catch (const EngineError& failure) {
+        EXPECT_EQ(
+            failure.message(), "Package declaration does not parse: line 2: expected \";\", found the end of the text");
+    }
+}
+
 struct ErrorCase {
     const char* label;
     const char* text;

@@ -126,6 +126,7 @@ private:
     void load_columns(Node& table);
     void LoadStoredProcedureChildren(Node& node);
     void load_procedures(Node& package);
+    void release_stale_subprograms();
     void load_arguments(Node& procedure);
     Ref<Dispatch> subprogram_description(Node& procedure);
     enum class Load : std::uint8_t { AsManyAsFit, Whole };

@@ -179,6 +179,7 @@ void VynTreeView::LoadStoredProcedureChildren(Node& node)
 
 void VynTreeView::load_procedures(Node& package)
 {
+    release_stale_subprograms();
     auto description = Database(m_Database).describe(package.text());
     if (checked(description).get("Type").to_int32() != tarvex::object_type::package) {
         if (m_site)
@@ -196,6 +197,17 @@ void VynTreeView::load_procedures(Node& package)
     m_Subprograms = list;
     m_SubprogramsPackage = Ref<Node>(&package);
     tell_rows_left_out(shown, count, "procedures", package.text());
+}
+
+// A procedure reads the list of its own package only, so a list whose package node left the tree
+// is never read again: it goes before the next package is described, and two lists of thousands of
+// subprograms are not held at once.
+void VynTreeView::release_stale_subprograms()
+{
+    if (m_SubprogramsPackage && !m_SubprogramsPackage->in_tree()) {
+        m_Subprograms = nullptr;
+        m_SubprogramsPackage = nullptr;
+    }
 }
 
 Ref<Dispatch> VynTreeView::subprogram_description(Node& procedure)

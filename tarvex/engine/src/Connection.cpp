@@ -309,7 +309,7 @@ PackageDeclaration Connection::Impl::package(std::int64_t package_id)
         text += stmt.text_view(0);
         text += '\n';
     }
-    return parse_package(text);
+    return list_package(std::move(text));
 }
 
 std::unique_ptr<Connection> Connection::login(

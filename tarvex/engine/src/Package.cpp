@@ -9,6 +9,7 @@
 
 #include <array>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 namespace tarvex::engine {
@@ -28,45 +29,112 @@ constexpr std::array<std::pair<std::string_view, std::int32_t>, 10> kTypeCodes {
     { "VARRAY", tarvex::type_code::varray },
 } };
 
+// Where a subprogram's declaration begins in its package's text.
+struct SubprogramStart {
+    std::size_t offset = 0;
+    std::size_t line = 1;
+};
+
 class PackageParser {
 public:
-    explicit PackageParser(std::string_view text)
+    // Reads `text`, whose first line is line `first_line` of the package's text.
+    explicit PackageParser(std::string_view text, std::size_t first_line = 1)
         : m_reader(text)
         , m_current(m_reader.next())
+        , m_first_line(first_line)
     {
     }
 
-    PackageDeclaration run()
+    // The package around its subprograms, each read by `read_subprogram` (with the parser on its
+    // first token) into `package`.
+    template<class Package, class ReadSubprogram>
+    void run(Package& package, ReadSubprogram&& read_subprogram)
     {
-        PackageDeclaration declaration;
         if (accept_word("CREATE") && accept_word("OR"))
             expect_word("REPLACE");
         expect_word("PACKAGE");
-        declaration.name = name("the package name");
+        package.name = name("the package name");
         if (accept_symbol(".")) {
-            declaration.owner = std::move(declaration.name);
-            declaration.name = name("the package name");
+            package.owner = std::move(package.name);
+            package.name = name("the package name");
         }
         if (!accept_word("IS") && !accept_word("AS"))
             fail("IS");
         while (!peek().is_word("END"))
-            declaration.subprograms.push_back(subprogram());
+            read_subprogram();
+        end(package.name);
+    }
+
+    const Token& peek() const noexcept { return m_current; }
+
+    SubprogramDeclaration subprogram()
+    {
+        auto heading_read = heading();
+        SubprogramDeclaration sub;
+        sub.kind = heading_read.kind;
+        sub.name = std::move(heading_read.name);
+        if (accept_symbol("(")) {
+            // Gathered first, then moved into a vector of the exact size: one allocation a
+            // subprogram rather than one for each growth.
+            m_arguments.clear();
+            do
+                m_arguments.push_back(argument());
+            while (accept_symbol(","));
+            expect_symbol(")");
+            sub.arguments.assign(
+                std::make_move_iterator(m_arguments.begin()), std::make_move_iterator(m_arguments.end()));
+        }
+        if (sub.kind == SubprogramDeclaration::Kind::Function) {
+            expect_word("RETURN");
+            sub.return_type = type_name();
+            sub.return_code = type_code(sub.return_type);
+            sub.has_result = true;
+        }
+        expect_symbol(";");
+        return sub;
+    }
+
+    // A subprogram's kind and name; the rest of its declaration is passed over up to the ";" that
+    // ends it (a default value holds none), to be read when it is asked for.
+    SubprogramHeading listed_subprogram()
+    {
+        auto sub = heading();
+        while (!peek().is_symbol(";")) {
+            if (peek().kind == Token::Kind::End)
+                fail("\";\"");
+            take();
+        }
+        take();
+        return sub;
+    }
+
+private:
+    SubprogramHeading heading()
+    {
+        SubprogramHeading sub;
+        if (accept_word("FUNCTION"))
+            sub.kind = SubprogramDeclaration::Kind::Function;
+        else if (!accept_word("PROCEDURE"))
+            fail("PROCEDURE, FUNCTION or END");
+        sub.name = name("the subprogram name");
+        return sub;
+    }
+
+    void end(const std::string& package_name)
+    {
         expect_word("END");
         if (peek().is_name()) {
             auto closing = peek();
-            if (name("the package name") != declaration.name)
-                fail_at(closing.line, fmt::format("END {}", declaration.name), closing);
+            if (name("the package name") != package_name)
+                fail_at(closing.line, fmt::format("END {}", package_name), closing);
         }
         expect_symbol(";");
         if (accept_symbol("/"))
             accept_symbol(";");
         if (peek().kind != Token::Kind::End)
             fail("the end of the text");
-        return declaration;
     }
 
-private:
-    const Token& peek() const noexcept { return m_current; }
     Token take() { return std::exchange(m_current, m_reader.next()); }
 
     bool accept_word(std::string_view word)
@@ -101,35 +169,6 @@ private:
             fail(what);
         auto token = take();
         return token.kind == Token::Kind::Word ? fold_name(token.text) : token.name();
-    }
-
-    SubprogramDeclaration subprogram()
-    {
-        SubprogramDeclaration sub;
-        if (accept_word("FUNCTION"))
-            sub.kind = SubprogramDeclaration::Kind::Function;
-        else if (!accept_word("PROCEDURE"))
-            fail("PROCEDURE, FUNCTION or END");
-        sub.name = name("the subprogram name");
-        if (accept_symbol("(")) {
-            // Gathered first, then moved into a vector of the exact size: one allocation a
-            // subprogram rather than one for each growth.
-            m_arguments.clear();
-            do
-                m_arguments.push_back(argument());
-            while (accept_symbol(","));
-            expect_symbol(")");
-            sub.arguments.assign(
-                std::make_move_iterator(m_arguments.begin()), std::make_move_iterator(m_arguments.end()));
-        }
-        if (sub.kind == SubprogramDeclaration::Kind::Function) {
-            expect_word("RETURN");
-            sub.return_type = type_name();
-            sub.return_code = type_code(sub.return_type);
-            sub.has_result = true;
-        }
-        expect_symbol(";");
-        return sub;
     }
 
     ArgumentDeclaration argument()
@@ -192,16 +231,47 @@ private:
 
     [[noreturn]] void fail(std::string_view expected) const { fail_at(peek().line, expected, peek()); }
 
-    [[noreturn]] static void fail_at(std::size_t line, std::string_view expected, const Token& found)
+    [[noreturn]] void fail_at(std::size_t line, std::string_view expected, const Token& found) const
     {
         std::string seen = found.kind == Token::Kind::End ? "the end of the text" : fmt::format("\"{}\"", found.text);
-        throw EngineError(
-            server_error::package_does_not_parse, fmt::format("line {}: expected {}, found {}", line, expected, seen));
+        throw EngineError(server_error::package_does_not_parse,
+            fmt::format("line {}: expected {}, found {}", line + m_first_line - 1, expected, seen));
     }
 
     TokenReader m_reader;
     Token m_current;
+    std::size_t m_first_line = 1;
     std::vector<ArgumentDeclaration> m_arguments;
+};
+
+// A package's text and where each of its subprograms begins in it.
+class PackageText final : public backend::SubprogramDetails {
+public:
+    explicit PackageText(std::string text)
+        : m_text(std::move(text))
+    {
+    }
+
+    PackageDeclaration list()
+    {
+        PackageDeclaration declaration;
+        PackageParser parser(m_text);
+        parser.run(declaration, [&] {
+            m_starts.push_back({ parser.peek().offset, parser.peek().line });
+            declaration.subprograms.push_back(parser.listed_subprogram());
+        });
+        return declaration;
+    }
+
+    SubprogramDeclaration read(std::size_t position) const override
+    {
+        const auto& start = m_starts.at(position);
+        return PackageParser(std::string_view(m_text).substr(start.offset), start.line).subprogram();
+    }
+
+private:
+    std::string m_text;
+    std::vector<SubprogramStart> m_starts;
 };
 
 }
@@ -215,9 +285,20 @@ std::int32_t type_code(std::string_view type_name) noexcept
     return tarvex::type_code::unknown;
 }
 
-PackageDeclaration parse_package(std::string_view text)
+ParsedPackage parse_package(std::string_view text)
 {
-    return PackageParser(text).run();
+    ParsedPackage package;
+    PackageParser parser(text);
+    parser.run(package, [&] { package.subprograms.push_back(parser.subprogram()); });
+    return package;
+}
+
+PackageDeclaration list_package(std::string text)
+{
+    auto package_text = std::make_shared<PackageText>(std::move(text));
+    auto declaration = package_text->list();
+    declaration.details = std::move(package_text);
+    return declaration;
 }
 
 }

@@ -526,10 +526,10 @@ private:
 
     backend::PackageDeclaration declaration(const std::string& package, const backend::ObjectDescription& description)
     {
-        backend::PackageDeclaration spec { description.owner, description.name, {} };
+        std::vector<backend::SubprogramDeclaration> subprograms;
         for (const auto& routine : m_catalog.routines(package))
-            spec.subprograms.push_back(subprogram_of(routine));
-        return spec;
+            subprograms.push_back(subprogram_of(routine));
+        return backend::declared_package(description.owner, description.name, std::move(subprograms));
     }
 
     static bool gives_back(const RoutineArgument& argument)

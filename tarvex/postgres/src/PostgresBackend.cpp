@@ -701,9 +701,9 @@ private:
 
     backend::PackageDeclaration package(const std::string& schema, const backend::ObjectDescription& description)
     {
-        backend::PackageDeclaration spec { description.owner, description.name, {} };
         auto found = routines(schema, std::nullopt);
-        spec.subprograms.reserve(found.size());
+        std::vector<backend::SubprogramDeclaration> subprograms;
+        subprograms.reserve(found.size());
         for (auto& routine : found) {
             backend::SubprogramDeclaration subprogram;
             bool function = routine.kind == 'f';
@@ -721,9 +721,9 @@ private:
             }
             subprogram.returns_set = routine.returns_set;
             subprogram.has_result = routine.has_result;
-            spec.subprograms.push_back(std::move(subprogram));
+            subprograms.push_back(std::move(subprogram));
         }
-        return spec;
+        return backend::declared_package(description.owner, description.name, std::move(subprograms));
     }
 
     // The routine a CALL means: the first of the package's routines of that name with one argument a

@@ -16,6 +16,14 @@ std::int32_t type_code(std::string_view type_name) noexcept;
 using backend::ArgumentDeclaration;
 using backend::PackageDeclaration;
 using backend::SubprogramDeclaration;
+using backend::SubprogramHeading;
+
+// A package's declaration, every subprogram read whole.
+struct ParsedPackage {
+    std::optional<std::string> owner;
+    std::string name;
+    std::vector<SubprogramDeclaration> subprograms;
+};
 
 // Parses a package declaration:
 //   [CREATE [OR REPLACE]] PACKAGE [owner.]name IS|AS
@@ -24,6 +32,11 @@ using backend::SubprogramDeclaration;
 //   END [name];
 // Keywords in any case, unquoted names folded to upper case, "--" and "/* */" comments. A text
 // that does not parse raises package_does_not_parse naming the line and what was expected.
-PackageDeclaration parse_package(std::string_view text);
+ParsedPackage parse_package(std::string_view text);
+
+// The same declaration, each subprogram's kind and name read at once and the rest of it when it is
+// asked for (its `details` keep the text). Only what a listing reads is checked here: a fault in a
+// subprogram's arguments is raised when they are read.
+PackageDeclaration list_package(std::string text);
 
 }
