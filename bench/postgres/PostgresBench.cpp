@@ -10,6 +10,7 @@
 #include "BenchDatabase.h"
 #include "BenchSite.h"
 #include "RatioReporter.h"
+#include "ResidentMemory.h"
 #include "TopLevelNode.h"
 
 #include "Session.h"
@@ -51,15 +52,6 @@ std::string bare_routines(int routines)
                        "p.proargtypes, p.proallargtypes, p.proargmodes, p.proargnames FROM pg_catalog.pg_proc p "
                        "WHERE p.pronamespace = 'p{}'::regnamespace ORDER BY p.oid",
         routines);
-}
-
-// The resident memory of this process, in KiB.
-long resident_kib()
-{
-    long pages = 0;
-    long resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
 class Fixture {
@@ -229,19 +221,6 @@ void package_session()
     g_fixture->packages->tree_view().user_expand(g_fixture->package_node(session, u"P10000"));
 }
 
-// The host's memory after the tenth such session against after the first: what a session leaves
-// behind stays flat.
-void print_package_memory()
-{
-    package_session();
-    long first = resident_kib();
-    for (int session = 2; session <= 10; ++session)
-        package_session();
-    long tenth = resident_kib();
-    std::printf("ratio postgres_package_memory_tenth_session %.2f 1.05 (%ld KiB against %ld KiB)\n",
-        static_cast<double>(tenth) / static_cast<double>(first), tenth, first);
-}
-
 }
 
 int main(int argc, char** argv)
@@ -256,7 +235,7 @@ int main(int argc, char** argv)
     Fixture fixture(cluster);
     g_fixture = &fixture;
     // First, while no benchmark has yet grown the process.
-    print_package_memory();
+    vyn::bench::print_memory_after_ten_sessions("postgres_package_memory_tenth_session", package_session, 1.05);
     using Reporter = vyn::bench::RatioReporter;
     auto slow = [](benchmark::internal::Benchmark* pair) { pair->Unit(benchmark::kMillisecond)->Iterations(5); };
     Reporter::interleave("connect_control", connect_control, "connect_libpq", connect_libpq, slow);

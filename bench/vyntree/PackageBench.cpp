@@ -1,12 +1,14 @@
 // Stored-procedure mode on the embedded backend: opening a package of 2,000 and of 10,000
 // routines through the control, against reading the package's source lines on the same
 // connection through SQLite's C API. Each pair runs interleaved; prints
-// "ratio <name> <measured> <goal> spread <percent>".
+// "ratio <name> <measured> <goal> spread <percent>". First of all, the host's memory after the
+// tenth session that opens the larger package against after the first.
 
 #include "BenchSite.h"
 #include "Database.h"
 #include "EmbeddedBackend.h"
 #include "RatioReporter.h"
+#include "ResidentMemory.h"
 #include "Session.h"
 #include "TopLevelNode.h"
 #include "control/VynTreeView.h"
@@ -49,10 +51,7 @@ public:
             catalog.load_package("BENCH", package_text(routines));
         std::ofstream(m_dir / "aliases") << "bench = " << folder.string() << "\n";
         ::setenv("TVX_ALIASES", (m_dir / "aliases").c_str(), 1);
-        auto session = make<tarvex::server::Session>();
-        database
-            = session->call("OpenDatabase", Variant(u"bench"), Variant(u"BENCH/bench"), Variant(std::int32_t { 0 }))
-                  .to_object();
+        database = open_database();
         auto& backend = static_cast<tarvex::server::Database&>(*database).backend();
         handle = dynamic_cast<tarvex::server::EmbeddedBackend&>(backend).connection().native_handle();
         control->set_site(&site);
@@ -65,11 +64,19 @@ public:
         std::filesystem::remove_all(m_dir);
     }
 
-    // A fresh tree of BENCH's packages, and the node of the one named.
-    Node& package_node(StringView name)
+    // A fresh tree of BENCH's packages on `session`, and the node of the one named.
+    Node& package_node(StringView name, const Ref<Dispatch>& session)
     {
-        control->PassConnectionForSP(database, u"BENCH");
+        control->PassConnectionForSP(session, u"BENCH");
         return bench::top_level_node(control->tree_view(), name);
+    }
+    Node& package_node(StringView name) { return package_node(name, database); }
+
+    Ref<Dispatch> open_database() const
+    {
+        auto session = make<tarvex::server::Session>();
+        return session->call("OpenDatabase", Variant(u"bench"), Variant(u"BENCH/bench"), Variant(std::int32_t { 0 }))
+            .to_object();
     }
 
     std::filesystem::path m_dir = std::filesystem::temp_directory_path() / fmt::format("package-bench-{}", ::getpid());
@@ -97,6 +104,13 @@ void open_package(benchmark::State& state, StringView name)
     }
 }
 
+// One session of the host in stored-procedure mode: log in, list the packages, open P10000.
+void package_session()
+{
+    auto& f = fixture();
+    f.control->tree_view().user_expand(f.package_node(u"P10000", f.open_database()));
+}
+
 void read_source(benchmark::State& state, const char* name)
 {
     auto& f = fixture();
@@ -121,6 +135,8 @@ int main(int argc, char** argv)
 {
     using vyn::bench::RatioReporter;
     benchmark::Initialize(&argc, argv);
+    // First, while no benchmark has yet grown the process.
+    vyn::bench::print_memory_after_ten_sessions("vyntree_package_memory_tenth_session", package_session, 1.05);
     auto in_ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Iterations(5); };
     RatioReporter::interleave(
         "open_package_2000", [](benchmark::State& state) { open_package(state, u"P2000"); }, "source_2000",

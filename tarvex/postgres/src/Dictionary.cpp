@@ -457,6 +457,18 @@ ORDER BY p.oid
     return text;
 }
 
+const std::string& routine_names()
+{
+    static const std::string text = fmt::format(R"sql(
+SELECT p.oid, p.prokind, p.proname
+FROM pg_catalog.pg_proc p
+WHERE {} AND p.prokind IN {}
+ORDER BY p.oid
+)sql",
+        held_by("pg_proc", "p", "$1::pg_catalog.oid"), kRoutineKinds);
+    return text;
+}
+
 const std::string& routine_types()
 {
     // Each step of the chain from a type to its base is a lookup of one row: planned as a join,

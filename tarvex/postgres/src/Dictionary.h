@@ -43,6 +43,10 @@ const std::string& describe();
 // arguments: 6 proargtypes, 7 proallargtypes, 8 proargmodes, 9 proargnames (as stored).
 const std::string& routines();
 
+// The routines of a package schema ($1 its oid) as a listing shows them, in creation order:
+// 0 oid, 1 kind, 2 name as stored.
+const std::string& routine_names();
+
 // The types of the oids $1 (an array): 0 the oid, 1 its base type's oid (a domain's base, through
 // domains over domains), 2 the base's category, 3 the type's name, 4 its typtype.
 const std::string& routine_types();

@@ -375,12 +375,74 @@ ArgumentMode mode_of(char mode)
     }
 }
 
+class PostgresBackend;
+
+// The session a package's routines were listed in, to read each one whole from when it is asked
+// for; none once that session closed.
+struct ListingSession {
+    PostgresBackend* backend = nullptr;
+};
+
+// The routines of a package schema listed by kind and name, each read whole when it is asked for.
+class ListedRoutines final : public backend::SubprogramDetails {
+public:
+    ListedRoutines(std::shared_ptr<const ListingSession> session, std::string schema, std::vector<Oid> routines)
+        : m_session(std::move(session))
+        , m_schema(std::move(schema))
+        , m_routines(std::move(routines))
+    {
+    }
+
+    backend::SubprogramDeclaration read(std::size_t position) const override;
+
+private:
+    std::shared_ptr<const ListingSession> m_session;
+    std::string m_schema;
+    std::vector<Oid> m_routines;
+};
+
+backend::SubprogramDeclaration declaration_of(Routine routine)
+{
+    backend::SubprogramDeclaration subprogram;
+    bool function = routine.kind == 'f';
+    subprogram.kind
+        = function ? backend::SubprogramDeclaration::Kind::Function : backend::SubprogramDeclaration::Kind::Procedure;
+    subprogram.name = std::move(routine.name);
+    subprogram.arguments.reserve(routine.arguments.size());
+    for (auto& argument : routine.arguments) {
+        subprogram.arguments.push_back(backend::ArgumentDeclaration { std::move(argument.name), mode_of(argument.mode),
+            std::move(argument.type_name), argument.type_code, argument.has_default });
+    }
+    if (function) {
+        subprogram.return_type = std::move(routine.return_type);
+        subprogram.return_code = routine.return_code;
+    }
+    subprogram.returns_set = routine.returns_set;
+    subprogram.has_result = routine.has_result;
+    return subprogram;
+}
+
 class PostgresBackend final : public backend::Backend {
 public:
     explicit PostgresBackend(ConnectionHandle connection)
         : m_connection(std::move(connection))
         , m_watch(m_connection.get())
     {
+    }
+    ~PostgresBackend() override { m_listing->backend = nullptr; }
+    PostgresBackend(const PostgresBackend&) = delete;
+    PostgresBackend& operator=(const PostgresBackend&) = delete;
+
+    // The whole declaration of one routine of the package schema `schema`, as one call of the host.
+    backend::SubprogramDeclaration routine_declaration(const std::string& schema, Oid routine)
+    {
+        return backend::within_call(*this, [&] {
+            auto found = routines(schema, std::to_string(routine));
+            if (found.empty())
+                throw BackendError(server_error::unknown_object,
+                    fmt::format("routine {} of the package was dropped after the package was described", routine));
+            return declaration_of(std::move(found.front()));
+        });
     }
 
     backend::Rows query(std::string_view sql, std::span<const BindValue> binds) override
@@ -699,31 +761,25 @@ private:
         return facts;
     }
 
+    // The package's routines by kind and name, each read whole when it is asked for: a listing
+    // reads no argument arrays and resolves no types.
     backend::PackageDeclaration package(const std::string& schema, const backend::ObjectDescription& description)
     {
-        auto found = routines(schema, std::nullopt);
-        std::vector<backend::SubprogramDeclaration> subprograms;
-        subprograms.reserve(found.size());
-        for (auto& routine : found) {
-            backend::SubprogramDeclaration subprogram;
-            bool function = routine.kind == 'f';
-            subprogram.kind = function ? backend::SubprogramDeclaration::Kind::Function
-                                       : backend::SubprogramDeclaration::Kind::Procedure;
-            subprogram.name = std::move(routine.name);
-            subprogram.arguments.reserve(routine.arguments.size());
-            for (auto& argument : routine.arguments) {
-                subprogram.arguments.push_back(backend::ArgumentDeclaration { std::move(argument.name),
-                    mode_of(argument.mode), std::move(argument.type_name), argument.type_code, argument.has_default });
-            }
-            if (function) {
-                subprogram.return_type = std::move(routine.return_type);
-                subprogram.return_code = routine.return_code;
-            }
-            subprogram.returns_set = routine.returns_set;
-            subprogram.has_result = routine.has_result;
-            subprograms.push_back(std::move(subprogram));
+        auto found = catalog(dictionary::routine_names(), std::vector<BindValue> { schema }, schema);
+        auto rows = PQntuples(found.get());
+        backend::PackageDeclaration listed { description.owner, description.name, {}, nullptr };
+        listed.subprograms.reserve(static_cast<std::size_t>(rows));
+        std::vector<Oid> oids;
+        oids.reserve(static_cast<std::size_t>(rows));
+        for (int row = 0; row < rows; ++row) {
+            oids.push_back(oid_of(PQgetvalue(found.get(), row, 0)));
+            bool function = *PQgetvalue(found.get(), row, 1) == 'f';
+            listed.subprograms.push_back({ function ? backend::SubprogramDeclaration::Kind::Function
+                                                    : backend::SubprogramDeclaration::Kind::Procedure,
+                shown_name(PQgetvalue(found.get(), row, 2)) });
         }
-        return backend::declared_package(description.owner, description.name, std::move(subprograms));
+        listed.details = std::make_shared<const ListedRoutines>(m_listing, schema, std::move(oids));
+        return listed;
     }
 
     // The routine a CALL means: the first of the package's routines of that name with one argument a
@@ -901,7 +957,16 @@ private:
     CallWatch m_watch;
     // The result whose rows are still being read from the connection, if any.
     StreamedRows* m_reading = nullptr;
+    std::shared_ptr<ListingSession> m_listing = std::make_shared<ListingSession>(ListingSession { this });
 };
+
+backend::SubprogramDeclaration ListedRoutines::read(std::size_t position) const
+{
+    if (!m_session->backend)
+        throw BackendError(server_error::backend_unavailable,
+            "the database this package was described in is closed; describe the package again");
+    return m_session->backend->routine_declaration(m_schema, m_routines.at(position));
+}
 
 // libpq's default notice processor writes to standard error; notices of the session's own
 // statements and of users' routines are not the host's output.

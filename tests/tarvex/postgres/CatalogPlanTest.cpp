@@ -234,6 +234,7 @@ TEST_F(CatalogPlan, DescribingAndReadingPackagesReadTheGrowingCatalogsByIndexLoo
         { &dictionary::describe(), { "'PAYROLL'", "NULL" } },
         { &dictionary::describe(), { "'orders'", "'TVX_OWN'" } },
         { &dictionary::routines(), { schema_oid("payroll"), "NULL" } },
+        { &dictionary::routine_names(), { schema_oid("payroll") } },
         { &dictionary::call_targets(), { "'PAYROLL'", "'PAY'", "NULL" } },
         { &dictionary::is_dba(), {} },
     };

@@ -590,6 +590,34 @@ TEST_F(Calls, DescriptionsTellDefaultsSetsResultsAndTypes)
         "18 QUOTED result integer (Total, Net in 3 integer) (ARG2 in 3 integer) (say \"x\" \\ in 5 text)\n");
 }
 
+// The description of the subprogram of `name` in a package's list.
+Ref<Dispatch> subprogram_named(Dispatch& subprograms, std::u16string_view name)
+{
+    for (std::int16_t i = 0; i < subprograms.get("Count").to_int16(); ++i) {
+        auto entry = client::list_entry(subprograms, i);
+        if (entry->get("Name").to_string() == name)
+            return entry->get("Value").to_object();
+    }
+    return nullptr;
+}
+
+// A package's list names its routines at once and reads each one whole when it is asked for: from
+// the server as it is then, and not at all once the database it came from is closed.
+TEST_F(Calls, ARoutineIsReadWhenItIsAskedForAndFailsClearlyWhenItCannotBe)
+{
+    auto subprograms
+        = client::attribute_value(*client::Database(database).describe(u"CALLS"), u"subprograms").to_object();
+    auto kept = subprogram_named(*subprograms, u"GREET");
+    ASSERT_TRUE(cluster().run_sql(kName, "DROP FUNCTION calls.negate(boolean)"));
+    EXPECT_EQ(vyn::test::error_of([&] { subprogram_named(*subprograms, u"NEGATE"); }), server_error::unknown_object);
+    database = nullptr;
+    EXPECT_EQ(
+        vyn::test::error_of([&] { subprogram_named(*subprograms, u"NEXT_DAY"); }), server_error::backend_unavailable);
+    auto arguments = client::attribute_value(*kept, u"Arguments").to_object();
+    EXPECT_EQ(arguments->get("Count").to_int32(), 3);
+    EXPECT_EQ(subprogram_named(*subprograms, u"GREET"), kept);
+}
+
 using RunFunction = void (*)(Dispatch&, std::int32_t, double*, String*);
 
 // The generator's C++ for ADJUST_BONUS, compiled and run against the cluster.

@@ -116,4 +116,27 @@ public:
     virtual void raise_if_timed_out(const BackendError& /*failure*/) const { }
 };
 
+// Runs `run` as one call of the host on `backend`: the time limit counts from its start.
+template<class Run>
+decltype(auto) within_call(Backend& backend, Run&& run)
+{
+    struct Call {
+        Backend& backend;
+        explicit Call(Backend& b)
+            : backend(b)
+        {
+            backend.begin_call();
+        }
+        ~Call() { backend.end_call(); }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+    } call(backend);
+    try {
+        return run();
+    } catch (const BackendError& failure) {
+        backend.raise_if_timed_out(failure);
+        throw;
+    }
+}
+
 }
