@@ -93,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, PackageListingTest,
   PROCEDURE "Odd;Name"(a IN OUT integer /* ; */, b OUT "My;Type" -- ;
     , c IN OUT NOCOPY rowid);
   procedure raise_salary(emp_name varchar2 default nvl(null, ';'));
+  procedure quotes(a [Bracket;Type] := x'3B', b varchar2 default 'it''s;', c number := 1.5e3, d `back;tick`);
 END payroll;
 /
 )" }),

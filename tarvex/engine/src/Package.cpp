@@ -99,12 +99,9 @@ public:
     SubprogramHeading listed_subprogram()
     {
         auto sub = heading();
-        while (!peek().is_symbol(";")) {
-            if (peek().kind == Token::Kind::End)
-                fail("\";\"");
-            take();
-        }
-        take();
+        if (!peek().is_symbol(";"))
+            m_current = m_reader.next_symbol(';');
+        expect_symbol(";");
         return sub;
     }
 

@@ -93,11 +93,7 @@ Token TokenReader::next()
         skip_quoted(c);
     } else if (c == '[') {
         token.kind = Token::Kind::QuotedName;
-        advance();
-        while (m_pos < m_text.size() && m_text[m_pos] != ']')
-            advance();
-        if (m_pos < m_text.size())
-            advance();
+        skip_bracketed();
     } else if (c == '\'') {
         token.kind = Token::Kind::String;
         skip_quoted('\'');
@@ -115,6 +111,37 @@ Token TokenReader::next()
     }
     token.text = m_text.substr(token.offset, m_pos - token.offset);
     return token;
+}
+
+Token TokenReader::next_symbol(char symbol)
+{
+    while (skip_space_and_comments()) {
+        char c = m_text[m_pos];
+        if (c == symbol)
+            return next();
+        if (c == '\'' || c == '"' || c == '`') {
+            skip_quoted(c);
+        } else if (c == '[') {
+            skip_bracketed();
+        } else if (is_word_char(c)) {
+            // A word or a number holds no line break, no quote and no symbol.
+            while (m_pos < m_text.size() && is_word_char(m_text[m_pos]))
+                ++m_pos;
+        } else {
+            ++m_pos;
+        }
+    }
+    return end_token();
+}
+
+// Skips a name in brackets; an unterminated one runs to the end of the text.
+void TokenReader::skip_bracketed() noexcept
+{
+    advance();
+    while (m_pos < m_text.size() && m_text[m_pos] != ']')
+        advance();
+    if (m_pos < m_text.size())
+        advance();
 }
 
 // Skips a quoted text whose quote is doubled inside.

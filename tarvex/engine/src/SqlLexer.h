@@ -43,6 +43,9 @@ public:
     }
 
     Token next();
+    // The next symbol token `symbol` (of one character), passing over every token before it without
+    // building them; an End token where the text ends first.
+    Token next_symbol(char symbol);
 
 private:
     char at(std::size_t i) const noexcept { return i < m_text.size() ? m_text[i] : '\0'; }
@@ -55,6 +58,7 @@ private:
     bool skip_space_and_comments() noexcept;
     Token end_token() const noexcept;
     void skip_quoted(char quote) noexcept;
+    void skip_bracketed() noexcept;
 
     std::string_view m_text;
     std::size_t m_pos = 0;
