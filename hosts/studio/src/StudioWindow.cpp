@@ -264,6 +264,7 @@ void StudioWindow::connected_to(Login login, const char* member)
     m_connect_member = member;
     m_runner->set_connection(query_opener());
     set_find_connection(query_opener());
+    m_query_tabs->set_connection(query_opener());
     m_session = std::move(login.session);
     m_database = std::move(login.database);
     m_connected_modes = switch_modes();
@@ -909,6 +910,7 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
     m_carried_changes = false;
     m_runner->set_connection({});
     set_find_connection({});
+    m_query_tabs->set_connection({});
     m_session = nullptr;
     m_database = nullptr;
     m_connected_as.clear();
