@@ -1,20 +1,12 @@
 #include "vyn/studio/DictionaryNames.h"
 
+#include "vyn/studio/LikePattern.h"
+
 #include <QRegularExpression>
 
 namespace vyn::studio {
 
 namespace {
-
-// `prefix` as a LIKE pattern of the names that start with it, taken literally.
-QString starts_with_pattern(const QString& prefix)
-{
-    auto literal = prefix.toUpper();
-    literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return literal + QLatin1Char('%');
-}
 
 // The tables whose names start with :1 and the columns of the tables :3, :4, ... whose names
 // start with :2. Only markers are added for the tables: every name goes in as a value.
@@ -122,7 +114,7 @@ void DictionaryNames::run(const Question& question)
 {
     m_asked = question;
     m_names.clear();
-    auto pattern = starts_with_pattern(question.prefix);
+    auto pattern = like_literal(question.prefix) + QLatin1Char('%');
     auto binds
         = question.tables.isEmpty() ? QStringList { pattern } : QStringList { pattern, pattern } + question.tables;
     m_runner->run(names_query(question.tables.size()), binds);
