@@ -65,38 +65,28 @@ QStringList alias_file_aliases()
 AliasSuggestions::AliasSuggestions(QObject* parent)
     : QAbstractListModel(parent)
 {
+    reload();
 }
 
 void AliasSuggestions::reload()
 {
     beginResetModel();
-    m_read = false;
+    m_rows = recent_connections();
+    for (const auto& alias : alias_file_aliases())
+        m_rows.push_back({ alias, {} });
     endResetModel();
-}
-
-// The settings and the alias file are read when the rows are first asked for, not with the
-// window: until then no view has seen any row, so none is told of a change.
-const std::vector<Connection>& AliasSuggestions::rows() const
-{
-    if (!m_read) {
-        m_rows = recent_connections();
-        for (const auto& alias : alias_file_aliases())
-            m_rows.push_back({ alias, {} });
-        m_read = true;
-    }
-    return m_rows;
 }
 
 int AliasSuggestions::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows().size());
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
 QVariant AliasSuggestions::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const auto& row = rows()[static_cast<std::size_t>(index.row())];
+    const auto& row = m_rows[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
         return row.user.isEmpty() ? row.alias : QStringLiteral("%1@%2").arg(row.user, row.alias);

@@ -32,17 +32,14 @@ class AliasSuggestions final : public QAbstractListModel {
 public:
     explicit AliasSuggestions(QObject* parent = nullptr);
 
-    // Reads the settings and the alias file again when the rows are next asked for.
+    // Reads the settings and the alias file again.
     void reload();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    const std::vector<Connection>& rows() const;
-
-    mutable std::vector<Connection> m_rows;
-    mutable bool m_read = false;
+    std::vector<Connection> m_rows;
 };
 
 }
