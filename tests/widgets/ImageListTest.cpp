@@ -134,6 +134,19 @@ TEST(ImageListTest, AtScaleTwoCurvesAndSlantsAreTracedNotEnlarged)
     }
 }
 
+// The toolbox bitmap at two pixels a unit: its frames, fills and straight lines as at one, twice
+// the size.
+TEST(ImageListTest, TheToolboxBitmapAtScaleTwoIsTwiceTheSize)
+{
+    auto small = toolbox_bitmap();
+    auto large = toolbox_bitmap(2);
+    ASSERT_EQ(large.width(), 32);
+    ASSERT_EQ(large.height(), 30);
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x)
+            ASSERT_EQ(large.pixel(x, y), small.pixel(x / 2, y / 2)) << x << ", " << y;
+}
+
 // Each image pixel by pixel against the drawings kept in images.txt: one hexadecimal digit a
 // palette colour, "." for the mask. A run that finds a difference writes what it drew to
 // images.txt in the test's working folder, for review and to replace the kept file.

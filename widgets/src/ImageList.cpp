@@ -106,10 +106,10 @@ std::size_t ImageList::slot(std::int16_t index) const
     return static_cast<std::size_t>(index - 1);
 }
 
-Image toolbox_bitmap()
+Image toolbox_bitmap(int scale)
 {
-    Image image(16, 15);
-    Painter picture(image, 0, 0);
+    Image image(16 * scale, 15 * scale);
+    Painter picture(image, 0, 0, scale);
     draw_small_tree(picture);
     return image;
 }

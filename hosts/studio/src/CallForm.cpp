@@ -75,6 +75,11 @@ CallForm::CallForm(Ref<Dispatch> database, const TickedProcedure& procedure, QWi
         QStringLiteral("Value"), QStringLiteral("After the call") });
     m_arguments->verticalHeader()->hide();
     m_arguments->horizontalHeader()->setStretchLastSection(true);
+    m_rows = new QTableWidget(0, 0);
+    m_rows->setObjectName(QStringLiteral("call-rows"));
+    m_rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_rows->verticalHeader()->hide();
+    m_rows->setVisible(m_procedure.result == codegen::CallResult::Rows);
     m_result = new QLabel;
     m_result->setObjectName(QStringLiteral("call-result"));
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -89,6 +94,7 @@ CallForm::CallForm(Ref<Dispatch> database, const TickedProcedure& procedure, QWi
     layout->addWidget(m_statement);
     layout->addWidget(m_arguments, 1);
     layout->addWidget(run);
+    layout->addWidget(m_rows, 1);
     layout->addWidget(m_result);
     layout->addWidget(m_error);
     QObject::connect(run, &QPushButton::clicked, this, [this] { call(); });
@@ -134,17 +140,25 @@ bool CallForm::call()
 {
     m_error->clear();
     m_result->clear();
-    if (m_procedure.result == codegen::CallResult::Rows) {
-        m_error->setText(QStringLiteral("This routine returns rows: run its call in the query pane."));
-        return false;
-    }
+    m_rows->clear();
+    m_rows->setRowCount(0);
+    m_rows->setColumnCount(0);
+    bool rows = m_procedure.result == codegen::CallResult::Rows;
     try {
+        // A routine that returns rows is called through CreateDynaset, whose second argument is
+        // its options; the other calls through ExecuteSQL.
         std::vector<Variant> arguments { Variant(codegen::call_statement(m_procedure)) };
+        if (rows)
+            arguments.emplace_back(std::int32_t { 0 });
         for (int argument = 0; argument < argument_count(); ++argument)
             arguments.push_back(value_of(argument));
         auto& database = tarvex::client::checked(m_database);
-        auto values = database.invoke(database.id_of("ExecuteSQL"), InvokeKind::Method, arguments);
-        show_values(values.to_object());
+        auto answer
+            = database.invoke(database.id_of(rows ? "CreateDynaset" : "ExecuteSQL"), InvokeKind::Method, arguments);
+        if (rows)
+            show_rows(tarvex::client::Dynaset(answer.to_object()));
+        else
+            show_values(answer.to_object());
         return true;
     } catch (const std::exception& error) {
         m_error->setText(error_text(error));
@@ -164,6 +178,52 @@ void CallForm::show_values(const Ref<Dispatch>& values)
         m_result->setText(QStringLiteral("Result: %1").arg(shown_value(value_at(argument_count()))));
     else
         m_result->setText(QStringLiteral("Called; no result."));
+}
+
+// Up to kRowsShown rows; the dynaset goes when the form has them, which ends the statement.
+void CallForm::show_rows(const tarvex::client::Dynaset& result)
+{
+    auto columns = result.field_count();
+    std::vector<tarvex::client::Field> fields;
+    QStringList names;
+    for (std::int32_t column = 0; column < columns; ++column) {
+        fields.push_back(result.field_at(column));
+        names << to_qstring(fields.back().name());
+    }
+    m_rows->setColumnCount(columns);
+    m_rows->setHorizontalHeaderLabels(names);
+    int row = 0;
+    for (; row < kRowsShown && !result.eof(); ++row, result.move_next()) {
+        m_rows->insertRow(row);
+        for (std::int32_t column = 0; column < columns; ++column)
+            m_rows->setItem(row, column, fixed_item(shown_value(fields[static_cast<std::size_t>(column)].value())));
+    }
+    m_rows->resizeColumnsToContents();
+    if (!result.eof())
+        m_result->setText(QStringLiteral("Returned more than %1 rows; the first %1 are shown.").arg(kRowsShown));
+    else
+        m_result->setText(row == 1 ? QStringLiteral("Returned 1 row.") : QStringLiteral("Returned %1 rows.").arg(row));
+}
+
+QStringList CallForm::column_names() const
+{
+    QStringList names;
+    for (int column = 0; column < m_rows->columnCount(); ++column)
+        names << m_rows->horizontalHeaderItem(column)->text();
+    return names;
+}
+
+QStringList CallForm::row(int row) const
+{
+    QStringList cells;
+    for (int column = 0; column < m_rows->columnCount(); ++column)
+        cells << m_rows->item(row, column)->text();
+    return cells;
+}
+
+int CallForm::row_count() const
+{
+    return m_rows->rowCount();
 }
 
 QString CallForm::statement() const

@@ -1,6 +1,7 @@
 #include "vyn/studio/FindPane.h"
 
 #include "tarvex/CatalogQueries.h"
+#include "vyn/studio/LikePattern.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -20,16 +21,6 @@ constexpr const char* kMatchesQuery
 
 constexpr int kOwner = Qt::UserRole;
 constexpr int kTable = Qt::UserRole + 1;
-
-// `text` as a LIKE pattern that matches any name holding it, taken literally.
-QString contains_pattern(const QString& text)
-{
-    auto literal = text.toUpper();
-    literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + literal + QLatin1Char('%');
-}
 
 QString match_text(const QString& owner, const QString& table, const QString& column)
 {
@@ -92,7 +83,7 @@ void FindPane::find(const QString& text)
     m_matches->clear();
     m_reading = Reading::Matches;
     m_note->setText(QStringLiteral("Searching the dictionary..."));
-    auto pattern = contains_pattern(name);
+    auto pattern = QLatin1Char('%') + like_literal(name) + QLatin1Char('%');
     m_runner->run(QString::fromLatin1(kMatchesQuery), { pattern, pattern });
 }
 

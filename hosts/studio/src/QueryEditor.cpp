@@ -1,5 +1,6 @@
 #include "vyn/studio/QueryEditor.h"
 
+#include "vyn/studio/DictionaryNames.h"
 #include "vyn/studio/SqlHighlighter.h"
 
 #include <QAbstractItemView>
@@ -40,7 +41,25 @@ QueryEditor::QueryEditor(QWidget* parent)
 
 void QueryEditor::set_names(const QStringList& names)
 {
-    auto sorted = names;
+    m_set = names;
+    show_names();
+}
+
+void QueryEditor::add_found(const QString& prefix, const QStringList& names)
+{
+    auto word = word_before_cursor();
+    if (!word.startsWith(prefix, Qt::CaseInsensitive))
+        return;
+    m_found_prefix = prefix;
+    m_found = names;
+    show_names();
+    if (hasFocus() && word.size() >= kOfferAfter)
+        offer(true, Ask::Not);
+}
+
+void QueryEditor::show_names()
+{
+    auto sorted = m_set + m_found;
     sorted.sort(Qt::CaseInsensitive);
     sorted.removeDuplicates();
     m_names->setStringList(sorted);
@@ -57,13 +76,15 @@ QString QueryEditor::word_before_cursor() const
     return line.mid(start, end - start);
 }
 
-void QueryEditor::offer(bool at_once)
+void QueryEditor::offer(bool at_once, Ask ask)
 {
     auto word = word_before_cursor();
     if (!at_once && word.size() < kOfferAfter) {
         m_completer->popup()->hide();
         return;
     }
+    if (ask == Ask::Dictionary && !word.isEmpty())
+        emit names_wanted(word, named_tables(toPlainText()));
     m_completer->setCompletionPrefix(word);
     if (m_completer->completionCount() == 0) {
         m_completer->popup()->hide();

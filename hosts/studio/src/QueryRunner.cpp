@@ -45,7 +45,6 @@ QueryRunner::QueryRunner(QObject* parent)
     : QObject(parent)
     , m_work(std::make_unique<Work>())
     , m_cancel_again(new QTimer(this))
-    , m_thread([this] { serve(); })
 {
     m_cancel_again->setInterval(kCancelAgainEvery);
     QObject::connect(m_cancel_again, &QTimer::timeout, this, [this] { send_cancel(); });
@@ -59,7 +58,8 @@ QueryRunner::~QueryRunner()
         m_quit = true;
     }
     m_wake.notify_one();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void QueryRunner::serve()
@@ -86,6 +86,9 @@ bool QueryRunner::post(Job job, bool reads)
 {
     if (m_running)
         return false;
+    // The thread starts with the first job, so that a window that never queries makes none.
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { serve(); });
     m_running = true;
     m_stop_reading = false;
     m_started = std::chrono::steady_clock::now();
@@ -127,6 +130,11 @@ void QueryRunner::set_connection(Opener open)
 {
     stop();
     m_more = false;
+    if (!m_thread.joinable()) {
+        // Nothing has been opened yet, and no thread reads the work meanwhile.
+        m_work->open = std::move(open);
+        return;
+    }
     post(
         [this, open = std::move(open)](Work& work) mutable {
             work.drop_result();

@@ -1,5 +1,6 @@
 #include "vyn/studio/QueryTabs.h"
 
+#include "vyn/studio/DictionaryNames.h"
 #include "vyn/studio/QueryEditor.h"
 
 #include <QShortcut>
@@ -10,6 +11,7 @@ namespace vyn::studio {
 
 QueryTabs::QueryTabs(QWidget* parent)
     : QTabWidget(parent)
+    , m_dictionary(new DictionaryNames(this))
 {
     setObjectName(QStringLiteral("query-tabs"));
     setDocumentMode(true);
@@ -36,6 +38,9 @@ QueryTabs::QueryTabs(QWidget* parent)
         if (tab >= 0)
             emit current_changed(editor(tab));
     });
+    // The answer goes to the tab typed in, which is the current one.
+    QObject::connect(m_dictionary, &DictionaryNames::found, this,
+        [this](const QString& prefix, const QStringList& names) { current().add_found(prefix, names); });
     add_tab();
 }
 
@@ -54,11 +59,17 @@ QueryEditor& QueryTabs::add_tab()
     auto* editor = new QueryEditor;
     editor->setObjectName(m_made == 0 ? QStringLiteral("Query") : QStringLiteral("Query %1").arg(m_made + 1));
     editor->set_names(m_names);
+    QObject::connect(editor, &QueryEditor::names_wanted, m_dictionary, &DictionaryNames::ask);
     ++m_made;
     setCurrentIndex(addTab(editor, QStringLiteral("Query %1").arg(m_made)));
     if (m_made > 1)
         editor->setFocus();
     return *editor;
+}
+
+void QueryTabs::set_connection(QueryRunner::Opener open)
+{
+    m_dictionary->set_connection(std::move(open));
 }
 
 void QueryTabs::set_names(const QStringList& names)

@@ -264,6 +264,7 @@ void StudioWindow::connected_to(Login login, const char* member)
     m_connect_member = member;
     m_runner->set_connection(query_opener());
     set_find_connection(query_opener());
+    m_query_tabs->set_connection(query_opener());
     m_session = std::move(login.session);
     m_database = std::move(login.database);
     m_connected_modes = switch_modes();
@@ -470,7 +471,7 @@ QString StudioWindow::pane_text(const QString& member) const
 {
     for (const auto& pane : m_panes)
         if (pane.member == member)
-            return pane.text->toPlainText();
+            return pane.shown;
     return {};
 }
 
@@ -682,12 +683,6 @@ QWidget* StudioWindow::build_panes()
         auto* page = new QWidget;
         auto* layout = new QVBoxLayout(page);
         layout->setContentsMargins(2, 2, 2, 2);
-        pane.text = new QPlainTextEdit;
-        pane.text->setReadOnly(true);
-        pane.text->setObjectName(pane.member);
-        pane.text->setPlaceholderText(pane.procedures
-                ? QStringLiteral("Empty: tick a procedure with Procedures on (connect again after switching)")
-                : QStringLiteral("Empty: tick tables or columns with Procedures off"));
         if (pane.member == QStringLiteral("GetSPCode")) {
             auto* flags = new QHBoxLayout;
             flags->addWidget(m_is_script);
@@ -695,12 +690,31 @@ QWidget* StudioWindow::build_panes()
             flags->addStretch();
             layout->addLayout(flags);
         }
-        layout->addWidget(pane.text);
         tabs->setTabToolTip(tabs->addTab(page, pane.title), pane.member);
     }
+    // A pane's text field is made when its tab is first shown: a window starts with one.
+    QObject::connect(tabs, &QTabWidget::currentChanged, this, [this, tabs](int tab) {
+        if (tab >= 0)
+            show_pane(m_panes[static_cast<std::size_t>(tab)], *tabs->widget(tab));
+    });
+    show_pane(m_panes.front(), *tabs->widget(0));
     for (auto* flag : { m_is_script, m_is_class })
         QObject::connect(flag, &QCheckBox::toggled, this, [this] { refresh_panes(); });
     return tabs;
+}
+
+void StudioWindow::show_pane(Pane& pane, QWidget& page)
+{
+    if (pane.text)
+        return;
+    pane.text = new QPlainTextEdit;
+    pane.text->setReadOnly(true);
+    pane.text->setObjectName(pane.member);
+    pane.text->setPlaceholderText(pane.procedures
+            ? QStringLiteral("Empty: tick a procedure with Procedures on (connect again after switching)")
+            : QStringLiteral("Empty: tick tables or columns with Procedures off"));
+    pane.text->setPlainText(pane.shown);
+    page.layout()->addWidget(pane.text);
 }
 
 QWidget* StudioWindow::build_query()
@@ -896,6 +910,7 @@ void StudioWindow::install(const std::function<Site&(Container&)>& place)
     m_carried_changes = false;
     m_runner->set_connection({});
     set_find_connection({});
+    m_query_tabs->set_connection({});
     m_session = nullptr;
     m_database = nullptr;
     m_connected_as.clear();
@@ -984,7 +999,11 @@ void StudioWindow::refresh_panes()
         } catch (const std::exception& error) {
             text = error_text(error);
         }
-        pane.text->setPlainText(text);
+        if (text == pane.shown)
+            continue;
+        pane.shown = text;
+        if (pane.text)
+            pane.text->setPlainText(text);
     }
     refresh_query();
     update_title();

@@ -75,5 +75,110 @@ TEST_F(CallFormTest, ABadValueIsTheServersErrorInTheForm)
     EXPECT_EQ(form->value_after(1), "");
 }
 
+// Other programs' routines that return sets: the form calls each and shows its rows.
+class CallRowsTest : public StudioPostgresTest {
+protected:
+    void SetUp() override
+    {
+        StudioPostgresTest::SetUp();
+        if (IsSkipped())
+            return;
+        window->set_connection("routines", "HALVO", "halvo");
+        window->set_stored_procedure(true);
+        window->connect_control();
+        ASSERT_TRUE(window->connected()) << messages.join('\n').toStdString();
+        open(u"Tarvex DB");
+        open(u"TAP");
+    }
+
+    // The form of the routine's overload that takes `arguments` arguments.
+    std::unique_ptr<CallForm> form_of(std::u16string_view routine, int arguments)
+    {
+        auto& nodes = view().tree().nodes();
+        for (std::int16_t i = 1; i <= nodes.count(); ++i) {
+            auto found = nodes.item(i);
+            if (found->text() != routine)
+                continue;
+            auto index = view().tree_model().index_of(*found);
+            view().click(index);
+            auto form = window->call_form();
+            view().click(index);
+            if (form && form->argument_count() == arguments)
+                return form;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(CallRowsTest, ARoutineThatReturnsASetShowsItsRows)
+{
+    struct Case {
+        const char16_t* routine;
+        QStringList values;
+        QList<QStringList> rows;
+    };
+    const Case cases[] = {
+        { u"_EXTENSIONS", { "tap" }, { { "pgtap" } } },
+        // SELECT extname FROM pg_extension, in the catalog's order.
+        { u"_EXTENSIONS", {}, { { "orafce" }, { "pgtap" }, { "plpgsql" } } },
+        // An empty value leaves the last argument to its default.
+        { u"_FINISH", { "2", "3", "0", "" }, { { "# Looks like you planned 3 tests but ran 2" } } },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(to_utf8(test.routine) + " of " + std::to_string(test.values.size()));
+        auto form = form_of(test.routine, static_cast<int>(test.values.size()));
+        ASSERT_TRUE(form);
+        for (int argument = 0; argument < form->argument_count(); ++argument)
+            form->set_value(argument, test.values[argument]);
+        ASSERT_TRUE(form->call()) << form->error().toStdString();
+        EXPECT_EQ(form->column_names().size(), 1);
+        QList<QStringList> rows;
+        for (int row = 0; row < form->row_count(); ++row)
+            rows << form->row(row);
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, test.rows);
+        EXPECT_EQ(form->result(),
+            test.rows.size() == 1 ? QString("Returned 1 row.") : QString("Returned %1 rows.").arg(test.rows.size()));
+    }
+}
+
+// A value the routine refuses is the server's error, and no rows of an earlier call stay.
+TEST_F(CallRowsTest, ABadValueLeavesNoRows)
+{
+    auto form = form_of(u"_FINISH", 4);
+    ASSERT_TRUE(form);
+    for (int argument = 0; argument < 3; ++argument)
+        form->set_value(argument, "1");
+    ASSERT_TRUE(form->call()) << form->error().toStdString();
+    ASSERT_EQ(form->row_count(), 1);
+    form->set_value(0, "two");
+    EXPECT_FALSE(form->call());
+    EXPECT_TRUE(form->error().startsWith("Error ")) << form->error().toStdString();
+    EXPECT_EQ(form->row_count(), 0);
+    EXPECT_EQ(form->result(), "");
+}
+
+// The embedded backend keeps package declarations only: every call, one that would return rows
+// too, is the server's refusal in the form, with nothing shown as its outcome.
+TEST_F(StudioDatabaseTest, TheEmbeddedBackendsRefusalShowsInTheForm)
+{
+    window->set_stored_procedure(true);
+    window->connect_control();
+    ASSERT_TRUE(window->connected()) << messages.join('\n').toStdString();
+    open(u"Tarvex DB");
+    open(u"PAYROLL");
+    for (auto routine : { u"STAFF_COUNT", u"LIST_STAFF" }) {
+        SCOPED_TRACE(to_utf8(routine));
+        click(routine);
+        auto form = window->call_form();
+        ASSERT_TRUE(form) << window->status().toStdString();
+        EXPECT_FALSE(form->call());
+        EXPECT_TRUE(form->error().startsWith("Error 3012")) << form->error().toStdString();
+        EXPECT_EQ(form->result(), "");
+        EXPECT_EQ(form->row_count(), 0);
+        click(routine);
+    }
+}
+
 }
 }

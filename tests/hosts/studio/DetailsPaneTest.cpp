@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <tuple>
+
 namespace vyn::studio::test {
 namespace {
 
@@ -194,6 +196,39 @@ TEST_F(DetailsPostgresTest, ATableShowsWhatTheServersCatalogTells)
     for (const char* part : { "references SCOTT.DEPT (DEPTNO)", "CREATE TABLE SCOTT.ORDERS (", "PRIMARY KEY (order_id)",
              "CREATE UNIQUE INDEX" })
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
+}
+
+// pgTAP's schema, which HALVO owns, holds views of its own: the user lists them, and a view shows
+// its columns with their types, its definition as the server gives it, and no keys.
+TEST_F(DetailsPostgresTest, AViewShowsItsColumnsAndItsDefinition)
+{
+    window->set_connection("routines", "HALVO", "halvo");
+    window->pass_connection();
+    ASSERT_TRUE(window->connected()) << messages.join('\n').toStdString();
+    auto& details = window->details();
+    details.show_user("TAP");
+    EXPECT_EQ(details.views(), (QStringList { "PG_ALL_FOREIGN_KEYS", "TAP_FUNKY" }));
+    details.show_table("TAP", "TAP_FUNKY");
+    EXPECT_TRUE(details.heading().startsWith("TAP.TAP_FUNKY: view, ")) << details.heading().toStdString();
+    const auto& columns = details.columns();
+    ASSERT_EQ(columns.rowCount(), 13);
+    const std::tuple<int, const char*, const char*> typed[] = {
+        { 0, "OID", "oid" },
+        { 1, "SCHEMA", "name" },
+        { 4, "ARGS", "text" },
+        { 7, "IS_STRICT", "boolean" },
+        { 8, "KIND", "\"char\"" },
+        { 11, "VOLATILITY", "character(1)" },
+    };
+    for (const auto& [row, name, type] : typed) {
+        EXPECT_EQ(columns.item(row, 0)->text(), name) << row;
+        EXPECT_EQ(columns.item(row, 1)->text(), type) << name;
+        EXPECT_EQ(columns.item(row, 4)->text(), "") << name << ": a view's column is under no key";
+    }
+    auto text = details.text();
+    for (const char* part : { "CREATE VIEW TAP.TAP_FUNKY AS\n SELECT p.oid,", "FROM pg_proc p" })
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("PRIMARY KEY")) << text.toStdString();
 }
 
 }

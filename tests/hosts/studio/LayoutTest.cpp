@@ -30,6 +30,15 @@ TEST_F(StudioTest, EveryTabShowsAtTheDefaultSize)
     }
 }
 
+// A pane's text field is made when its tab is first shown.
+void show_tab_of(StudioWindow& window, const QString& member)
+{
+    for (auto* tabs : window.findChildren<QTabWidget*>())
+        for (int tab = 0; tab < tabs->count(); ++tab)
+            if (tabs->tabToolTip(tab) == member)
+                tabs->setCurrentIndex(tab);
+}
+
 // A pane that answers only in the other mode says so while it is empty.
 TEST_F(StudioTest, PanesOfTheOtherModeSaySo)
 {
@@ -39,6 +48,7 @@ TEST_F(StudioTest, PanesOfTheOtherModeSaySo)
         { "GetSQLStatement", "Procedures off" },
     };
     for (const auto& [member, hint] : panes) {
+        show_tab_of(*window, member);
         auto* pane = window->findChild<QPlainTextEdit*>(member);
         ASSERT_TRUE(pane) << member;
         EXPECT_TRUE(pane->placeholderText().contains(hint)) << member << ": " << pane->placeholderText().toStdString();

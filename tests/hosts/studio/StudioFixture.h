@@ -171,7 +171,8 @@ private:
     std::optional<std::string> m_previous;
 };
 
-// The sample on the PostgreSQL cluster that ./run test starts, under the alias "pg" of the test's own.
+// The sample on the PostgreSQL cluster that ./run test starts, under the alias "pg" of the test's own,
+// and other programs' routines there under "routines".
 class StudioPostgresTest : public StudioTest {
 protected:
     void SetUp() override
@@ -180,7 +181,8 @@ protected:
         if (!cluster || !registered(StudioWindow::kServerProgId))
             GTEST_SKIP() << "no PostgreSQL cluster (TVX_PG_CLUSTER)";
         auto file = std::filesystem::path(folder.filePath("aliases").toStdString());
-        std::ofstream(file) << "pg = postgresql:///tvxd?host=" << cluster << "/socket&port=55432\n";
+        std::ofstream(file) << "pg = postgresql:///tvxd?host=" << cluster << "/socket&port=55432\n"
+                            << "routines = postgresql:///tvxroutines?host=" << cluster << "/socket&port=55432\n";
         aliases.emplace(file);
         StudioTest::SetUp();
     }

@@ -1,5 +1,7 @@
 #include "vyn/widgets/qt/VynTreeViewWidget.h"
 #include "vyn/framework/Font.h"
+#include "vyn/widgets/ImageList.h"
+#include "vyn/widgets/qt/Pixmap.h"
 #include "vyn/widgets/qt/TreeModel.h"
 #include "vyn/widgets/qt/TreeViewWidget.h"
 
@@ -64,6 +66,11 @@ TEST(VynTreeViewWidgetTest, TheDesignerPluginOffersTheWidgetAsDesignerShowsIt)
     auto* widgets = qobject_cast<QDesignerCustomWidgetInterface*>(plugin.instance());
     ASSERT_NE(widgets, nullptr) << plugin.errorString().toStdString();
     EXPECT_FALSE(widgets->icon().isNull());
+    // At two pixels a unit the icon is the bitmap drawn at that size, not the small one enlarged.
+    auto large = widgets->icon().pixmap(QSize(16, 15), 2.0);
+    EXPECT_EQ(large.size(), QSize(32, 30));
+    EXPECT_EQ(large.toImage().convertToFormat(QImage::Format_RGBA8888),
+        widgets::qt::pixmap_of(widgets::toolbox_bitmap(2)).toImage().convertToFormat(QImage::Format_RGBA8888));
     EXPECT_TRUE(widgets->domXml().contains(QStringLiteral("<property name=\"controlEnabled\"><bool>true</bool>")));
     QWidget form;
     std::unique_ptr<QWidget> dropped(widgets->createWidget(&form));

@@ -1,12 +1,11 @@
 #include "VynTreeViewPlugin.h"
 
+#include "vyn/widgets/qt/Pixmap.h"
 #include "vyn/widgets/qt/VynTreeViewWidget.h"
 
 #include "vyn/widgets/ImageList.h"
 
 #include <QIcon>
-#include <QImage>
-#include <QPixmap>
 
 namespace vyn::designer {
 
@@ -43,13 +42,13 @@ QString VynTreeViewPlugin::includeFile() const
     return QStringLiteral("vyn/widgets/qt/VynTreeViewWidget.h");
 }
 
-// The control's toolbox bitmap, drawn by the widget library: no image format plugin needed.
+// The control's toolbox bitmap, drawn by the widget library (no image format plugin needed), and
+// drawn anew at twice the size for screens of two pixels a unit.
 QIcon VynTreeViewPlugin::icon() const
 {
-    auto bitmap = widgets::toolbox_bitmap();
-    auto rgba = bitmap.rgba();
-    QImage pixels(rgba.data(), bitmap.width(), bitmap.height(), bitmap.width() * 4, QImage::Format_RGBA8888);
-    return QIcon(QPixmap::fromImage(pixels.copy()));
+    QIcon icon(widgets::qt::pixmap_of(widgets::toolbox_bitmap()));
+    icon.addPixmap(widgets::qt::pixmap_of(widgets::toolbox_bitmap(2), 2));
+    return icon;
 }
 
 bool VynTreeViewPlugin::isContainer() const

@@ -1,7 +1,6 @@
 #include "vyn/widgets/qt/TreeModel.h"
 
-#include <QImage>
-#include <QPixmap>
+#include "vyn/widgets/qt/Pixmap.h"
 
 namespace vyn::widgets::qt {
 
@@ -10,16 +9,6 @@ namespace {
 QString to_qstring(StringView text)
 {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QPixmap pixmap_of(const Image& image, int scale)
-{
-    auto rgba = image.rgba();
-    QImage pixels(rgba.data(), image.width(), image.height(), image.width() * 4, QImage::Format_RGBA8888);
-    // copy(): the QImage above only borrows the bytes.
-    auto pixmap = QPixmap::fromImage(pixels.copy());
-    pixmap.setDevicePixelRatio(scale);
-    return pixmap;
 }
 
 // The picture as drawn, and drawn anew at twice the size for screens of two pixels a unit.

@@ -36,7 +36,7 @@ private:
     std::vector<Image> m_images;
 };
 
-// The control's toolbox bitmap: a small tree, 16 x 15 pixels.
-Image toolbox_bitmap();
+// The control's toolbox bitmap: a small tree, 16 x 15 pixels, or drawn `scale` times as large.
+Image toolbox_bitmap(int scale = 1);
 
 }

@@ -9,7 +9,8 @@ namespace vyn::studio {
 
 // A query's text: SQL coloured as typed, and the catalog's names offered for the word under the
 // cursor (after two letters, or at once with Ctrl+Space); Tab or Enter takes the offer. Tab moves
-// on to the next field otherwise.
+// on to the next field otherwise. The names are those set and those the dictionary gives for the
+// word as it is typed (names_wanted asks, add_found answers).
 class QueryEditor final : public QPlainTextEdit {
     Q_OBJECT
 
@@ -18,16 +19,27 @@ public:
 
     // The names offered, any case matching.
     void set_names(const QStringList& names);
+    // Offers `names` too, the dictionary's for `prefix`, while the word typed starts with it.
+    void add_found(const QString& prefix, const QStringList& names);
     QCompleter& completer() const { return *m_completer; }
+
+signals:
+    // The word typed and the tables the statement names, for the dictionary's names.
+    void names_wanted(const QString& prefix, const QStringList& tables);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString word_before_cursor() const;
-    void offer(bool at_once);
+    enum class Ask { Dictionary, Not };
+    void offer(bool at_once, Ask ask = Ask::Dictionary);
+    void show_names();
     void take(const QString& name);
 
+    QStringList m_set;
+    QString m_found_prefix;
+    QStringList m_found;
     QStringListModel* m_names = nullptr;
     QCompleter* m_completer = nullptr;
 };

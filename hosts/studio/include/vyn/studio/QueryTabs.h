@@ -1,9 +1,12 @@
 #pragma once
 
+#include "vyn/studio/QueryRunner.h"
+
 #include <QTabWidget>
 
 namespace vyn::studio {
 
+class DictionaryNames;
 class QueryEditor;
 
 // Several queries side by side, a tab each; one always stays. The "+" beside the tabs (or
@@ -19,12 +22,15 @@ public:
     QueryEditor& add_tab();
     // The catalog's names every tab offers as it is typed.
     void set_names(const QStringList& names);
+    // Where the dictionary's names are asked for as they are typed; none while not connected.
+    void set_connection(QueryRunner::Opener open);
 
 signals:
     void current_changed(QueryEditor& editor);
 
 private:
     QStringList m_names;
+    DictionaryNames* m_dictionary = nullptr;
     int m_made = 0;
 };
 

@@ -159,6 +159,8 @@ private:
         QString title;
         // Whether the pane answers for procedures (StoredProcedure on) rather than tables.
         bool procedures = false;
+        // What the pane shows; its text field exists once its tab has been shown.
+        QString shown;
         QPlainTextEdit* text = nullptr;
     };
     enum class Handover { Own, Pass };
@@ -178,6 +180,7 @@ private:
     void show_details_of(const QModelIndex& index);
     QCompleter* alias_completer();
     QWidget* build_panes();
+    void show_pane(Pane& pane, QWidget& page);
     QWidget* build_query();
     QToolButton* build_history_button();
     QWidget* build_results();
