@@ -98,6 +98,7 @@ public:
     std::unique_ptr<Dictionary> m_dictionary;
     std::optional<Stmt> m_describe;
     std::optional<Stmt> m_package_source;
+    std::optional<Stmt> m_table_schemas;
 
     std::vector<std::string> m_notices;
 
@@ -105,6 +106,9 @@ private:
     void open_schemas(CatalogStore catalog);
     SchemaRead* definitions(const std::string& schema);
     void notice(std::string text);
+    void raise_unqualified_missing(int rc, std::string_view sql);
+    void check_unqualified_reads(std::string_view sql);
+    bool found_only_in_others(const std::string& table);
     void bind_values(sqlite3_stmt* stmt, std::span<const BindValue> binds, std::string_view sql);
 };
 
@@ -175,19 +179,22 @@ void Connection::Impl::notice(std::string text)
 
 StatementHandle Connection::Impl::prepare_one(std::string_view sql, const char** tail)
 {
+    auto statement = first_statement(sql);
     {
         InternalScope internal(m_access);
-        m_others->reach(first_statement(sql));
+        m_others->reach(statement);
     }
-    m_access.begin_statement();
+    m_access.begin_statement(statement);
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite().prepare_v3(m_db.get(), sql.data(), static_cast<int>(sql.size()), 0, &raw, tail);
     StatementHandle stmt(raw);
     if (rc != SQLITE_OK) {
         refuse_call(sql);
         m_access.raise_if_denied(rc, sql);
+        raise_unqualified_missing(rc, sql);
         raise(m_db.get(), rc, sql);
     }
+    check_unqualified_reads(sql);
     // Rows of the dictionary tables change without changing their schema: the statement stays valid.
     if (stmt && m_access.reads_dictionary())
         m_dictionary->begin_statement();
@@ -234,9 +241,49 @@ void Connection::Impl::bind_values(sqlite3_stmt* stmt, std::span<const BindValue
     }
 }
 
+// SQLite's own message for a table that no attached schema has, written without its owner.
+void Connection::Impl::raise_unqualified_missing(int rc, std::string_view sql)
+{
+    constexpr std::string_view kNoSuchTable = "no such table: ";
+    std::string_view message = sqlite().errmsg(m_db.get());
+    if (!message.starts_with(kNoSuchTable) || message.find('.') != std::string_view::npos)
+        return;
+    throw EngineError(
+        server_error::sql_error, unreachable_table(message.substr(kNoSuchTable.size())), rc, std::string(sql));
+}
+
+// A table read without a column and without a schema is refused where SQLite found it in
+// another user's schema: the statement wrote it alone, and the user's own schema, the dictionary
+// and the catalog lack it. One that the statement does not write came from a view's body.
+void Connection::Impl::check_unqualified_reads(std::string_view sql)
+{
+    for (const auto& table : m_access.unqualified_reads()) {
+        if (m_access.names().writes_alone(table) && found_only_in_others(table))
+            throw EngineError(server_error::sql_error, unreachable_table(table), 0, std::string(sql));
+    }
+}
+
+bool Connection::Impl::found_only_in_others(const std::string& table)
+{
+    InternalScope internal(m_access);
+    if (!m_table_schemas)
+        m_table_schemas.emplace(m_db.get(), "SELECT schema FROM pragma_table_list(?1)");
+    auto& stmt = *m_table_schemas;
+    stmt.bind(1, table);
+    bool found = false;
+    bool reachable_unqualified = false;
+    while (stmt.step()) {
+        found = true;
+        auto schema = stmt.text(0);
+        reachable_unqualified = reachable_unqualified || schema == m_user || schema == "temp" || schema == "sys";
+    }
+    stmt.reset();
+    return found && !reachable_unqualified;
+}
+
 bool Connection::Impl::step_user(sqlite3_stmt* stmt, const std::string& sql)
 {
-    m_access.begin_statement();
+    m_access.begin_statement(sql);
     int rc = sqlite().step(stmt);
     if (rc == SQLITE_ROW)
         return true;
