@@ -195,6 +195,8 @@ StatementHandle Connection::Impl::prepare_one(std::string_view sql, const char**
         raise(m_db.get(), rc, sql);
     }
     check_unqualified_reads(sql);
+    if (stmt)
+        m_others->hold(statement, stmt.get());
     // Rows of the dictionary tables change without changing their schema: the statement stays valid.
     if (stmt && m_access.reads_dictionary())
         m_dictionary->begin_statement();
