@@ -31,10 +31,11 @@ using Children = std::vector<std::pair<std::string, std::string>>;
 
 TEST_F(OwnFileViewsTest, AViewIsATableNodeWithItsColumns)
 {
-    open_file("CREATE TABLE orders(id INTEGER PRIMARY KEY, qty INTEGER);"
-              "CREATE VIEW big_orders AS SELECT id, qty * 2 AS doubled FROM orders WHERE qty > 10;"
-              "CREATE TABLE notes(body TEXT);"
-              "CREATE VIEW endless AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n;");
+    open_file(
+        "CREATE TABLE orders(id INTEGER PRIMARY KEY, qty INTEGER);"
+        "CREATE VIEW big_orders AS SELECT id, qty * 2 AS doubled FROM orders WHERE qty > 10;"
+        "CREATE TABLE notes(body TEXT);"
+        "CREATE VIEW endless AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n;");
     EXPECT_EQ(children(u"FILE"),
         (Children { { "orders", "Table" }, { "big_orders", "Table" }, { "notes", "Table" }, { "endless", "Table" } }));
     open(u"big_orders");
