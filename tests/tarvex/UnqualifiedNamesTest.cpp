@@ -62,6 +62,9 @@ TEST_F(UnqualifiedNamesTest, AnotherUsersTableWrittenAloneIsNoTableWhateverIsAtt
         { "SELECT count(*) FROM orders o", "orders" },
         { "SELECT (SELECT count(*) FROM ORDERS)", "ORDERS" },
         { "SELECT count(*) FROM HALVO.ORDERS h JOIN ORDERS k ON 1", "ORDERS" },
+        { "SELECT count(*) FROM pragma_table_info('ORDERS')", "ORDERS" },
+        { "PRAGMA table_info(ORDERS)", "ORDERS" },
+        { "SELECT count(*) FROM pragma_index_list('NOWHERE')", "NOWHERE" },
     };
     for (const char* user : { "ODIN", "SYSTEM" }) {
         for (const auto& before : kAttachedBefore) {
@@ -102,6 +105,7 @@ TEST_F(UnqualifiedNamesTest, AnOwnersUnqualifiedNameIsItsOwnTable)
     for (const auto& before : kAttachedBefore) {
         auto halvo = session("HALVO", before);
         EXPECT_EQ(rows_of(*halvo, "SELECT count(*), max(NOTE) FROM ORDERS"), (Rows { { "2", "h" } }));
+        EXPECT_EQ(rows_of(*halvo, "SELECT count(*) FROM pragma_table_info('ORDERS')"), (Rows { { "2" } }));
         auto kira = session("KIRA", before);
         EXPECT_EQ(rows_of(*kira, "SELECT count(*) FROM ORDERS"), (Rows { { "3" } }));
         EXPECT_EQ(rows_of(*kira, "SELECT count(*) FROM BIG"), (Rows { { "2" } }));

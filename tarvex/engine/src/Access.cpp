@@ -16,6 +16,9 @@ namespace {
 // Pragmas that only report, with or without an object as their argument.
 constexpr std::array<std::string_view, 10> kReportsOnObject { "table_info", "table_xinfo", "index_list", "index_info",
     "index_xinfo", "foreign_key_list", "foreign_key_check", "integrity_check", "quick_check", "table_list" };
+// Those of them whose argument is a table.
+constexpr std::array<std::string_view, 5> kTakesTable { "table_info", "table_xinfo", "index_list", "foreign_key_list",
+    "foreign_key_check" };
 // Pragmas that report when they are given no value.
 constexpr std::array<std::string_view, 16> kReportsWithoutValue { "database_list", "collation_list", "function_list",
     "module_list", "pragma_list", "compile_options", "schema_version", "user_version", "data_version", "page_count",
@@ -110,7 +113,7 @@ int Access::decide(int action, const char* first, const char* second, const char
     case SQLITE_DETACH:
         return deny(server_error::no_privilege, "schemas are attached with \"tvxadmin attach\", not by a statement");
     case SQLITE_PRAGMA:
-        return pragma(first, second);
+        return pragma(first, second, db);
     case SQLITE_FUNCTION:
         // The function's name comes second.
         return call(second);
@@ -165,9 +168,11 @@ int Access::change(const std::string& database, const char* object, const char* 
         fmt::format("{} may not change {}; only its owner or a holder of DBA may", m_user, what));
 }
 
-int Access::pragma(const char* name, const char* argument)
+int Access::pragma(const char* name, const char* argument, const std::string& database)
 {
     auto pragma_name = text(name);
+    if (argument && database.empty() && listed(kTakesTable, pragma_name))
+        m_pragma_tables.emplace_back(argument);
     if (listed(kReportsOnObject, pragma_name) || (!argument && listed(kReportsWithoutValue, pragma_name)))
         return SQLITE_OK;
     return deny(

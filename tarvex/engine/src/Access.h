@@ -38,6 +38,7 @@ public:
         m_statement = statement;
         m_names.reset();
         m_unqualified_reads.clear();
+        m_pragma_tables.clear();
     }
     // Whether the statement prepared last reads the dictionary tables.
     bool reads_dictionary() const noexcept { return m_reads_dictionary; }
@@ -45,6 +46,9 @@ public:
     // (count(*) FROM T): SQLite tells the authorizer no schema for them,
     // so the caller looks up where each was found once the statement is prepared.
     const std::vector<std::string>& unqualified_reads() const noexcept { return m_unqualified_reads; }
+    // The tables that pragmas of the statement prepared or stepped last name without a schema
+    // (pragma_table_info('T')): SQLite looks each up in every attached schema.
+    const std::vector<std::string>& pragma_tables() const noexcept { return m_pragma_tables; }
     // How the statement prepared last writes its names.
     const WrittenNames& names() const;
     const std::string& user() const noexcept { return m_user; }
@@ -64,7 +68,7 @@ private:
     int change(const std::string& database, const char* object, const char* inside);
     // Whether the statement wrote the schema of another user's `table` that SQLite reached.
     bool reached_as_written(const std::string& database, std::string_view table, const char* inside) const;
-    int pragma(const char* name, const char* argument);
+    int pragma(const char* name, const char* argument, const std::string& database);
     int call(const char* function);
     int deny(std::int32_t number, std::string_view detail);
     int deny_unreachable(std::string_view table);
@@ -77,6 +81,7 @@ private:
     std::string_view m_statement;
     mutable std::optional<WrittenNames> m_names;
     std::vector<std::string> m_unqualified_reads;
+    std::vector<std::string> m_pragma_tables;
 };
 
 // The message for a table that the user's schema lacks, written without its owner.

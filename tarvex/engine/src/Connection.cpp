@@ -107,8 +107,13 @@ private:
     SchemaRead* definitions(const std::string& schema);
     void notice(std::string text);
     void raise_unqualified_missing(int rc, std::string_view sql);
-    void check_unqualified_reads(std::string_view sql);
-    bool found_only_in_others(const std::string& table);
+    // Where a table is: in some attached schema, and in one an unqualified name reaches.
+    struct FoundTable {
+        bool anywhere = false;
+        bool unqualified = false;
+    };
+    void check_unqualified_names(std::string_view sql);
+    FoundTable find_table(const std::string& table);
     void bind_values(sqlite3_stmt* stmt, std::span<const BindValue> binds, std::string_view sql);
 };
 
@@ -194,7 +199,7 @@ StatementHandle Connection::Impl::prepare_one(std::string_view sql, const char**
         raise_unqualified_missing(rc, sql);
         raise(m_db.get(), rc, sql);
     }
-    check_unqualified_reads(sql);
+    check_unqualified_names(sql);
     if (stmt)
         m_others->hold(statement, stmt.get());
     // Rows of the dictionary tables change without changing their schema: the statement stays valid.
@@ -256,37 +261,52 @@ void Connection::Impl::raise_unqualified_missing(int rc, std::string_view sql)
 
 // A table read without a column and without a schema is refused where SQLite found it in
 // another user's schema: the statement wrote it alone, and the user's own schema, the dictionary
-// and the catalog lack it. One that the statement does not write came from a view's body.
-void Connection::Impl::check_unqualified_reads(std::string_view sql)
+// and the catalog lack it. One that the statement does not write came from a view's body. A
+// pragma's table without a schema is refused unless those schemas have it, so that its answer
+// does not depend on what else is attached.
+void Connection::Impl::check_unqualified_names(std::string_view sql)
 {
     for (const auto& table : m_access.unqualified_reads()) {
-        if (m_access.names().writes_alone(table) && found_only_in_others(table))
+        auto found = find_table(table);
+        if (found.anywhere && !found.unqualified && m_access.names().writes_alone(table))
+            throw EngineError(server_error::sql_error, unreachable_table(table), 0, std::string(sql));
+    }
+    for (const auto& table : m_access.pragma_tables()) {
+        if (!find_table(table).unqualified)
             throw EngineError(server_error::sql_error, unreachable_table(table), 0, std::string(sql));
     }
 }
 
-bool Connection::Impl::found_only_in_others(const std::string& table)
+Connection::Impl::FoundTable Connection::Impl::find_table(const std::string& table)
 {
     InternalScope internal(m_access);
     if (!m_table_schemas)
         m_table_schemas.emplace(m_db.get(), "SELECT schema FROM pragma_table_list(?1)");
     auto& stmt = *m_table_schemas;
     stmt.bind(1, table);
-    bool found = false;
-    bool reachable_unqualified = false;
+    FoundTable found;
     while (stmt.step()) {
-        found = true;
+        found.anywhere = true;
         auto schema = stmt.text(0);
-        reachable_unqualified = reachable_unqualified || schema == m_user || schema == "temp" || schema == "sys";
+        found.unqualified = found.unqualified || schema == m_user || schema == "temp" || schema == "sys";
     }
     stmt.reset();
-    return found && !reachable_unqualified;
+    return found;
 }
 
 bool Connection::Impl::step_user(sqlite3_stmt* stmt, const std::string& sql)
 {
     m_access.begin_statement(sql);
     int rc = sqlite().step(stmt);
+    // A table-valued pragma asks for its pragma when it is first stepped.
+    if (!m_access.pragma_tables().empty() && (rc == SQLITE_ROW || rc == SQLITE_DONE)) {
+        try {
+            check_unqualified_names(sql);
+        } catch (const EngineError&) {
+            sqlite().reset(stmt);
+            throw;
+        }
+    }
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
