@@ -112,6 +112,21 @@ TEST_F(UnqualifiedNamesTest, AnOwnersUnqualifiedNameIsItsOwnTable)
     }
 }
 
+// A pragma given another user's schema, written or bound, reads that user's table whether or not
+// the session had attached the schema.
+TEST_F(UnqualifiedNamesTest, APragmaGivenTheOwnersSchemaReadsItsTable)
+{
+    for (const auto& before : kAttachedBefore) {
+        auto odin = session("ODIN", before);
+        EXPECT_EQ(rows_of(*odin, "SELECT group_concat(name) FROM pragma_table_info('ORDERS', 'KIRA')"),
+            (Rows { { "ID,NOTE" } }));
+        EXPECT_EQ(rows_of(*odin, "SELECT count(*) FROM pragma_table_xinfo(:1, :2)", { "ITEMS", "HALVO" }),
+            (Rows { { "2" } }));
+        EXPECT_EQ(rows_of(*odin, "SELECT count(*) FROM pragma_foreign_key_list(:1, :2)", { "ITEMS", "halvo" }),
+            (Rows { { "1" } }));
+    }
+}
+
 // A DBA changes another user's table only by its owner's name: written alone, nothing changes.
 TEST_F(UnqualifiedNamesTest, AChangeOfATableWrittenAloneChangesNothing)
 {

@@ -79,7 +79,7 @@ public:
 
     StatementHandle prepare_user(std::string_view sql, std::span<const BindValue> binds);
     // Prepares the first statement of `sql` under the access rules; null when `sql` holds none.
-    StatementHandle prepare_one(std::string_view sql, const char** tail);
+    StatementHandle prepare_one(std::string_view sql, const char** tail, std::span<const BindValue> binds = {});
     bool step_user(sqlite3_stmt* stmt, const std::string& sql);
     ObjectDescription describe(std::string_view name);
     std::optional<ObjectDescription> describe_in(const std::string& owner, std::string_view object);
@@ -182,12 +182,12 @@ void Connection::Impl::notice(std::string text)
     m_notices.push_back(std::move(text));
 }
 
-StatementHandle Connection::Impl::prepare_one(std::string_view sql, const char** tail)
+StatementHandle Connection::Impl::prepare_one(std::string_view sql, const char** tail, std::span<const BindValue> binds)
 {
     auto statement = first_statement(sql);
     {
         InternalScope internal(m_access);
-        m_others->reach(statement);
+        m_others->reach(statement, binds);
     }
     m_access.begin_statement(statement);
     sqlite3_stmt* raw = nullptr;
@@ -201,7 +201,7 @@ StatementHandle Connection::Impl::prepare_one(std::string_view sql, const char**
     }
     check_unqualified_names(sql);
     if (stmt)
-        m_others->hold(statement, stmt.get());
+        m_others->hold(statement, binds, stmt.get());
     // Rows of the dictionary tables change without changing their schema: the statement stays valid.
     if (stmt && m_access.reads_dictionary())
         m_dictionary->begin_statement();
@@ -211,7 +211,7 @@ StatementHandle Connection::Impl::prepare_one(std::string_view sql, const char**
 StatementHandle Connection::Impl::prepare_user(std::string_view sql, std::span<const BindValue> binds)
 {
     const char* tail = nullptr;
-    auto stmt = prepare_one(sql, &tail);
+    auto stmt = prepare_one(sql, &tail, binds);
     if (!stmt)
         throw EngineError(server_error::sql_error, "the text holds no statement", 0, std::string(sql));
     if (!only_semicolons(sql.substr(static_cast<std::size_t>(tail - sql.data()))))

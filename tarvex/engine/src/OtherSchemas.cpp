@@ -2,6 +2,7 @@
 
 #include "DatabaseFiles.h"
 #include "SqlLexer.h"
+#include "WrittenNames.h"
 #include "tarvex/ServerErrors.h"
 #include "tarvex/engine/EngineError.h"
 
@@ -135,10 +136,13 @@ SchemaRead* OtherSchemas::open_reader(std::size_t index)
     return m_readers.back().read.get();
 }
 
-std::vector<std::size_t> OtherSchemas::named_users(std::string_view statement) const
+std::vector<std::size_t> OtherSchemas::named_users(std::string_view statement, std::span<const BindValue> binds) const
 {
     std::vector<std::size_t> users;
-    for (const auto& name : qualifiers(statement)) {
+    auto names = qualifiers(statement);
+    for (auto& schema : pragma_schemas(statement, binds))
+        names.push_back(std::move(schema));
+    for (const auto& name : names) {
         auto found = m_by_name.find(ascii_capitals(name));
         if (found != m_by_name.end() && std::find(users.begin(), users.end(), found->second) == users.end())
             users.push_back(found->second);
@@ -146,9 +150,9 @@ std::vector<std::size_t> OtherSchemas::named_users(std::string_view statement) c
     return users;
 }
 
-void OtherSchemas::reach(std::string_view statement)
+void OtherSchemas::reach(std::string_view statement, std::span<const BindValue> binds)
 {
-    auto named = named_users(statement);
+    auto named = named_users(statement, binds);
     // ATTACH would create a missing file: a schema without one holds no tables to reach. An
     // attached file that is there but is no regular file is refused by the attach.
     std::erase_if(named, [&](std::size_t user) {
@@ -172,9 +176,9 @@ void OtherSchemas::reach(std::string_view statement)
     }
 }
 
-void OtherSchemas::hold(std::string_view statement, sqlite3_stmt* prepared)
+void OtherSchemas::hold(std::string_view statement, std::span<const BindValue> binds, sqlite3_stmt* prepared)
 {
-    auto named = named_users(statement);
+    auto named = named_users(statement, binds);
     if (named.empty())
         m_holds.erase(prepared);
     else

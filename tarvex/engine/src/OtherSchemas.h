@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,14 +42,15 @@ public:
     // once and left out. Valid until another schema is asked for or attached.
     SchemaRead* definitions(const std::string& user);
 
-    // Attaches the schemas that `statement` names and that are not attached yet. Raises
+    // Attaches the schemas that `statement` names and that are not attached yet: as OWNER.NAME,
+    // or as the schema argument of a table-valued pragma, written or bound. Raises
     // schema_cap when the statement names more schemas than SQLite attaches at once, or when none
     // can be detached to make room (each is in use by a statement still running or by the open
     // transaction); corrupt_database or no_privilege for a file that cannot be reached.
-    void reach(std::string_view statement);
+    void reach(std::string_view statement, std::span<const BindValue> binds);
     // Keeps the schemas that `statement` names attached for as long as `prepared` lives: a
     // statement prepared and not yet stepped would find its schema gone. Call after reach.
-    void hold(std::string_view statement, sqlite3_stmt* prepared);
+    void hold(std::string_view statement, std::span<const BindValue> binds, sqlite3_stmt* prepared);
 
 private:
     struct Attached {
@@ -65,7 +67,7 @@ private:
         std::uint64_t used = 0;
     };
 
-    std::vector<std::size_t> named_users(std::string_view statement) const;
+    std::vector<std::size_t> named_users(std::string_view statement, std::span<const BindValue> binds) const;
     std::vector<std::size_t> held_by_live_statements();
     Attached* attached(std::size_t user);
     Reader* reader(std::size_t user);

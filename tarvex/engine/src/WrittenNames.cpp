@@ -2,7 +2,10 @@
 
 #include "SqlLexer.h"
 
+#include <unicode/unistr.h>
+
 #include <algorithm>
+#include <charconv>
 
 namespace tarvex::engine {
 
@@ -88,6 +91,72 @@ bool WrittenNames::qualifies(std::string_view owner, std::string_view name) cons
 bool WrittenNames::writes_alone(std::string_view name) const
 {
     return contains(m_alone, name) && !contains(m_with, name);
+}
+
+namespace {
+
+// The text of bind value `number` (from 1), if it is one.
+std::optional<std::string> bound_text(std::span<const backend::BindValue> binds, std::string_view number)
+{
+    std::size_t index = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), index);
+    if (error != std::errc() || end != number.data() + number.size() || index < 1 || index > binds.size())
+        return std::nullopt;
+    const auto& value = binds[index - 1];
+    if (const auto* text = std::get_if<std::string>(&value))
+        return *text;
+    if (const auto* wide = std::get_if<std::u16string>(&value)) {
+        std::string text;
+        icu::UnicodeString(wide->data(), static_cast<int32_t>(wide->size())).toUTF8String(text);
+        return text;
+    }
+    return std::nullopt;
+}
+
+// The second argument of the call whose "(" is at `open`, where it is a literal or a numbered
+// placeholder.
+std::optional<std::string> second_argument(
+    const std::vector<Token>& tokens, std::size_t open, std::span<const backend::BindValue> binds)
+{
+    int depth = 0;
+    for (auto i = open; i + 1 < tokens.size(); ++i) {
+        if (tokens[i].is_symbol("("))
+            ++depth;
+        else if (tokens[i].is_symbol(")") && --depth == 0)
+            return std::nullopt;
+        else if (depth == 1 && tokens[i].is_symbol(",")) {
+            const auto& argument = tokens[i + 1];
+            if (argument.kind == Token::Kind::String)
+                return written_name(argument);
+            bool placeholder = argument.is_symbol(":") || argument.is_symbol("?");
+            if (placeholder && i + 2 < tokens.size() && tokens[i + 2].kind == Token::Kind::Number)
+                return bound_text(binds, tokens[i + 2].text);
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+bool is_pragma_function(const Token& token)
+{
+    constexpr std::string_view kPrefix = "pragma_";
+    return token.kind == Token::Kind::Word && token.text.size() > kPrefix.size()
+        && equal_ignoring_case(token.text.substr(0, kPrefix.size()), kPrefix);
+}
+
+}
+
+std::vector<std::string> pragma_schemas(std::string_view statement, std::span<const backend::BindValue> binds)
+{
+    auto tokens = tokenize(statement);
+    std::vector<std::string> schemas;
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (!is_pragma_function(tokens[i]) || !tokens[i + 1].is_symbol("("))
+            continue;
+        if (auto schema = second_argument(tokens, i + 1, binds))
+            schemas.push_back(std::move(*schema));
+    }
+    return schemas;
 }
 
 }

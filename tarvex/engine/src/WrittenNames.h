@@ -5,6 +5,9 @@
 // tell a name the statement qualified with another user's schema from one it left unqualified.
 // Names compare as SQLite compares identifiers: ASCII letters without regard to case.
 
+#include "tarvex/backend/Values.h"
+
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,5 +32,10 @@ private:
     std::vector<std::string> m_alone;
     std::vector<std::string> m_with;
 };
+
+// The schemas that the statement's table-valued pragmas take as their second argument
+// (pragma_table_info('T', 'HALVO'), pragma_index_list(:1, :2)): a string literal, or a numbered
+// placeholder whose bind value is a text.
+std::vector<std::string> pragma_schemas(std::string_view statement, std::span<const backend::BindValue> binds);
 
 }
