@@ -339,6 +339,25 @@ TEST_F(DictionaryTest, GeneratedColumnsAreColumns)
     EXPECT_EQ(rows_of(*connection, kColumns, { "SHAPES", "HALVO" }), (Rows { { "A" }, { "B" }, { "C" }, { "D" } }));
 }
 
+// A view is listed among the tables in schema order, with its columns and no constraints, and is
+// still described as a view; one whose table is gone is listed without columns.
+TEST_F(DictionaryTest, ViewsAreListedWithTheirColumns)
+{
+    db.run("HALVO",
+        "CREATE VIEW BIG_ORDERS AS SELECT ORDER_ID, AMOUNT * 2 AS DOUBLED FROM ORDERS WHERE AMOUNT > 10;"
+        "CREATE TABLE GONE(A); CREATE VIEW STALE AS SELECT A FROM GONE; DROP TABLE GONE;"
+        "CREATE TABLE LATER(B);");
+    auto connection = db.connect("SCOTT");
+    EXPECT_EQ(rows_of(*connection, kTables, { "HALVO" }),
+        (Rows { { "ORDERS" }, { "CUSTOMERS" }, { "BIG_ORDERS" }, { "STALE" }, { "LATER" } }));
+    EXPECT_EQ(rows_of(*connection, kColumns, { "BIG_ORDERS", "HALVO" }), (Rows { { "ORDER_ID" }, { "DOUBLED" } }));
+    EXPECT_EQ(rows_of(*connection, kConstraints, { "BIG_ORDERS", "HALVO" }), Rows {});
+    EXPECT_EQ(rows_of(*connection, kColumns, { "STALE", "HALVO" }), Rows {});
+    EXPECT_EQ(rows_of(*connection, kColumns, { "LATER", "HALVO" }), (Rows { { "B" } }));
+    EXPECT_EQ(connection->describe("HALVO.BIG_ORDERS").kind, ObjectDescription::Kind::View);
+    EXPECT_EQ(rows_of(*connection, "select count(*) from all_tables where owner = 'HALVO'"), (Rows { { "5" } }));
+}
+
 // More users hold tables than SQLite attaches files at once: each one's first table is created,
 // listed and read.
 TEST_F(DictionaryTest, SchemasPastTheAttachLimitHoldTablesToo)

@@ -155,6 +155,32 @@ TEST_F(ManySchemasTest, ASchemaInUseIsNeverDetached)
     EXPECT_EQ(rows_of(*connection, "SELECT count(*) FROM U11.ITEMS"), (Rows { { "0" } }));
 }
 
+// A statement prepared and not yet stepped keeps its schema attached while others come and go; when
+// every place is held so, a statement that needs one is refused and the prepared ones still run.
+TEST_F(ManySchemasTest, APreparedStatementKeepsItsSchema)
+{
+    auto connection = db.connect("SYSTEM");
+    connection->execute("INSERT INTO U1.ITEMS(NOTE) VALUES ('first')", {});
+    {
+        auto prepared = connection->query("SELECT NOTE FROM U1.ITEMS", {});
+        for (int number = 2; number <= 30; ++number)
+            EXPECT_EQ(rows_of(*connection, "SELECT count(*) FROM " + user_name(number) + ".ITEMS"), (Rows { { "0" } }));
+        ASSERT_TRUE(prepared.step());
+        EXPECT_EQ(prepared.column_text(0), "first");
+    }
+
+    std::vector<Statement> held;
+    for (int number = 1; number <= 9; ++number)
+        held.push_back(connection->query("SELECT count(*) FROM " + user_name(number) + ".ITEMS", {}));
+    EXPECT_EQ(error_number([&] { rows_of(*connection, "SELECT count(*) FROM U40.ITEMS"); }), server_error::schema_cap);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        ASSERT_TRUE(held[i].step()) << i;
+        EXPECT_EQ(held[i].column_text(0), i == 0 ? "1" : "0") << "U1 holds the one row";
+    }
+    held.clear();
+    EXPECT_EQ(rows_of(*connection, "SELECT count(*) FROM U40.ITEMS"), (Rows { { "0" } }));
+}
+
 // Opening the database reads no other user's file: a damaged one is found when it is first needed.
 TEST_F(ManySchemasTest, ADamagedSchemaIsFoundWhenFirstNeeded)
 {

@@ -79,7 +79,7 @@ public:
 
     StatementHandle prepare_user(std::string_view sql, std::span<const BindValue> binds);
     // Prepares the first statement of `sql` under the access rules; null when `sql` holds none.
-    StatementHandle prepare_one(std::string_view sql, const char** tail);
+    StatementHandle prepare_one(std::string_view sql, const char** tail, std::span<const BindValue> binds = {});
     bool step_user(sqlite3_stmt* stmt, const std::string& sql);
     ObjectDescription describe(std::string_view name);
     std::optional<ObjectDescription> describe_in(const std::string& owner, std::string_view object);
@@ -98,6 +98,7 @@ public:
     std::unique_ptr<Dictionary> m_dictionary;
     std::optional<Stmt> m_describe;
     std::optional<Stmt> m_package_source;
+    std::optional<Stmt> m_table_schemas;
 
     std::vector<std::string> m_notices;
 
@@ -105,6 +106,14 @@ private:
     void open_schemas(CatalogStore catalog);
     SchemaRead* definitions(const std::string& schema);
     void notice(std::string text);
+    void raise_unqualified_missing(int rc, std::string_view sql);
+    // Where a table is: in some attached schema, and in one an unqualified name reaches.
+    struct FoundTable {
+        bool anywhere = false;
+        bool unqualified = false;
+    };
+    void check_unqualified_names(std::string_view sql);
+    FoundTable find_table(const std::string& table);
     void bind_values(sqlite3_stmt* stmt, std::span<const BindValue> binds, std::string_view sql);
 };
 
@@ -173,21 +182,26 @@ void Connection::Impl::notice(std::string text)
     m_notices.push_back(std::move(text));
 }
 
-StatementHandle Connection::Impl::prepare_one(std::string_view sql, const char** tail)
+StatementHandle Connection::Impl::prepare_one(std::string_view sql, const char** tail, std::span<const BindValue> binds)
 {
+    auto statement = first_statement(sql);
     {
         InternalScope internal(m_access);
-        m_others->reach(first_statement(sql));
+        m_others->reach(statement, binds);
     }
-    m_access.begin_statement();
+    m_access.begin_statement(statement);
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite().prepare_v3(m_db.get(), sql.data(), static_cast<int>(sql.size()), 0, &raw, tail);
     StatementHandle stmt(raw);
     if (rc != SQLITE_OK) {
         refuse_call(sql);
         m_access.raise_if_denied(rc, sql);
+        raise_unqualified_missing(rc, sql);
         raise(m_db.get(), rc, sql);
     }
+    check_unqualified_names(sql);
+    if (stmt)
+        m_others->hold(statement, binds, stmt.get());
     // Rows of the dictionary tables change without changing their schema: the statement stays valid.
     if (stmt && m_access.reads_dictionary())
         m_dictionary->begin_statement();
@@ -197,7 +211,7 @@ StatementHandle Connection::Impl::prepare_one(std::string_view sql, const char**
 StatementHandle Connection::Impl::prepare_user(std::string_view sql, std::span<const BindValue> binds)
 {
     const char* tail = nullptr;
-    auto stmt = prepare_one(sql, &tail);
+    auto stmt = prepare_one(sql, &tail, binds);
     if (!stmt)
         throw EngineError(server_error::sql_error, "the text holds no statement", 0, std::string(sql));
     if (!only_semicolons(sql.substr(static_cast<std::size_t>(tail - sql.data()))))
@@ -234,10 +248,65 @@ void Connection::Impl::bind_values(sqlite3_stmt* stmt, std::span<const BindValue
     }
 }
 
+// SQLite's own message for a table that no attached schema has, written without its owner.
+void Connection::Impl::raise_unqualified_missing(int rc, std::string_view sql)
+{
+    constexpr std::string_view kNoSuchTable = "no such table: ";
+    std::string_view message = sqlite().errmsg(m_db.get());
+    if (!message.starts_with(kNoSuchTable) || message.find('.') != std::string_view::npos)
+        return;
+    throw EngineError(
+        server_error::sql_error, unreachable_table(message.substr(kNoSuchTable.size())), rc, std::string(sql));
+}
+
+// A table read without a column and without a schema is refused where SQLite found it in
+// another user's schema: the statement wrote it alone, and the user's own schema, the dictionary
+// and the catalog lack it. One that the statement does not write came from a view's body. A
+// pragma's table without a schema is refused unless those schemas have it, so that its answer
+// does not depend on what else is attached.
+void Connection::Impl::check_unqualified_names(std::string_view sql)
+{
+    for (const auto& table : m_access.unqualified_reads()) {
+        auto found = find_table(table);
+        if (found.anywhere && !found.unqualified && m_access.names().writes_alone(table))
+            throw EngineError(server_error::sql_error, unreachable_table(table), 0, std::string(sql));
+    }
+    for (const auto& table : m_access.pragma_tables()) {
+        if (!find_table(table).unqualified)
+            throw EngineError(server_error::sql_error, unreachable_table(table), 0, std::string(sql));
+    }
+}
+
+Connection::Impl::FoundTable Connection::Impl::find_table(const std::string& table)
+{
+    InternalScope internal(m_access);
+    if (!m_table_schemas)
+        m_table_schemas.emplace(m_db.get(), "SELECT schema FROM pragma_table_list(?1)");
+    auto& stmt = *m_table_schemas;
+    stmt.bind(1, table);
+    FoundTable found;
+    while (stmt.step()) {
+        found.anywhere = true;
+        auto schema = stmt.text(0);
+        found.unqualified = found.unqualified || schema == m_user || schema == "temp" || schema == "sys";
+    }
+    stmt.reset();
+    return found;
+}
+
 bool Connection::Impl::step_user(sqlite3_stmt* stmt, const std::string& sql)
 {
-    m_access.begin_statement();
+    m_access.begin_statement(sql);
     int rc = sqlite().step(stmt);
+    // A table-valued pragma asks for its pragma when it is first stepped.
+    if (!m_access.pragma_tables().empty() && (rc == SQLITE_ROW || rc == SQLITE_DONE)) {
+        try {
+            check_unqualified_names(sql);
+        } catch (const EngineError&) {
+            sqlite().reset(stmt);
+            throw;
+        }
+    }
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)

@@ -135,9 +135,12 @@ struct TableDetail {
     mutable std::optional<NameIndex> constraints_by_name;
 };
 
+// A table, or a view: all_tables and all_tab_columns list views with their columns, as a
+// PostgreSQL catalog does, so that a browser shows them beside the tables.
 struct TableEntry {
     std::string name;
     std::string sql;
+    bool view = false;
     // Read when a statement first asks for the table's columns or constraints.
     mutable std::shared_ptr<const TableDetail> detail;
 };
@@ -250,10 +253,10 @@ std::shared_ptr<const Listing> Dictionary::Model::listing(Schema& schema)
     auto listing = std::make_shared<Listing>();
     while (read && read->objects().step()) {
         auto& objects = read->objects();
-        if (objects.text(0) == "view")
+        bool view = objects.text(0) == "view";
+        if (view)
             listing->views.push_back(objects.text(1));
-        else
-            listing->tables.push_back({ objects.text(1), objects.text(2), nullptr });
+        listing->tables.push_back({ objects.text(1), objects.text(2), view, nullptr });
     }
     schema.listing = std::move(listing);
     schema.version = version;
@@ -303,6 +306,9 @@ void Dictionary::Model::describe(const Schema& schema, SchemaRead& read, const T
 {
     std::vector<std::string> primary_key;
     auto columns = read_columns(read, table, detail.columns, primary_key);
+    // A view has columns and no constraints.
+    if (table.view)
+        return;
 
     // Primary key first, then foreign keys, then checks, then unique keys, each in definition order.
     auto& constraints = detail.constraints;

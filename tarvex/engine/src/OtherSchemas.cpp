@@ -2,6 +2,7 @@
 
 #include "DatabaseFiles.h"
 #include "SqlLexer.h"
+#include "WrittenNames.h"
 #include "tarvex/ServerErrors.h"
 #include "tarvex/engine/EngineError.h"
 
@@ -135,10 +136,13 @@ SchemaRead* OtherSchemas::open_reader(std::size_t index)
     return m_readers.back().read.get();
 }
 
-std::vector<std::size_t> OtherSchemas::named_users(std::string_view statement) const
+std::vector<std::size_t> OtherSchemas::named_users(std::string_view statement, std::span<const BindValue> binds) const
 {
     std::vector<std::size_t> users;
-    for (const auto& name : qualifiers(statement)) {
+    auto names = qualifiers(statement);
+    for (auto& schema : pragma_schemas(statement, binds))
+        names.push_back(std::move(schema));
+    for (const auto& name : names) {
         auto found = m_by_name.find(ascii_capitals(name));
         if (found != m_by_name.end() && std::find(users.begin(), users.end(), found->second) == users.end())
             users.push_back(found->second);
@@ -146,9 +150,9 @@ std::vector<std::size_t> OtherSchemas::named_users(std::string_view statement) c
     return users;
 }
 
-void OtherSchemas::reach(std::string_view statement)
+void OtherSchemas::reach(std::string_view statement, std::span<const BindValue> binds)
 {
-    auto named = named_users(statement);
+    auto named = named_users(statement, binds);
     // ATTACH would create a missing file: a schema without one holds no tables to reach. An
     // attached file that is there but is no regular file is refused by the attach.
     std::erase_if(named, [&](std::size_t user) {
@@ -172,6 +176,30 @@ void OtherSchemas::reach(std::string_view statement)
     }
 }
 
+void OtherSchemas::hold(std::string_view statement, std::span<const BindValue> binds, sqlite3_stmt* prepared)
+{
+    auto named = named_users(statement, binds);
+    if (named.empty())
+        m_holds.erase(prepared);
+    else
+        m_holds[prepared] = std::move(named);
+}
+
+std::vector<std::size_t> OtherSchemas::held_by_live_statements()
+{
+    std::vector<std::size_t> held;
+    auto holds = std::move(m_holds);
+    m_holds.clear();
+    for (auto* stmt = sqlite().next_stmt(m_db, nullptr); stmt; stmt = sqlite().next_stmt(m_db, stmt)) {
+        auto found = holds.find(stmt);
+        if (found == holds.end())
+            continue;
+        held.insert(held.end(), found->second.begin(), found->second.end());
+        m_holds.insert(holds.extract(found));
+    }
+    return held;
+}
+
 void OtherSchemas::attach(std::size_t index)
 {
     const auto& user = m_users[index];
@@ -192,14 +220,16 @@ void OtherSchemas::attach(std::size_t index)
     m_attached.push_back({ index, nullptr, ++m_clock });
 }
 
-// Detaches the schema used least recently that `keep` does not hold.
+// Detaches the schema used least recently that neither `keep` nor a prepared statement holds.
 void OtherSchemas::make_room(const std::vector<std::size_t>& keep)
 {
     if (statement_running(m_db))
         too_many("every one is attached while another statement of the session is still being read");
+    auto held = held_by_live_statements();
+    held.insert(held.end(), keep.begin(), keep.end());
     std::vector<Attached*> candidates;
     for (auto& schema : m_attached) {
-        if (std::find(keep.begin(), keep.end(), schema.user) == keep.end())
+        if (std::find(held.begin(), held.end(), schema.user) == held.end())
             candidates.push_back(&schema);
     }
     std::sort(candidates.begin(), candidates.end(), [](const auto* a, const auto* b) { return a->used < b->used; });
@@ -207,7 +237,7 @@ void OtherSchemas::make_room(const std::vector<std::size_t>& keep)
         if (detach(*schema))
             return;
     }
-    too_many("the open transaction uses every one that is attached");
+    too_many("every one that is attached is used by a statement of the session or by the open transaction");
 }
 
 // False when SQLite keeps the schema: the open transaction has read or written it.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,11 +42,15 @@ public:
     // once and left out. Valid until another schema is asked for or attached.
     SchemaRead* definitions(const std::string& user);
 
-    // Attaches the schemas that `statement` names and that are not attached yet. Raises
+    // Attaches the schemas that `statement` names and that are not attached yet: as OWNER.NAME,
+    // or as the schema argument of a table-valued pragma, written or bound. Raises
     // schema_cap when the statement names more schemas than SQLite attaches at once, or when none
     // can be detached to make room (each is in use by a statement still running or by the open
     // transaction); corrupt_database or no_privilege for a file that cannot be reached.
-    void reach(std::string_view statement);
+    void reach(std::string_view statement, std::span<const BindValue> binds);
+    // Keeps the schemas that `statement` names attached for as long as `prepared` lives: a
+    // statement prepared and not yet stepped would find its schema gone. Call after reach.
+    void hold(std::string_view statement, std::span<const BindValue> binds, sqlite3_stmt* prepared);
 
 private:
     struct Attached {
@@ -62,7 +67,8 @@ private:
         std::uint64_t used = 0;
     };
 
-    std::vector<std::size_t> named_users(std::string_view statement) const;
+    std::vector<std::size_t> named_users(std::string_view statement, std::span<const BindValue> binds) const;
+    std::vector<std::size_t> held_by_live_statements();
     Attached* attached(std::size_t user);
     Reader* reader(std::size_t user);
     SchemaRead* open_reader(std::size_t user);
@@ -78,6 +84,9 @@ private:
     std::unordered_map<std::string, std::size_t> m_by_name;
     std::vector<Attached> m_attached;
     std::vector<Reader> m_readers;
+    // The other users' schemas each prepared statement of the user's names; an entry whose
+    // statement is finalized is let go when room is next made.
+    std::unordered_map<sqlite3_stmt*, std::vector<std::size_t>> m_holds;
     // Counts every use, so that the least recent one is the smallest.
     std::uint64_t m_clock = 0;
 };

@@ -185,16 +185,22 @@ std::vector<std::string> qualifiers(std::string_view text)
     auto tokens = tokenize(text);
     std::vector<std::string> names;
     for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-        const auto& token = tokens[i];
         if (!tokens[i + 1].is_symbol("."))
             continue;
-        if (token.is_name())
-            names.push_back(token.name());
-        // SQLite reads a string literal 'NAME' as a name where one must stand.
-        else if (token.kind == Token::Kind::String && token.text.starts_with('\''))
-            names.push_back(without_quotes(token.text));
+        if (auto name = written_name(tokens[i]))
+            names.push_back(std::move(*name));
     }
     return names;
+}
+
+std::optional<std::string> written_name(const Token& token)
+{
+    if (token.is_name())
+        return token.name();
+    // SQLite reads a string literal 'NAME' as a name where one must stand.
+    if (token.kind == Token::Kind::String && token.text.starts_with('\''))
+        return without_quotes(token.text);
+    return std::nullopt;
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,5 +71,8 @@ std::vector<Token> tokenize(std::string_view text);
 
 // The names written before a "." (OWNER.TABLE, TABLE.COLUMN), unquoted, in order.
 std::vector<std::string> qualifiers(std::string_view text);
+
+// The name a token stands for where a name must stand, unquoted; none for a token that is no name.
+std::optional<std::string> written_name(const Token& token);
 
 }

@@ -36,15 +36,6 @@ protected:
             cells << (table.item(row, cell) ? table.item(row, cell)->text() : QString());
         return cells;
     }
-    void open_file(const char* sql)
-    {
-        auto file = std::filesystem::path(files.filePath("shop.db").toStdString());
-        make_sqlite_file(file, sql);
-        ASSERT_TRUE(window->open_database_file(QString::fromStdString(file.string())))
-            << window->status().toStdString() << messages.join('\n').toStdString();
-        open(u"Tarvex DB");
-        open(u"FILE");
-    }
 };
 
 constexpr const char* kShop = "CREATE TABLE customers(id INTEGER PRIMARY KEY, email TEXT NOT NULL UNIQUE);"

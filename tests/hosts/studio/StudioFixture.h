@@ -133,6 +133,16 @@ protected:
         StudioTest::SetUp();
         window->set_data_folder(data.path());
     }
+    // Opens a file made by `sql` as the studio's own and opens its user's node.
+    void open_file(const char* sql)
+    {
+        auto file = std::filesystem::path(files.filePath("shop.db").toStdString());
+        make_sqlite_file(file, sql);
+        ASSERT_TRUE(window->open_database_file(QString::fromStdString(file.string())))
+            << window->status().toStdString() << messages.join('\n').toStdString();
+        open(u"Tarvex DB");
+        open(u"FILE");
+    }
     QTemporaryDir data;
     QTemporaryDir files;
 };
