@@ -34,7 +34,7 @@ bool RowWindow::has(std::size_t row)
         if (row < m_next || !m_stream)
             restart();
         while (row >= m_next && !m_ended) {
-            if (over_keep_limit())
+            if (lets_rows_go())
                 drop_before(row);
             read_batch(true);
         }
@@ -55,9 +55,9 @@ std::size_t RowWindow::count(std::size_t current)
         if (!m_stream)
             restart();
         while (!m_ended) {
-            if (over_keep_limit())
+            if (lets_rows_go())
                 drop_before(current);
-            read_batch(m_first + m_held == m_next && !over_keep_limit());
+            read_batch(m_first + m_held == m_next && !lets_rows_go());
         }
     });
     return m_next;
@@ -109,9 +109,12 @@ void RowWindow::drop_before(std::size_t row)
         m_first = m_next;
 }
 
-bool RowWindow::over_keep_limit() const noexcept
+bool RowWindow::lets_rows_go() const noexcept
 {
-    return m_cells.size() >= kKeptCells && m_stream && m_stream->runs_again();
+    // Once rows were let go the walk is a long one: from then on only the current batch is held,
+    // and its cells stay in cache.
+    bool long_walk = m_first > 0 || m_cells.size() >= kKeptCells;
+    return long_walk && m_stream && m_stream->runs_again();
 }
 
 }

@@ -39,7 +39,8 @@ private:
     bool read_batch(bool keep);
     void drop_before(std::size_t row);
     bool held(std::size_t row) const noexcept { return row >= m_first && row < m_first + m_held; }
-    bool over_keep_limit() const noexcept;
+    // Whether rows behind the one asked for are let go before the next batch is read.
+    bool lets_rows_go() const noexcept;
 
     std::shared_ptr<Backend> m_backend;
     std::string m_sql;
