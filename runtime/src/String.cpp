@@ -2,6 +2,7 @@
 
 #include "vyn/runtime/Error.h"
 
+#include <algorithm>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -11,13 +12,20 @@ namespace vyn {
 
 String from_utf8(std::string_view utf8)
 {
-    String result;
-    result.reserve(utf8.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
     auto length = static_cast<std::int32_t>(utf8.size());
     if (std::cmp_not_equal(length, utf8.size()))
         throw Error(errc::invalid_argument, "text too long");
-    for (std::int32_t i = 0; i < length;) {
+    // Most texts are ASCII, or begin with it: that part is widened in one step, and only the
+    // rest decoded.
+    auto ascii_end = std::find_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) != 0; });
+    if (ascii_end == utf8.end())
+        return String(utf8.begin(), utf8.end());
+    // Reserved before anything is written, so that no buffer holding part of the text is freed.
+    String result;
+    result.reserve(utf8.size());
+    result.assign(utf8.begin(), ascii_end);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    for (auto i = static_cast<std::int32_t>(ascii_end - utf8.begin()); i < length;) {
         UChar32 code_point;
         U8_NEXT(bytes, i, length, code_point);
         if (code_point < 0)

@@ -1,11 +1,10 @@
 #include "Values.h"
 
 #include "ServerObject.h"
+#include "tarvex/backend/Conversions.h"
 #include "vyn/runtime/Error.h"
 
 #include <fmt/format.h>
-
-#include <limits>
 
 namespace tarvex::server {
 
@@ -71,33 +70,16 @@ bool same_name(vyn::StringView a, vyn::StringView b) noexcept
     return true;
 }
 
-// Catalog texts are mostly ASCII: widened directly, without a conversion buffer in SQLite.
-vyn::String text_value(std::string_view utf8)
-{
-    for (unsigned char c : utf8) {
-        if (c >= 0x80)
-            return vyn::from_utf8(utf8);
-    }
-    return vyn::String(utf8.begin(), utf8.end());
-}
-
-vyn::Variant integer_value(std::int64_t value)
-{
-    if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
-        return vyn::Variant(static_cast<std::int32_t>(value));
-    return vyn::Variant(value);
-}
-
 vyn::Variant column_value(const engine::Statement& statement, int column)
 {
     auto cell = statement.cell(column);
     switch (cell.type) {
     case engine::ColumnType::Integer:
-        return integer_value(cell.integer);
+        return backend::integer_value(cell.integer);
     case engine::ColumnType::Real:
         return vyn::Variant(cell.real);
     case engine::ColumnType::Text:
-        return vyn::Variant(text_value(cell.text));
+        return vyn::Variant(vyn::from_utf8(cell.text));
     case engine::ColumnType::Blob: {
         constexpr char16_t digits[] = u"0123456789ABCDEF";
         vyn::String hex;

@@ -22,10 +22,4 @@ vyn::Variant column_value(const engine::Statement& statement, int column);
 // runs for every field read by name.
 bool same_name(vyn::StringView a, vyn::StringView b) noexcept;
 
-// UTF-8 text of SQLite as an automation string.
-vyn::String text_value(std::string_view utf8);
-
-// An integer as Int32 when it fits, else Int64.
-vyn::Variant integer_value(std::int64_t value);
-
 }
