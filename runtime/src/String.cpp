@@ -10,20 +10,17 @@
 
 namespace vyn {
 
-String from_utf8(std::string_view utf8)
+void append_utf8(String& text, std::string_view utf8)
 {
     auto length = static_cast<std::int32_t>(utf8.size());
     if (std::cmp_not_equal(length, utf8.size()))
         throw Error(errc::invalid_argument, "text too long");
+    // Reserved before anything is written, so that no buffer holding part of the text is freed.
+    text.reserve(text.size() + utf8.size());
     // Most texts are ASCII, or begin with it: that part is widened in one step, and only the
     // rest decoded.
     auto ascii_end = std::find_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) != 0; });
-    if (ascii_end == utf8.end())
-        return String(utf8.begin(), utf8.end());
-    // Reserved before anything is written, so that no buffer holding part of the text is freed.
-    String result;
-    result.reserve(utf8.size());
-    result.assign(utf8.begin(), ascii_end);
+    text.append(utf8.begin(), ascii_end);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
     for (auto i = static_cast<std::int32_t>(ascii_end - utf8.begin()); i < length;) {
         UChar32 code_point;
@@ -31,13 +28,19 @@ String from_utf8(std::string_view utf8)
         if (code_point < 0)
             throw Error(errc::invalid_argument, "invalid UTF-8 in text");
         if (U_IS_BMP(code_point)) {
-            result.push_back(static_cast<char16_t>(code_point));
+            text.push_back(static_cast<char16_t>(code_point));
         } else {
-            result.push_back(static_cast<char16_t>(U16_LEAD(code_point)));
-            result.push_back(static_cast<char16_t>(U16_TRAIL(code_point)));
+            text.push_back(static_cast<char16_t>(U16_LEAD(code_point)));
+            text.push_back(static_cast<char16_t>(U16_TRAIL(code_point)));
         }
     }
-    return result;
+}
+
+String from_utf8(std::string_view utf8)
+{
+    String text;
+    append_utf8(text, utf8);
+    return text;
 }
 
 namespace {

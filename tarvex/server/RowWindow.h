@@ -48,7 +48,7 @@ private:
     std::unique_ptr<RowStream> m_stream;
     std::vector<vyn::String> m_names;
     // The held rows: m_held rows from row m_first on, row after row.
-    std::vector<vyn::Variant> m_cells;
+    backend::CellBuffer m_cells;
     std::size_t m_first = 0;
     std::size_t m_held = 0;
     // The number of the next row the stream gives; the total once it ended.

@@ -70,31 +70,34 @@ bool same_name(vyn::StringView a, vyn::StringView b) noexcept
     return true;
 }
 
-vyn::Variant column_value(const engine::Statement& statement, int column)
+void read_column(const engine::Statement& statement, int column, vyn::Variant& cell)
 {
-    auto cell = statement.cell(column);
-    switch (cell.type) {
+    auto value = statement.cell(column);
+    switch (value.type) {
     case engine::ColumnType::Integer:
-        return backend::integer_value(cell.integer);
+        cell = backend::integer_value(value.integer);
+        return;
     case engine::ColumnType::Real:
-        return vyn::Variant(cell.real);
+        cell = vyn::Variant(value.real);
+        return;
     case engine::ColumnType::Text:
-        return vyn::Variant(vyn::from_utf8(cell.text));
+        vyn::append_utf8(cell.emplace_string(), value.text);
+        return;
     case engine::ColumnType::Blob: {
         constexpr char16_t digits[] = u"0123456789ABCDEF";
-        vyn::String hex;
-        hex.reserve(cell.blob.size() * 2);
-        for (auto byte : cell.blob) {
+        auto& hex = cell.emplace_string();
+        hex.reserve(value.blob.size() * 2);
+        for (auto byte : value.blob) {
             auto bits = std::to_integer<unsigned>(byte);
             hex += digits[bits >> 4];
             hex += digits[bits & 0xf];
         }
-        return vyn::Variant(std::move(hex));
+        return;
     }
     case engine::ColumnType::Null:
         break;
     }
-    return vyn::Variant::null();
+    cell = vyn::Variant::null();
 }
 
 }

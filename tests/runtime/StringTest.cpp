@@ -31,6 +31,15 @@ TEST(String, Utf8WithAndWithoutAnAsciiPartConverts)
     }
 }
 
+TEST(String, Utf8IsAppendedAfterWhatATextHolds)
+{
+    String text = u"caf";
+    append_utf8(text, "\xC3\xA9 au lait");
+    EXPECT_EQ(text, u"caf\u00E9 au lait");
+    append_utf8(text, "");
+    EXPECT_EQ(text, u"caf\u00E9 au lait");
+}
+
 TEST(String, InvalidUtf8IsAnInvalidArgument)
 {
     for (std::string bad : { "\xC3", "\xFF", "a\xED\xA0\x80" /* encoded surrogate */, "\xC0\xAF",

@@ -21,43 +21,60 @@ vyn::String hex_digits(std::string_view text)
 
 }
 
-vyn::Variant cell_value(const PGresult* result, int row, int column)
+void read_cell(const PGresult* result, int row, int column, vyn::Variant& cell)
 {
-    if (PQgetisnull(result, row, column))
-        return vyn::Variant::null();
+    if (PQgetisnull(result, row, column)) {
+        cell = vyn::Variant::null();
+        return;
+    }
     std::string_view text(PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column)));
     switch (PQftype(result, column)) {
     case oid::boolean:
-        return vyn::Variant::boolean(text == "t");
+        cell = vyn::Variant::boolean(text == "t");
+        return;
     case oid::int2:
     case oid::int4:
     case oid::int8:
     case oid::object_id:
-        if (auto number = backend::parsed<std::int64_t>(text))
-            return backend::integer_value(*number);
+        if (auto number = backend::parsed<std::int64_t>(text)) {
+            cell = backend::integer_value(*number);
+            return;
+        }
         break;
     case oid::numeric:
-        if (auto whole = backend::parsed<std::int64_t>(text))
-            return backend::integer_value(*whole);
+        if (auto whole = backend::parsed<std::int64_t>(text)) {
+            cell = backend::integer_value(*whole);
+            return;
+        }
         [[fallthrough]];
     case oid::float4:
     case oid::float8:
-        if (auto real = backend::parsed<double>(text))
-            return vyn::Variant(*real);
+        if (auto real = backend::parsed<double>(text)) {
+            cell = vyn::Variant(*real);
+            return;
+        }
         break;
     case oid::bytea:
-        return vyn::Variant(hex_digits(text));
+        cell = vyn::Variant(hex_digits(text));
+        return;
     default:
         break;
     }
-    return vyn::Variant(vyn::from_utf8(text));
+    vyn::append_utf8(cell.emplace_string(), text);
 }
 
-void append_row(const PGresult* result, int row, std::vector<vyn::Variant>& cells)
+vyn::Variant cell_value(const PGresult* result, int row, int column)
+{
+    vyn::Variant cell;
+    read_cell(result, row, column, cell);
+    return cell;
+}
+
+void append_row(const PGresult* result, int row, backend::CellBuffer& cells)
 {
     int columns = PQnfields(result);
     for (int column = 0; column < columns; ++column)
-        cells.push_back(cell_value(result, row, column));
+        read_cell(result, row, column, cells.next());
 }
 
 std::vector<vyn::String> column_names(const PGresult* result)
