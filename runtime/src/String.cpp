@@ -20,7 +20,10 @@ void append_utf8(String& text, std::string_view utf8)
     // Most texts are ASCII, or begin with it: that part is widened in one step, and only the
     // rest decoded.
     auto ascii_end = std::find_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) != 0; });
-    text.append(utf8.begin(), ascii_end);
+    // Widened in place: appending the range would first copy it into a string of its own.
+    auto start = text.size();
+    text.resize(start + static_cast<std::size_t>(ascii_end - utf8.begin()));
+    std::copy(utf8.begin(), ascii_end, text.begin() + static_cast<std::ptrdiff_t>(start));
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
     for (auto i = static_cast<std::int32_t>(ascii_end - utf8.begin()); i < length;) {
         UChar32 code_point;
