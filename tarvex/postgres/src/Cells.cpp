@@ -3,6 +3,8 @@
 #include "SqlText.h"
 #include "tarvex/backend/Conversions.h"
 
+#include <optional>
+
 namespace tarvex::postgres {
 
 namespace {
@@ -19,6 +21,37 @@ vyn::String hex_digits(std::string_view text)
     return hex;
 }
 
+// The value of a text of a column of type `type` where the type makes it other than that text: a
+// Boolean, a number, a bytea's digits; nullopt for a text, and for a number that does not parse.
+std::optional<vyn::Variant> typed_value(Oid type, std::string_view text)
+{
+    switch (type) {
+    case oid::boolean:
+        return vyn::Variant::boolean(text == "t");
+    case oid::int2:
+    case oid::int4:
+    case oid::int8:
+    case oid::object_id:
+        if (auto number = backend::parsed<std::int64_t>(text))
+            return backend::integer_value(*number);
+        break;
+    case oid::numeric:
+        if (auto whole = backend::parsed<std::int64_t>(text))
+            return backend::integer_value(*whole);
+        [[fallthrough]];
+    case oid::float4:
+    case oid::float8:
+        if (auto real = backend::parsed<double>(text))
+            return vyn::Variant(*real);
+        break;
+    case oid::bytea:
+        return vyn::Variant(hex_digits(text));
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
 }
 
 void read_cell(const PGresult* result, int row, int column, vyn::Variant& cell)
@@ -28,39 +61,10 @@ void read_cell(const PGresult* result, int row, int column, vyn::Variant& cell)
         return;
     }
     std::string_view text(PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column)));
-    switch (PQftype(result, column)) {
-    case oid::boolean:
-        cell = vyn::Variant::boolean(text == "t");
-        return;
-    case oid::int2:
-    case oid::int4:
-    case oid::int8:
-    case oid::object_id:
-        if (auto number = backend::parsed<std::int64_t>(text)) {
-            cell = backend::integer_value(*number);
-            return;
-        }
-        break;
-    case oid::numeric:
-        if (auto whole = backend::parsed<std::int64_t>(text)) {
-            cell = backend::integer_value(*whole);
-            return;
-        }
-        [[fallthrough]];
-    case oid::float4:
-    case oid::float8:
-        if (auto real = backend::parsed<double>(text)) {
-            cell = vyn::Variant(*real);
-            return;
-        }
-        break;
-    case oid::bytea:
-        cell = vyn::Variant(hex_digits(text));
-        return;
-    default:
-        break;
-    }
-    vyn::append_utf8(cell.emplace_string(), text);
+    if (auto typed = typed_value(PQftype(result, column), text))
+        cell = std::move(*typed);
+    else
+        vyn::append_utf8(cell.emplace_string(), text);
 }
 
 vyn::Variant cell_value(const PGresult* result, int row, int column)
