@@ -5,6 +5,7 @@
 // Each pair runs interleaved; prints "ratio <name> <measured> <goal> spread <percent>".
 
 #include "BenchSite.h"
+#include "OpenTable.h"
 #include "RatioReporter.h"
 
 #include "control/VynTreeView.h"
@@ -142,26 +143,8 @@ public:
     {
         return std::make_unique<Connection>(fmt::format("{};UID=TVX_BENCH;PWD={}", location(), m_password));
     }
-    // A fresh session of the control: the root and the user nodes, none of them open.
-    void reconnect()
-    {
-        if (!browser->ConnectToTarvex().is_empty())
-            std::abort();
-    }
-    Node& node(StringView path_user, StringView table = {})
-    {
-        for (auto user = browser->tree_view().nodes().item(1)->child(); user; user = user->next()) {
-            if (user->text() != path_user)
-                continue;
-            if (table.empty())
-                return *user;
-            for (auto child = user->child(); child; child = child->next()) {
-                if (child->text() == table)
-                    return *child;
-            }
-        }
-        std::abort();
-    }
+    void reconnect() { vyn::bench::reconnect(*browser); }
+    Node& node(StringView user) { return vyn::bench::top_level_node(browser->tree_view(), user); }
 
     vyn::bench::BenchSite site;
     Ref<VynTreeView> browser = make<VynTreeView>();
@@ -243,14 +226,7 @@ void expand_database_odbc(benchmark::State& state)
 
 void open_table_control(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        g_fixture->reconnect();
-        g_fixture->browser->tree_view().user_expand(g_fixture->node(u"WIDE"));
-        auto& table = g_fixture->node(u"WIDE", u"WIDE");
-        state.ResumeTiming();
-        g_fixture->browser->tree_view().user_expand(table);
-    }
+    vyn::bench::open_table(state, *g_fixture->browser, u"WIDE", u"WIDE");
 }
 
 void open_table_odbc(benchmark::State& state)

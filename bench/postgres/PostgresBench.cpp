@@ -9,6 +9,7 @@
 
 #include "BenchDatabase.h"
 #include "BenchSite.h"
+#include "OpenTable.h"
 #include "RatioReporter.h"
 #include "ResidentMemory.h"
 #include "TopLevelNode.h"
@@ -155,14 +156,7 @@ void expand_schema_libpq(benchmark::State& state)
 
 void open_table_control(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        g_fixture->reconnect();
-        g_fixture->browser->tree_view().user_expand(g_fixture->node(u"WIDE"));
-        auto& table = g_fixture->node(u"WIDE", u"WIDE");
-        state.ResumeTiming();
-        g_fixture->browser->tree_view().user_expand(table);
-    }
+    vyn::bench::open_table(state, *g_fixture->browser, u"WIDE", u"WIDE");
 }
 
 void open_table_libpq(benchmark::State& state)

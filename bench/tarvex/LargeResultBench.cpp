@@ -3,12 +3,9 @@
 // (interleaved), and the peak memory of reading 10,000,000 rows against reading 100,000, each read
 // in a child process of its own. Prints "ratio <name> <measured> <goal> ...".
 
-#include "Database.h"
-#include "EmbeddedBackend.h"
-#include "Session.h"
 #include "tarvex/Client.h"
-#include "tarvex/engine/Catalog.h"
 
+#include "EmbeddedDatabase.h"
 #include "ForwardWalk.h"
 #include "PeakMemory.h"
 #include "RatioReporter.h"
@@ -16,16 +13,10 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 namespace {
-
-using vyn::Variant;
 
 // Rows 1 to N without a table: SQLite gives them one at a time.
 std::string counting_query(long rows)
@@ -35,42 +26,9 @@ std::string counting_query(long rows)
         rows);
 }
 
-class Fixture {
-public:
-    Fixture()
-    {
-        m_dir = std::filesystem::temp_directory_path() / fmt::format("tarvex-large-bench-{}", ::getpid());
-        std::filesystem::remove_all(m_dir);
-        auto folder = m_dir / "db";
-        tarvex::engine::Catalog::create(folder, "bench");
-        tarvex::engine::Catalog(folder).add_user("BENCH", "bench");
-        std::ofstream(m_dir / "aliases") << "bench = " << folder.string() << "\n";
-        setenv("TVX_ALIASES", (m_dir / "aliases").c_str(), 1);
-        session = vyn::make<tarvex::server::Session>();
-        database
-            = session->call("OpenDatabase", Variant(u"bench"), Variant(u"BENCH/bench"), Variant(std::int32_t { 0 }))
-                  .to_object();
-        auto& backend = static_cast<tarvex::server::Database&>(*database).backend();
-        handle = dynamic_cast<tarvex::server::EmbeddedBackend&>(backend).connection().native_handle();
-    }
-    ~Fixture()
-    {
-        if (::getpid() == m_owner)
-            std::filesystem::remove_all(m_dir);
-    }
-
-    vyn::Ref<vyn::Dispatch> session;
-    vyn::Ref<vyn::Dispatch> database;
-    sqlite3* handle = nullptr;
-
-private:
-    std::filesystem::path m_dir;
-    pid_t m_owner = ::getpid();
-};
-
-Fixture& fixture()
+vyn::bench::EmbeddedDatabase& fixture()
 {
-    static Fixture instance;
+    static vyn::bench::EmbeddedDatabase instance("tarvex-large-bench");
     return instance;
 }
 

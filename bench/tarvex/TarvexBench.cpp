@@ -2,26 +2,19 @@
 // control does, against the same dictionary query on the same connection through SQLite's C API.
 // Each pair runs interleaved; prints "ratio <name> <measured> <goal> spread <percent>".
 
-#include "Database.h"
-#include "EmbeddedBackend.h"
-#include "Session.h"
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/Client.h"
-#include "tarvex/engine/Catalog.h"
-#include "tarvex/engine/Connection.h"
 
+#include "EmbeddedDatabase.h"
 #include "RatioReporter.h"
 #include "SchemaScripts.h"
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -34,46 +27,12 @@ using tarvex::catalog::kColumnsQuery;
 using tarvex::catalog::kConstraintsQuery;
 using tarvex::catalog::kTablesQuery;
 
-// The user's tables, and one wide table with a primary key, a foreign key on every fourth column
+// BENCH's tables, and one wide table with a primary key, a foreign key on every fourth column
 // and a check on every other one.
-class Fixture {
-public:
-    Fixture()
-    {
-        m_dir = std::filesystem::temp_directory_path() / fmt::format("tarvex-bench-{}", ::getpid());
-        std::filesystem::remove_all(m_dir);
-        auto folder = m_dir / "db";
-        tarvex::engine::Catalog::create(folder, "bench");
-        tarvex::engine::Catalog(folder).add_user("BENCH", "bench");
-        tarvex::engine::Connection::open_as(folder, "BENCH")
-            ->run_script(
-                vyn::bench::many_tables_script(kTables) + vyn::bench::wide_table_script(kWideColumns, "T00001(ID)"),
-                {});
-        std::ofstream(m_dir / "aliases") << "bench = " << folder.string() << "\n";
-        setenv("TVX_ALIASES", (m_dir / "aliases").c_str(), 1);
-
-        session = vyn::make<tarvex::server::Session>();
-        database
-            = session->call("OpenDatabase", Variant(u"bench"), Variant(u"BENCH/bench"), Variant(std::int32_t { 0 }))
-                  .to_object();
-        // Builds the dictionary before anything is measured.
-        database->call("CreateDynaset", Variant(u"select count(*) from all_cons_columns"), Variant(std::int32_t { 0 }));
-        auto& backend = static_cast<tarvex::server::Database&>(*database).backend();
-        handle = dynamic_cast<tarvex::server::EmbeddedBackend&>(backend).connection().native_handle();
-    }
-    ~Fixture() { std::filesystem::remove_all(m_dir); }
-
-    vyn::Ref<vyn::Dispatch> session;
-    vyn::Ref<vyn::Dispatch> database;
-    sqlite3* handle = nullptr;
-
-private:
-    std::filesystem::path m_dir;
-};
-
-Fixture& fixture()
+vyn::bench::EmbeddedDatabase& fixture()
 {
-    static Fixture instance;
+    static vyn::bench::EmbeddedDatabase instance("tarvex-bench",
+        vyn::bench::many_tables_script(kTables) + vyn::bench::wide_table_script(kWideColumns, "T00001(ID)"));
     return instance;
 }
 
@@ -169,8 +128,9 @@ void constraints_sqlite(benchmark::State& state)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    // The database is built before anything is measured.
-    fixture();
+    // The database and its dictionary are built before anything is measured.
+    fixture().database->call(
+        "CreateDynaset", Variant(u"select count(*) from all_cons_columns"), Variant(std::int32_t { 0 }));
     using Reporter = vyn::bench::RatioReporter;
     auto in_ms = [](benchmark::internal::Benchmark* pair) { pair->Unit(benchmark::kMillisecond)->MinTime(0.1); };
     auto in_us = [](benchmark::internal::Benchmark* pair) { pair->Unit(benchmark::kMicrosecond)->MinTime(0.1); };

@@ -2,6 +2,7 @@
 
 #include "vyn/runtime/Error.h"
 
+#include <algorithm>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -9,27 +10,40 @@
 
 namespace vyn {
 
-String from_utf8(std::string_view utf8)
+void append_utf8(String& text, std::string_view utf8)
 {
-    String result;
-    result.reserve(utf8.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
     auto length = static_cast<std::int32_t>(utf8.size());
     if (std::cmp_not_equal(length, utf8.size()))
         throw Error(errc::invalid_argument, "text too long");
-    for (std::int32_t i = 0; i < length;) {
+    // Reserved before anything is written, so that no buffer holding part of the text is freed.
+    text.reserve(text.size() + utf8.size());
+    // Most texts are ASCII, or begin with it: that part is widened in one step, and only the
+    // rest decoded.
+    auto ascii_end = std::find_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) != 0; });
+    // Widened in place: appending the range would first copy it into a string of its own.
+    auto start = text.size();
+    text.resize(start + static_cast<std::size_t>(ascii_end - utf8.begin()));
+    std::copy(utf8.begin(), ascii_end, text.begin() + static_cast<std::ptrdiff_t>(start));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    for (auto i = static_cast<std::int32_t>(ascii_end - utf8.begin()); i < length;) {
         UChar32 code_point;
         U8_NEXT(bytes, i, length, code_point);
         if (code_point < 0)
             throw Error(errc::invalid_argument, "invalid UTF-8 in text");
         if (U_IS_BMP(code_point)) {
-            result.push_back(static_cast<char16_t>(code_point));
+            text.push_back(static_cast<char16_t>(code_point));
         } else {
-            result.push_back(static_cast<char16_t>(U16_LEAD(code_point)));
-            result.push_back(static_cast<char16_t>(U16_TRAIL(code_point)));
+            text.push_back(static_cast<char16_t>(U16_LEAD(code_point)));
+            text.push_back(static_cast<char16_t>(U16_TRAIL(code_point)));
         }
     }
-    return result;
+}
+
+String from_utf8(std::string_view utf8)
+{
+    String text;
+    append_utf8(text, utf8);
+    return text;
 }
 
 namespace {

@@ -47,6 +47,15 @@ Dispatch* Variant::object() const
     return static_cast<Dispatch*>(std::get<Ref<Unknown>>(m_value).get());
 }
 
+String& Variant::emplace_string()
+{
+    if (auto* text = std::get_if<String>(&m_value)) {
+        text->clear();
+        return *text;
+    }
+    return m_value.emplace<String>();
+}
+
 Variant Variant::nothing()
 {
     return Variant(Ref<Dispatch>());

@@ -6,6 +6,7 @@
 #include "ValueList.h"
 #include "Values.h"
 #include "tarvex/Server.h"
+#include "tarvex/backend/Conversions.h"
 
 namespace tarvex::server {
 
@@ -33,7 +34,7 @@ vyn::Variant Database::execute_sql(const vyn::String& sql, std::span<const vyn::
     auto binds = bind_values(values);
     auto outcome = within_call(*m_backend, [&] { return m_backend->execute(vyn::to_utf8(sql), binds); });
     if (auto* changed = std::get_if<std::int64_t>(&outcome))
-        return integer_value(*changed);
+        return backend::integer_value(*changed);
     auto after_call = vyn::make<ValueList>(log(), std::get<std::vector<vyn::Variant>>(std::move(outcome)));
     return vyn::Variant(vyn::Ref<vyn::Dispatch>(std::move(after_call)));
 }

@@ -25,7 +25,7 @@ public:
     // A statement that writes (INSERT ... RETURNING and the like) would write again.
     bool runs_again() const noexcept override { return m_statement.reads_only(); }
 
-    std::size_t read(std::vector<vyn::Variant>& cells, std::size_t limit) override
+    std::size_t read(backend::CellBuffer& cells, std::size_t limit) override
     {
         int columns = static_cast<int>(m_names.size());
         std::size_t rows = 0;
@@ -35,7 +35,7 @@ public:
             if (m_done)
                 break;
             for (int i = 0; i < columns; ++i)
-                cells.push_back(column_value(m_statement, i));
+                read_column(m_statement, i, cells.next());
             ++rows;
         }
         return rows;
@@ -53,8 +53,10 @@ Rows EmbeddedBackend::query(std::string_view sql, std::span<const backend::BindV
 {
     auto stream = open_rows(sql, binds);
     Rows rows { stream->names(), {}, 0 };
-    while (auto read = stream->read(rows.cells, std::numeric_limits<std::size_t>::max()))
+    backend::CellBuffer cells;
+    while (auto read = stream->read(cells, std::numeric_limits<std::size_t>::max()))
         rows.count += read;
+    rows.cells = std::move(cells).take();
     return rows;
 }
 

@@ -34,7 +34,7 @@ bool RowWindow::has(std::size_t row)
         if (row < m_next || !m_stream)
             restart();
         while (row >= m_next && !m_ended) {
-            if (over_keep_limit())
+            if (lets_rows_go())
                 drop_before(row);
             read_batch(true);
         }
@@ -55,9 +55,9 @@ std::size_t RowWindow::count(std::size_t current)
         if (!m_stream)
             restart();
         while (!m_ended) {
-            if (over_keep_limit())
+            if (lets_rows_go())
                 drop_before(current);
-            read_batch(m_first + m_held == m_next && !over_keep_limit());
+            read_batch(m_first + m_held == m_next && !lets_rows_go());
         }
     });
     return m_next;
@@ -66,7 +66,7 @@ std::size_t RowWindow::count(std::size_t current)
 void RowWindow::restart()
 {
     m_stream.reset();
-    m_cells.clear();
+    m_cells.truncate(0);
     m_first = m_held = m_next = 0;
     m_ended = false;
     m_stream = m_backend->open_rows(m_sql, m_binds);
@@ -80,7 +80,7 @@ bool RowWindow::read_batch(bool keep)
         rows = m_stream->read(m_cells, kBatchRows);
     } catch (...) {
         // The statement cannot go on from where it stopped: the next read runs it again.
-        m_cells.resize(before);
+        m_cells.truncate(before);
         m_stream.reset();
         throw;
     }
@@ -93,7 +93,7 @@ bool RowWindow::read_batch(bool keep)
     if (keep)
         m_held += rows;
     else
-        m_cells.resize(before);
+        m_cells.truncate(before);
     return true;
 }
 
@@ -102,16 +102,19 @@ void RowWindow::drop_before(std::size_t row)
     if (row <= m_first)
         return;
     auto dropped = std::min(row, m_first + m_held) - m_first;
-    m_cells.erase(m_cells.begin(), m_cells.begin() + static_cast<std::ptrdiff_t>(dropped * columns()));
+    m_cells.drop_front(dropped * columns());
     m_first += dropped;
     m_held -= dropped;
     if (m_held == 0)
         m_first = m_next;
 }
 
-bool RowWindow::over_keep_limit() const noexcept
+bool RowWindow::lets_rows_go() const noexcept
 {
-    return m_cells.size() >= kKeptCells && m_stream && m_stream->runs_again();
+    // Once rows were let go the walk is a long one: from then on only the current batch is held,
+    // and its cells stay in cache.
+    bool long_walk = m_first > 0 || m_cells.size() >= kKeptCells;
+    return long_walk && m_stream && m_stream->runs_again();
 }
 
 }

@@ -39,7 +39,8 @@ private:
     bool read_batch(bool keep);
     void drop_before(std::size_t row);
     bool held(std::size_t row) const noexcept { return row >= m_first && row < m_first + m_held; }
-    bool over_keep_limit() const noexcept;
+    // Whether rows behind the one asked for are let go before the next batch is read.
+    bool lets_rows_go() const noexcept;
 
     std::shared_ptr<Backend> m_backend;
     std::string m_sql;
@@ -47,7 +48,7 @@ private:
     std::unique_ptr<RowStream> m_stream;
     std::vector<vyn::String> m_names;
     // The held rows: m_held rows from row m_first on, row after row.
-    std::vector<vyn::Variant> m_cells;
+    backend::CellBuffer m_cells;
     std::size_t m_first = 0;
     std::size_t m_held = 0;
     // The number of the next row the stream gives; the total once it ended.

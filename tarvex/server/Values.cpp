@@ -1,11 +1,10 @@
 #include "Values.h"
 
 #include "ServerObject.h"
+#include "tarvex/backend/Conversions.h"
 #include "vyn/runtime/Error.h"
 
 #include <fmt/format.h>
-
-#include <limits>
 
 namespace tarvex::server {
 
@@ -71,48 +70,34 @@ bool same_name(vyn::StringView a, vyn::StringView b) noexcept
     return true;
 }
 
-// Catalog texts are mostly ASCII: widened directly, without a conversion buffer in SQLite.
-vyn::String text_value(std::string_view utf8)
+void read_column(const engine::Statement& statement, int column, vyn::Variant& cell)
 {
-    for (unsigned char c : utf8) {
-        if (c >= 0x80)
-            return vyn::from_utf8(utf8);
-    }
-    return vyn::String(utf8.begin(), utf8.end());
-}
-
-vyn::Variant integer_value(std::int64_t value)
-{
-    if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
-        return vyn::Variant(static_cast<std::int32_t>(value));
-    return vyn::Variant(value);
-}
-
-vyn::Variant column_value(const engine::Statement& statement, int column)
-{
-    auto cell = statement.cell(column);
-    switch (cell.type) {
+    auto value = statement.cell(column);
+    switch (value.type) {
     case engine::ColumnType::Integer:
-        return integer_value(cell.integer);
+        cell = backend::integer_value(value.integer);
+        return;
     case engine::ColumnType::Real:
-        return vyn::Variant(cell.real);
+        cell = vyn::Variant(value.real);
+        return;
     case engine::ColumnType::Text:
-        return vyn::Variant(text_value(cell.text));
+        vyn::append_utf8(cell.emplace_string(), value.text);
+        return;
     case engine::ColumnType::Blob: {
         constexpr char16_t digits[] = u"0123456789ABCDEF";
-        vyn::String hex;
-        hex.reserve(cell.blob.size() * 2);
-        for (auto byte : cell.blob) {
+        auto& hex = cell.emplace_string();
+        hex.reserve(value.blob.size() * 2);
+        for (auto byte : value.blob) {
             auto bits = std::to_integer<unsigned>(byte);
             hex += digits[bits >> 4];
             hex += digits[bits & 0xf];
         }
-        return vyn::Variant(std::move(hex));
+        return;
     }
     case engine::ColumnType::Null:
         break;
     }
-    return vyn::Variant::null();
+    cell = vyn::Variant::null();
 }
 
 }

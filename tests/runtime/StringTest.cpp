@@ -15,9 +15,35 @@ TEST(String, Utf8RoundTripKeepsEveryPlane)
     EXPECT_EQ(to_utf8(wide), text);
 }
 
+TEST(String, Utf8WithAndWithoutAnAsciiPartConverts)
+{
+    struct Case {
+        std::string utf8;
+        String utf16;
+    };
+    for (const auto& [utf8, utf16] : std::initializer_list<Case> { { "", u"" }, { "row 1000000", u"row 1000000" },
+             { "\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9" },
+             { "a longer ASCII part, then \xE2\x82\xAC", u"a longer ASCII part, then \u20AC" },
+             { "ends in a pair \xF0\x9F\x98\x80", u"ends in a pair \U0001F600" },
+             { "tab\tand\x7F", u"tab\tand\u007F" } }) {
+        EXPECT_EQ(from_utf8(utf8), utf16) << utf8;
+        EXPECT_EQ(to_utf8(utf16), utf8);
+    }
+}
+
+TEST(String, Utf8IsAppendedAfterWhatATextHolds)
+{
+    String text = u"caf";
+    append_utf8(text, "\xC3\xA9 au lait");
+    EXPECT_EQ(text, u"caf\u00E9 au lait");
+    append_utf8(text, "");
+    EXPECT_EQ(text, u"caf\u00E9 au lait");
+}
+
 TEST(String, InvalidUtf8IsAnInvalidArgument)
 {
-    for (std::string bad : { "\xC3", "\xFF", "a\xED\xA0\x80" /* encoded surrogate */, "\xC0\xAF" }) {
+    for (std::string bad : { "\xC3", "\xFF", "a\xED\xA0\x80" /* encoded surrogate */, "\xC0\xAF",
+             "a long ASCII part before a lone \x80" }) {
         try {
             (void)from_utf8(bad);
             FAIL() << "accepted invalid UTF-8";

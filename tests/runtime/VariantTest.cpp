@@ -76,5 +76,20 @@ TEST(Variant, EqualityNeedsSameType)
     EXPECT_FALSE(Variant().is_nothing());
 }
 
+TEST(Variant, ATextFilledInPlaceKeepsItsBufferAndAnyOtherValueBecomesText)
+{
+    Variant text(String(u"a text longer than a short string's own room"));
+    const auto* buffer = text.string().data();
+    auto& filled = text.emplace_string();
+    EXPECT_TRUE(filled.empty());
+    filled += u"shorter";
+    EXPECT_EQ(text, Variant(u"shorter"));
+    EXPECT_EQ(text.string().data(), buffer);
+    for (auto other : { Variant(), Variant::null(), Variant(std::int32_t { 5 }), Variant::boolean(true) }) {
+        other.emplace_string() += u"x";
+        EXPECT_EQ(other, Variant(u"x"));
+    }
+}
+
 }
 }

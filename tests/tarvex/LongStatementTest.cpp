@@ -99,6 +99,52 @@ TEST_F(LongStatementTest, AForwardWalkReadsRowsAsItGoesAndGoingBackRunsTheQueryA
     EXPECT_EQ(rows->get("RecordCount").to_int64(), kRows);
 }
 
+// The cells of a long walk are written again batch after batch: each value is the row's own,
+// whatever the cell held before (a longer or shorter text, a number, NULL).
+TEST_F(LongStatementTest, AForwardWalkGivesEachRowsOwnValueOfAnyTypeInAColumn)
+{
+    auto database = open();
+    constexpr std::int64_t kRows = 100000;
+    auto rows = dynaset(database,
+        vyn::from_utf8(
+            fmt::format("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < {}) "
+                        "SELECT x, CASE x % 5 WHEN 0 THEN NULL WHEN 1 THEN '\xc3\xa9 ' || x WHEN 2 THEN x * 1000000000 "
+                        "WHEN 3 THEN x + 0.5 ELSE substr('{}', 1, x % 50) || x END FROM n",
+                kRows, std::string(50, 'z'))));
+    auto value = [&](std::int32_t column) {
+        std::array key { Variant(column) };
+        return rows->get("Fields")
+            .to_object()
+            ->invoke(vyn::kDispIdValue, vyn::InvokeKind::PropertyGet, key)
+            .to_object()
+            ->get("Value");
+    };
+    for (std::int64_t x = 1; x <= kRows; ++x) {
+        ASSERT_EQ(value(0).to_int64(), x);
+        auto cell = value(1);
+        switch (x % 5) {
+        case 0:
+            ASSERT_TRUE(cell.is_null()) << x;
+            break;
+        case 1:
+            ASSERT_EQ(vyn::to_utf8(cell.string()), fmt::format("\xc3\xa9 {}", x));
+            break;
+        case 2:
+            ASSERT_EQ(cell.type(), x * 1000000000 > INT32_MAX ? vyn::VarType::Int64 : vyn::VarType::Int32) << x;
+            ASSERT_EQ(cell.to_int64(), x * 1000000000);
+            break;
+        case 3:
+            ASSERT_EQ(cell, Variant(static_cast<double>(x) + 0.5));
+            break;
+        default:
+            ASSERT_EQ(
+                vyn::to_utf8(cell.string()), std::string(static_cast<std::size_t>(x % 50), 'z') + std::to_string(x));
+        }
+        rows->call("MoveNext");
+    }
+    EXPECT_TRUE(rows->get("EOF").to_bool());
+}
+
 TEST_F(LongStatementTest, ASmallResultIsWalkedAgainAndAgainFromItsFirstRow)
 {
     auto database = open();

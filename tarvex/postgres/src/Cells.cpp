@@ -3,6 +3,8 @@
 #include "SqlText.h"
 #include "tarvex/backend/Conversions.h"
 
+#include <optional>
+
 namespace tarvex::postgres {
 
 namespace {
@@ -19,14 +21,11 @@ vyn::String hex_digits(std::string_view text)
     return hex;
 }
 
-}
-
-vyn::Variant cell_value(const PGresult* result, int row, int column)
+// The value of a text of a column of type `type` where the type makes it other than that text: a
+// Boolean, a number, a bytea's digits; nullopt for a text, and for a number that does not parse.
+std::optional<vyn::Variant> typed_value(Oid type, std::string_view text)
 {
-    if (PQgetisnull(result, row, column))
-        return vyn::Variant::null();
-    std::string_view text(PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column)));
-    switch (PQftype(result, column)) {
+    switch (type) {
     case oid::boolean:
         return vyn::Variant::boolean(text == "t");
     case oid::int2:
@@ -50,14 +49,36 @@ vyn::Variant cell_value(const PGresult* result, int row, int column)
     default:
         break;
     }
-    return vyn::Variant(vyn::from_utf8(text));
+    return std::nullopt;
 }
 
-void append_row(const PGresult* result, int row, std::vector<vyn::Variant>& cells)
+}
+
+void read_cell(const PGresult* result, int row, int column, vyn::Variant& cell)
+{
+    if (PQgetisnull(result, row, column)) {
+        cell = vyn::Variant::null();
+        return;
+    }
+    std::string_view text(PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column)));
+    if (auto typed = typed_value(PQftype(result, column), text))
+        cell = std::move(*typed);
+    else
+        vyn::append_utf8(cell.emplace_string(), text);
+}
+
+vyn::Variant cell_value(const PGresult* result, int row, int column)
+{
+    vyn::Variant cell;
+    read_cell(result, row, column, cell);
+    return cell;
+}
+
+void append_row(const PGresult* result, int row, backend::CellBuffer& cells)
 {
     int columns = PQnfields(result);
     for (int column = 0; column < columns; ++column)
-        cells.push_back(cell_value(result, row, column));
+        read_cell(result, row, column, cells.next());
 }
 
 std::vector<vyn::String> column_names(const PGresult* result)

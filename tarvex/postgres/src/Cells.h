@@ -46,9 +46,11 @@ constexpr std::array<Oid, 11> aliases { 24, 2202, 2203, 2204, 2205, 2206, 3734, 
 // A value of the text format by its column's type: integers as Int32 where they fit, else
 // Int64; numeric as an integer when it is whole and fits, else Float64; reals as Float64.
 vyn::Variant cell_value(const PGresult* result, int row, int column);
+// The same into `cell`, whose text buffer a text reuses.
+void read_cell(const PGresult* result, int row, int column, vyn::Variant& cell);
 
 // Appends the cells of one row of a result to `cells`.
-void append_row(const PGresult* result, int row, std::vector<vyn::Variant>& cells);
+void append_row(const PGresult* result, int row, backend::CellBuffer& cells);
 
 // The column names of a result.
 std::vector<vyn::String> column_names(const PGresult* result);

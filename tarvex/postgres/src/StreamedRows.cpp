@@ -24,7 +24,7 @@ StreamedRows::~StreamedRows()
     finish();
 }
 
-std::size_t StreamedRows::read(std::vector<vyn::Variant>& cells, std::size_t limit)
+std::size_t StreamedRows::read(backend::CellBuffer& cells, std::size_t limit)
 {
     if (m_failure)
         throw *m_failure;
@@ -39,7 +39,7 @@ void StreamedRows::hold_rest()
     while (m_on_connection && read_row(m_held)) { }
 }
 
-bool StreamedRows::read_row(std::vector<vyn::Variant>& cells)
+bool StreamedRows::read_row(backend::CellBuffer& cells)
 {
     ResultHandle result(PQgetResult(m_connection));
     auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
@@ -53,18 +53,16 @@ bool StreamedRows::read_row(std::vector<vyn::Variant>& cells)
     return false;
 }
 
-std::size_t StreamedRows::give_held(std::vector<vyn::Variant>& cells, std::size_t limit)
+std::size_t StreamedRows::give_held(backend::CellBuffer& cells, std::size_t limit)
 {
     auto columns = m_names.size();
     if (columns == 0 || m_held_given == m_held.size())
         return 0;
     auto rows = std::min(limit, (m_held.size() - m_held_given) / columns);
-    auto first = m_held.begin() + static_cast<std::ptrdiff_t>(m_held_given);
-    auto last = first + static_cast<std::ptrdiff_t>(rows * columns);
-    cells.insert(cells.end(), std::make_move_iterator(first), std::make_move_iterator(last));
-    m_held_given += rows * columns;
+    for (auto last = m_held_given + rows * columns; m_held_given < last; ++m_held_given)
+        cells.push_back(std::move(m_held[m_held_given]));
     if (m_held_given == m_held.size()) {
-        m_held.clear();
+        m_held.truncate(0);
         m_held_given = 0;
     }
     return rows;

@@ -31,7 +31,7 @@ public:
     StreamedRows& operator=(const StreamedRows&) = delete;
 
     const std::vector<vyn::String>& names() const noexcept override { return m_names; }
-    std::size_t read(std::vector<vyn::Variant>& cells, std::size_t limit) override;
+    std::size_t read(backend::CellBuffer& cells, std::size_t limit) override;
 
     // Reads every row left into memory, so that the connection is free for another statement;
     // raises what stops it (a cancel, the time limit of the call that needs the connection).
@@ -42,8 +42,8 @@ public:
 
 private:
     // Appends the next row's cells; false at the end.
-    bool read_row(std::vector<vyn::Variant>& cells);
-    std::size_t give_held(std::vector<vyn::Variant>& cells, std::size_t limit);
+    bool read_row(backend::CellBuffer& cells);
+    std::size_t give_held(backend::CellBuffer& cells, std::size_t limit);
     // Reads what is left of the statement's results, so that the connection takes statements again.
     void finish() noexcept;
 
@@ -54,7 +54,7 @@ private:
     std::string m_sql;
     bool m_on_connection = true;
     // Rows read ahead for another statement, given before any further one.
-    std::vector<vyn::Variant> m_held;
+    backend::CellBuffer m_held;
     std::size_t m_held_given = 0;
     std::optional<backend::BackendError> m_failure;
 };

@@ -1,9 +1,9 @@
-#include "DatabaseText.h"
 #include "Session.h"
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/Client.h"
 #include "tarvex/ServerErrors.h"
 #include "vyn/codegen/SPCodeGenerator.h"
+#include "vyn/test/DatabaseText.h"
 #include "vyn/test/Errors.h"
 #include "vyn/test/TemporaryFolder.h"
 
@@ -26,6 +26,8 @@ using vyn::Dispatch;
 using vyn::Ref;
 using vyn::String;
 using vyn::Variant;
+using vyn::test::executed;
+using vyn::test::rows_of;
 
 std::string server_folder()
 {

@@ -1,7 +1,7 @@
-#include "DatabaseText.h"
 #include "Session.h"
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/Client.h"
+#include "vyn/test/DatabaseText.h"
 #include "vyn/test/TemporaryFolder.h"
 
 #include <fmt/format.h>
@@ -23,6 +23,8 @@ using vyn::Dispatch;
 using vyn::Ref;
 using vyn::String;
 using vyn::Variant;
+using vyn::test::executed;
+using vyn::test::row_lines;
 
 constexpr const char* kDriver = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
 
@@ -54,18 +56,10 @@ protected:
 std::vector<std::string> sorted_rows(
     const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<String>& binds, std::int32_t columns = 2)
 {
-    std::vector<Variant> args { Variant(String(sql)), Variant(std::int32_t { 0 }) };
-    for (const auto& bind : binds)
-        args.emplace_back(bind);
-    client::Dynaset rows(database->invoke(database->id_of("CreateDynaset"), vyn::InvokeKind::Method, args).to_object());
-    std::vector<std::string> lines;
-    for (auto count = rows.record_count(); count > 0; --count, rows.move_next()) {
-        std::string line;
-        for (std::int32_t column = 0; column < std::min(columns, rows.field_count()); ++column)
-            line += vyn::to_utf8(rows.field_at(column).value().to_string()) + "|";
+    auto lines = row_lines(database, sql, std::vector<Variant>(binds.begin(), binds.end()), columns);
+    for (auto& line : lines) {
         std::transform(line.begin(), line.end(), line.begin(),
             [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-        lines.push_back(std::move(line));
     }
     std::sort(lines.begin(), lines.end());
     return lines;

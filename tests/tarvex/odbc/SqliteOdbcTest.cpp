@@ -1,8 +1,8 @@
-#include "DatabaseText.h"
 #include "Session.h"
 #include "TestDatabase.h"
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/Client.h"
+#include "vyn/test/DatabaseText.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -23,6 +23,8 @@ using vyn::Dispatch;
 using vyn::Ref;
 using vyn::String;
 using vyn::Variant;
+using vyn::test::executed;
+using vyn::test::rows_of;
 
 constexpr const char* kDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
 

@@ -1,6 +1,7 @@
 #include "PostgresSupport.h"
 
 #include "Session.h"
+#include "vyn/test/DatabaseText.h"
 
 #include <fmt/format.h>
 #include <pwd.h>
@@ -147,25 +148,9 @@ vyn::Ref<vyn::Dispatch> OwnDatabase::open()
     return client::Session(vyn::make<server::Session>()).open_database(u"own", vyn::from_utf8("TVX_OWN/" + password));
 }
 
-// Every row of a query as text, one line a row.
-std::string rows_of_values(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<Variant>& binds)
-{
-    std::vector<Variant> args { Variant(String(sql)), Variant(std::int32_t { 0 }) };
-    args.insert(args.end(), binds.begin(), binds.end());
-    auto dynaset = database->invoke(database->id_of("CreateDynaset"), vyn::InvokeKind::Method, args).to_object();
-    client::Dynaset rows(dynaset);
-    std::string text;
-    for (auto count = rows.record_count(); count > 0; --count, rows.move_next()) {
-        for (std::int32_t column = 0; column < rows.field_count(); ++column)
-            text += vyn::to_utf8(rows.field_at(column).value().to_string()) + "|";
-        text += "\n";
-    }
-    return text;
-}
-
 std::string rows_of(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<String>& binds)
 {
-    return rows_of_values(database, sql, std::vector<Variant>(binds.begin(), binds.end()));
+    return vyn::test::rows_of(database, sql, std::vector<Variant>(binds.begin(), binds.end()));
 }
 
 std::vector<String> column_of(const Ref<Dispatch>& database, std::u16string_view sql, const std::vector<String>& binds)

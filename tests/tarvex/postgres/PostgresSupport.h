@@ -76,9 +76,7 @@ protected:
     Aliases aliases { "own = " + cluster().uri(kName) + "\n" };
 };
 
-// Every row of a query as text, one line a row, each value followed by "|".
-std::string rows_of_values(
-    const vyn::Ref<vyn::Dispatch>& database, std::u16string_view sql, const std::vector<vyn::Variant>& binds);
+// Every row of a query with text values for :1, :2, ..., as vyn::test::rows_of.
 std::string rows_of(
     const vyn::Ref<vyn::Dispatch>& database, std::u16string_view sql, const std::vector<vyn::String>& binds);
 // The one column of every row.

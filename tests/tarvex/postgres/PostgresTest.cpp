@@ -4,6 +4,7 @@
 #include "tarvex/CatalogQueries.h"
 #include "tarvex/ServerErrors.h"
 #include "vyn/codegen/SPCodeGenerator.h"
+#include "vyn/test/DatabaseText.h"
 #include "vyn/test/Errors.h"
 
 #include <dlfcn.h>
@@ -346,7 +347,7 @@ TEST_F(Sample, StatementsWhoseValuesDoNotFitAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(vyn::to_utf8(c.name));
-        EXPECT_EQ(vyn::test::error_of([&] { rows_of_values(halvo, c.sql, c.values); }), c.number);
+        EXPECT_EQ(vyn::test::error_of([&] { vyn::test::rows_of(halvo, c.sql, c.values); }), c.number);
     }
 }
 
@@ -550,13 +551,13 @@ TEST_F(Calls, CreateDynasetGivesEveryRowOfAFunctionAndRefusesAProcedure)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(vyn::to_utf8(c.sql));
-        EXPECT_EQ(rows_of_values(database, c.sql, c.values), c.expected);
+        EXPECT_EQ(vyn::test::rows_of(database, c.sql, c.values), c.expected);
     }
     EXPECT_EQ(vyn::test::error_of([&] {
-        rows_of_values(database, u"CALL CALLS.BUMP(:1, :2, :3, :4)", { Variant(1), kEmpty, kEmpty, kEmpty });
+        vyn::test::rows_of(database, u"CALL CALLS.BUMP(:1, :2, :3, :4)", { Variant(1), kEmpty, kEmpty, kEmpty });
     }),
         server_error::wrong_statement_kind);
-    EXPECT_EQ(vyn::test::error_of([&] { rows_of_values(database, u"CALL CALLS.KIND(:1::text)", { Variant(1) }); }),
+    EXPECT_EQ(vyn::test::error_of([&] { vyn::test::rows_of(database, u"CALL CALLS.KIND(:1::text)", { Variant(1) }); }),
         server_error::unknown_object);
 }
 

@@ -58,6 +58,39 @@ TEST_P(Streaming, AForwardReadGivesEveryRowInOrderThenEOF)
     EXPECT_EQ(error_of([&] { rows.field_at(0).value(); }), server_error::no_current_row);
 }
 
+// The cells of a long read are written again batch after batch: each value is the row's own,
+// whatever the cell held before (a longer or shorter text, NULL, a whole or a fractional number).
+TEST_P(Streaming, EachRowGivesItsOwnTextsBooleansAndNumbersAfterOthersOfTheSameColumn)
+{
+    auto rows = dynaset(u"select n, case when n % 3 = 0 then null else repeat('\u00e9', n % 40) || n end as note, "
+                        u"case when n % 4 = 0 then null else n % 2 = 0 end as even, "
+                        u"case when n % 2 = 0 then n::numeric * 1000000000 else n + 0.5 end as amount "
+                        u"from generate_series(1, 100000) as n");
+    for (std::int64_t n = 1; n <= kRows; ++n) {
+        ASSERT_EQ(rows.field_at(0).value().to_int64(), n);
+        auto note = rows.field_at(1).value();
+        if (n % 3 == 0) {
+            ASSERT_TRUE(note.is_null()) << n;
+        } else {
+            std::string expected;
+            for (std::int64_t i = 0; i < n % 40; ++i)
+                expected += "\xc3\xa9";
+            ASSERT_EQ(vyn::to_utf8(note.string()), expected + std::to_string(n));
+        }
+        auto even = rows.field_at(2).value();
+        ASSERT_EQ(even, n % 4 == 0 ? Variant::null() : Variant::boolean(n % 2 == 0)) << n;
+        auto amount = rows.field_at(3).value();
+        if (n % 2 == 0) {
+            ASSERT_EQ(amount.type(), n * 1000000000 > INT32_MAX ? vyn::VarType::Int64 : vyn::VarType::Int32) << n;
+            ASSERT_EQ(amount.to_int64(), n * 1000000000);
+        } else {
+            ASSERT_EQ(amount, Variant(static_cast<double>(n) + 0.5));
+        }
+        rows.move_next();
+    }
+    EXPECT_TRUE(rows.eof());
+}
+
 TEST_P(Streaming, RecordCountReadsToTheEndAndKeepsTheCurrentRow)
 {
     auto rows = dynaset(kCounting);

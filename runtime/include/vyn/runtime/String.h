@@ -12,6 +12,9 @@ using StringView = std::u16string_view;
 
 // UTF-8 to UTF-16; invalid UTF-8 raises error 5.
 String from_utf8(std::string_view utf8);
+// UTF-8 converted to UTF-16 at the end of `text`, in its own buffer where that is large enough;
+// invalid UTF-8 raises error 5, after the part before it.
+void append_utf8(String& text, std::string_view utf8);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string to_utf8(StringView text);
 

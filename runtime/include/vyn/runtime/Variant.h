@@ -79,6 +79,9 @@ public:
 
     // Direct access for callers that checked type(); no conversion.
     const String& string() const { return std::get<String>(m_value); }
+    // Makes this value an empty Text and gives its string to fill in place. A Text value keeps
+    // its buffer, so that a value written again and again allocates only when it grows.
+    String& emplace_string();
     Dispatch* object() const;
 
     // Same type and same value (objects by identity).

@@ -5,6 +5,7 @@
 // ODBC data source others.
 
 #include "tarvex/backend/BackendError.h"
+#include "tarvex/backend/CellBuffer.h"
 #include "tarvex/backend/Objects.h"
 #include "tarvex/backend/Values.h"
 #include "vyn/runtime/String.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -39,7 +39,7 @@ public:
     virtual const std::vector<vyn::String>& names() const noexcept = 0;
     // Appends the cells of up to `limit` further rows to `cells`, row after row; returns how many
     // rows it read, 0 past the last.
-    virtual std::size_t read(std::vector<vyn::Variant>& cells, std::size_t limit) = 0;
+    virtual std::size_t read(CellBuffer& cells, std::size_t limit) = 0;
     // Whether the statement may run again to read its rows again: false where running it again
     // could change data twice, or where every row is in memory anyway.
     virtual bool runs_again() const noexcept { return true; }
@@ -55,12 +55,12 @@ public:
 
     const std::vector<vyn::String>& names() const noexcept override { return m_rows.names; }
 
-    std::size_t read(std::vector<vyn::Variant>& cells, std::size_t limit) override
+    std::size_t read(CellBuffer& cells, std::size_t limit) override
     {
         auto count = std::min(limit, m_rows.count - m_next);
-        auto first = m_rows.cells.begin() + static_cast<std::ptrdiff_t>(m_next * m_rows.columns());
-        cells.insert(cells.end(), std::make_move_iterator(first),
-            std::make_move_iterator(first + static_cast<std::ptrdiff_t>(count * m_rows.columns())));
+        auto first = m_next * m_rows.columns();
+        for (auto cell = first; cell < first + count * m_rows.columns(); ++cell)
+            cells.push_back(std::move(m_rows.cells[cell]));
         m_next += count;
         return count;
     }
