@@ -1,3 +1,4 @@
+#include "vyn/studio/StudioStyle.h"
 #include "vyn/studio/StudioWindow.h"
 #include "vyn/tools/ProgramOutput.h"
 
@@ -132,6 +133,7 @@ std::unique_ptr<QApplication> open_window_system(int& argc, char** argv)
     g_opening_messages = nullptr;
     for (const auto& message : messages)
         qt_message_output(message.type, QMessageLogContext(), message.text);
+    QApplication::setStyle(new vyn::studio::StudioStyle(QApplication::style()->name()));
     return app;
 }
 
