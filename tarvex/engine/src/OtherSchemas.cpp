@@ -16,8 +16,10 @@ namespace tarvex::engine {
 
 namespace {
 
-// Connections of the dictionary's own it keeps open: each holds its schema's parsed definitions.
-constexpr std::size_t kOpenReaders = 4;
+// Connections of the dictionary's own it keeps open: each holds its schema's parsed definitions
+// (about 3.6 MB for 11,000 tables). A search of the whole dictionary reads every user's schema in
+// turn, and with fewer connections than schemas each search would parse every schema again.
+constexpr std::size_t kOpenReaders = 16;
 
 std::string ascii_capitals(std::string_view name)
 {
