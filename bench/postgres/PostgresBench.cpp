@@ -84,17 +84,7 @@ public:
         if (!browser->ConnectToTarvex().is_empty())
             std::abort();
     }
-    Node& node(StringView user, StringView table = {})
-    {
-        auto& found = bench::top_level_node(browser->tree_view(), user);
-        if (table.empty())
-            return found;
-        for (auto child = found.child(); child; child = child->next()) {
-            if (child->text() == table)
-                return *child;
-        }
-        std::abort();
-    }
+    Node& node(StringView user) { return bench::top_level_node(browser->tree_view(), user); }
     // A fresh tree of the packages of TVX_BENCH on `session`, and the node of the one named.
     Node& package_node(const Ref<Dispatch>& session, StringView name)
     {
