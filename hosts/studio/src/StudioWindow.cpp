@@ -118,6 +118,18 @@ private:
     QWidget& m_popup;
 };
 
+// A group box measures its title each time it is asked for its minimum size, and a splitter asks
+// its children on every pass (some seventy times before the window first shows). A layout keeps
+// what its items answered until they change, so the box answers once from in here.
+QWidget* in_layout(QWidget* box)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(box);
+    return holder;
+}
+
 QString milliseconds(std::chrono::nanoseconds elapsed)
 {
     return QStringLiteral("%1 ms").arg(std::chrono::duration<double, std::milli>(elapsed).count(), 0, 'f', 1);
@@ -148,8 +160,8 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
     m_form->installEventFilter(this);
     auto* right = m_right_splitter = new QSplitter(Qt::Vertical);
     right->addWidget(build_panes());
-    right->addWidget(build_query());
-    right->addWidget(build_results());
+    right->addWidget(in_layout(build_query()));
+    right->addWidget(in_layout(build_results()));
     right->setStretchFactor(0, 2);
     right->setStretchFactor(1, 2);
     right->setStretchFactor(2, 4);

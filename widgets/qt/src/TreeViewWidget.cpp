@@ -44,9 +44,9 @@ std::int16_t shift_code(Qt::KeyboardModifiers modifiers)
 TreeViewWidget::TreeViewWidget(TreeView& tree, QWidget* parent)
     : QTreeView(parent)
     , m_tree(tree)
-    , m_model(std::make_unique<TreeModel>(tree))
+    , m_model(new TreeModel(tree, this))
 {
-    setModel(m_model.get());
+    setModel(m_model);
     setHeaderHidden(true);
     setUniformRowHeights(true);
     setAnimated(false);
@@ -67,7 +67,6 @@ TreeViewWidget::TreeViewWidget(TreeView& tree, QWidget* parent)
 TreeViewWidget::~TreeViewWidget()
 {
     m_tree.remove_observer(*this);
-    setModel(nullptr);
 }
 
 double TreeViewWidget::twips_per_pixel() const

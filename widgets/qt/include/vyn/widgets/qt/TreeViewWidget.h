@@ -7,7 +7,6 @@
 #include <QTreeView>
 
 #include <chrono>
-#include <memory>
 #include <vector>
 
 namespace vyn::widgets::qt {
@@ -71,7 +70,8 @@ private:
     void raise_mouse_up(const QMouseEvent& event);
 
     TreeView& m_tree;
-    std::unique_ptr<TreeModel> m_model;
+    // The view's child: deleted after the view itself, so the view never holds a deleted model.
+    TreeModel* m_model;
     QPersistentModelIndex m_pressed;
     // While an event runs, expansion changes wait here and are shown when it returns.
     bool m_in_event = false;
