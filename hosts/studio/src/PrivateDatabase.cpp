@@ -1,11 +1,6 @@
 #include "vyn/studio/PrivateDatabase.h"
 
-#include "Database.h"
-#include "EmbeddedBackend.h"
-#include "ServerObject.h"
-#include "tarvex/engine/Catalog.h"
-#include "tarvex/engine/Connection.h"
-#include "tarvex/engine/EngineError.h"
+#include "vyn/runtime/CreateObject.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,6 +25,16 @@ std::filesystem::path checked_sqlite_file(const std::filesystem::path& file)
     if (!std::filesystem::is_regular_file(resolved))
         throw std::runtime_error(file.string() + " is not a file");
     return resolved;
+}
+
+// A path as automation text, for the engine's class.
+String text_of(const std::filesystem::path& path)
+{
+    try {
+        return from_utf8(path.string());
+    } catch (const Error&) {
+        throw std::runtime_error("cannot open " + path.string() + ": its name is not UTF-8 text");
+    }
 }
 
 constexpr const char* kFolderPrefix = "db-";
@@ -86,18 +91,17 @@ int lock_if_stale(const std::filesystem::directory_entry& entry)
 
 }
 
-PrivateDatabase::PrivateDatabase(const std::filesystem::path& data_folder, const std::filesystem::path& sqlite_file)
+PrivateDatabase::PrivateDatabase(
+    const Registry& registry, const std::filesystem::path& data_folder, const std::filesystem::path& sqlite_file)
     : m_sqlite_file(checked_sqlite_file(sqlite_file))
     , m_folder(private_folder(data_folder))
 {
     try {
         m_owner_lock = lock_owner_file(m_folder);
-        tarvex::engine::Catalog::create(m_folder / "catalog");
-        tarvex::engine::Catalog catalog(m_folder / "catalog");
-        catalog.add_user(kUser);
-        catalog.attach(kUser, m_sqlite_file);
-        // The user the catalog starts with is no part of the file: the tree shows the file's alone.
-        catalog.drop_user("SYSTEM");
+        auto catalog = text_of(m_folder / "catalog");
+        auto file = text_of(m_sqlite_file);
+        m_engine = create_object(registry, kEngineProgId);
+        m_engine->call("Make", catalog, file, ascii(kUser));
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
@@ -119,18 +123,13 @@ Ref<Dispatch> PrivateDatabase::open() const
     return opener()();
 }
 
-// The folder's own permissions let the studio in, as they let its administrator tool in.
+// The folder's own permissions let the studio in, as they let its administrator tool in. The
+// opener holds the engine's object by pointer: a reference count is no thing to share between
+// threads, and the object lives as long as this one.
 std::function<Ref<Dispatch>()> PrivateDatabase::opener() const
 {
-    return [catalog = m_folder / "catalog"] {
-        std::unique_ptr<tarvex::engine::Connection> connection;
-        try {
-            connection = tarvex::engine::Connection::open_as(catalog, kUser);
-        } catch (const tarvex::engine::EngineError& failure) {
-            throw tarvex::server::to_error(failure);
-        }
-        return Ref<Dispatch>(make<tarvex::server::Database>(std::make_shared<tarvex::server::ErrorLog>(),
-            std::make_unique<tarvex::server::EmbeddedBackend>(std::move(connection))));
+    return [engine = m_engine.get(), catalog = text_of(m_folder / "catalog")] {
+        return engine->call("Open", catalog, ascii(kUser)).to_object();
     };
 }
 

@@ -310,7 +310,7 @@ bool StudioWindow::open_database_file(const QString& file)
 {
     std::unique_ptr<PrivateDatabase> made;
     try {
-        made = std::make_unique<PrivateDatabase>(local_path(m_data_folder), local_path(file));
+        made = std::make_unique<PrivateDatabase>(m_registry, local_path(m_data_folder), local_path(file));
     } catch (const std::exception& error) {
         // The error names the file itself.
         m_status->setText(QStringLiteral("Cannot open %1").arg(QFileInfo(file).fileName()));

@@ -89,7 +89,7 @@ TEST(DictionaryNames, AnAnswerIsBounded)
         sql += "CREATE TABLE t_" + std::to_string(1000 + i) + "(x INTEGER);";
     auto file = std::filesystem::path(folder.filePath("many.db").toStdString());
     make_sqlite_file(file, sql.c_str());
-    PrivateDatabase database(folder.filePath("data").toStdString(), file);
+    PrivateDatabase database(Registry::standard(), folder.filePath("data").toStdString(), file);
     DictionaryNames names;
     names.set_connection(database.opener());
     std::optional<QStringList> found;

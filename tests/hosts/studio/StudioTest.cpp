@@ -155,7 +155,7 @@ TEST(PrivateDatabaseSweep, RemovesOnlyTheFoldersOfStudiosThatAreGone)
     auto file = std::filesystem::path(files.filePath("shop.db").toStdString());
     make_sqlite_file(file, "CREATE TABLE items(id INTEGER);");
     auto databases = std::filesystem::path(data.path().toStdString()) / "databases";
-    PrivateDatabase live(data.path().toStdString(), file);
+    PrivateDatabase live(Registry::standard(), data.path().toStdString(), file);
     auto crashed = databases / "db-Crash1";
     std::filesystem::create_directories(crashed / "catalog");
     std::ofstream(crashed / "owner.lock").put('\n');

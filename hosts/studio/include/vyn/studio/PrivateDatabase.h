@@ -1,10 +1,12 @@
 #pragma once
 
 #include "vyn/runtime/Dispatch.h"
+#include "vyn/runtime/Registry.h"
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace vyn::studio {
 
@@ -18,9 +20,14 @@ class PrivateDatabase {
 public:
     static constexpr const char* kAlias = "file";
     static constexpr const char* kUser = "FILE";
+    // The class that makes and opens them, in a module the studio loads when a file is first
+    // opened: a studio that never opens one starts without the engine.
+    static constexpr std::string_view kEngineProgId = "VynStudio.FileDatabase";
 
-    // Raises when the file is not a readable regular file or the engine refuses it.
-    PrivateDatabase(const std::filesystem::path& data_folder, const std::filesystem::path& sqlite_file);
+    // Raises when the file is not a readable regular file, the registry lacks the engine's class,
+    // or the engine refuses the file.
+    PrivateDatabase(
+        const Registry& registry, const std::filesystem::path& data_folder, const std::filesystem::path& sqlite_file);
     ~PrivateDatabase();
     PrivateDatabase(const PrivateDatabase&) = delete;
     PrivateDatabase& operator=(const PrivateDatabase&) = delete;
@@ -36,6 +43,8 @@ private:
     std::filesystem::path m_sqlite_file;
     std::filesystem::path m_folder;
     int m_owner_lock = -1;
+    // It keeps nothing between calls, so every thread that opens the database calls it.
+    Ref<Dispatch> m_engine;
 };
 
 // Removes the private databases under `data_folder` that a studio left when it ended without
