@@ -27,8 +27,8 @@ public:
     static const DispatchTable<FileDatabase>& dispatch_table();
 };
 
-void make_catalog(const std::filesystem::path& catalog_folder, const std::filesystem::path& sqlite_file,
-    const std::string& user)
+void make_catalog(
+    const std::filesystem::path& catalog_folder, const std::filesystem::path& sqlite_file, const std::string& user)
 {
     tarvex::engine::Catalog::create(catalog_folder);
     tarvex::engine::Catalog catalog(catalog_folder);

@@ -26,17 +26,31 @@ bool is_name_char(QChar c)
 QueryEditor::QueryEditor(QWidget* parent)
     : QPlainTextEdit(parent)
     , m_names(new QStringListModel(this))
-    , m_completer(new QCompleter(m_names, this))
 {
     new SqlHighlighter(document());
     setPlaceholderText(QStringLiteral("Tick columns in the tree, or write a SELECT here"));
     // Tab moves on, as in every other field; a join of three tables fits without scrolling.
     setTabChangesFocus(true);
     setMinimumHeight(fontMetrics().lineSpacing() * 8);
-    m_completer->setWidget(this);
-    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
-    m_completer->setCompletionMode(QCompleter::PopupCompletion);
-    QObject::connect(m_completer, qOverload<const QString&>(&QCompleter::activated), this, &QueryEditor::take);
+}
+
+// Made when a name is first offered: a completer costs about what the editor does, and every
+// query tab has an editor.
+QCompleter& QueryEditor::completer()
+{
+    if (!m_completer) {
+        m_completer = new QCompleter(m_names, this);
+        m_completer->setWidget(this);
+        m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+        m_completer->setCompletionMode(QCompleter::PopupCompletion);
+        QObject::connect(m_completer, qOverload<const QString&>(&QCompleter::activated), this, &QueryEditor::take);
+    }
+    return *m_completer;
+}
+
+bool QueryEditor::offering() const
+{
+    return m_completer && m_completer->popup()->isVisible();
 }
 
 void QueryEditor::set_names(const QStringList& names)
@@ -80,21 +94,22 @@ void QueryEditor::offer(bool at_once, Ask ask)
 {
     auto word = word_before_cursor();
     if (!at_once && word.size() < kOfferAfter) {
-        m_completer->popup()->hide();
+        if (m_completer)
+            m_completer->popup()->hide();
         return;
     }
     if (ask == Ask::Dictionary && !word.isEmpty())
         emit names_wanted(word, named_tables(toPlainText()));
-    m_completer->setCompletionPrefix(word);
-    if (m_completer->completionCount() == 0) {
-        m_completer->popup()->hide();
+    auto& names = completer();
+    names.setCompletionPrefix(word);
+    if (names.completionCount() == 0) {
+        names.popup()->hide();
         return;
     }
-    m_completer->popup()->setCurrentIndex(m_completer->completionModel()->index(0, 0));
+    names.popup()->setCurrentIndex(names.completionModel()->index(0, 0));
     auto place = cursorRect();
-    place.setWidth(
-        m_completer->popup()->sizeHintForColumn(0) + m_completer->popup()->verticalScrollBar()->sizeHint().width());
-    m_completer->complete(place);
+    place.setWidth(names.popup()->sizeHintForColumn(0) + names.popup()->verticalScrollBar()->sizeHint().width());
+    names.complete(place);
 }
 
 // The name replaces the word typed so far, in the catalog's own spelling.
@@ -109,8 +124,8 @@ void QueryEditor::take(const QString& name)
 
 void QueryEditor::keyPressEvent(QKeyEvent* event)
 {
-    auto* popup = m_completer->popup();
-    if (popup->isVisible()) {
+    if (offering()) {
+        auto* popup = m_completer->popup();
         switch (event->key()) {
         case Qt::Key_Tab:
         case Qt::Key_Return:
@@ -131,7 +146,7 @@ void QueryEditor::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
-    if (!event->text().isEmpty() && (is_name_char(event->text().front()) || popup->isVisible()))
+    if (!event->text().isEmpty() && (is_name_char(event->text().front()) || offering()))
         offer(false);
 }
 

@@ -599,7 +599,7 @@ QWidget* StudioWindow::build_connection_bar()
     layout->setContentsMargins(0, 0, 0, 0);
     m_alias = new QLineEdit(QStringLiteral("tvxd"));
     m_alias->setObjectName(QStringLiteral("alias"));
-    m_alias->setCompleter(alias_completer());
+    add_alias_offer();
     m_user = new QLineEdit;
     m_user->setObjectName(QStringLiteral("user"));
     m_user->setPlaceholderText(QStringLiteral("user name"));
@@ -642,10 +642,27 @@ QWidget* StudioWindow::build_connection_bar()
     return bar;
 }
 
-// The aliases of the alias file and the recent connections; one of these puts its user in too.
-QCompleter* StudioWindow::alias_completer()
+// The alias field offers the aliases of the alias file and the recent connections, typed or from
+// its arrow. Its completer is made when the field is first used (a key, the arrow): making one
+// costs a good part of what the whole field does.
+void StudioWindow::add_alias_offer()
 {
     m_alias_suggestions = new AliasSuggestions(this);
+    m_alias->installEventFilter(this);
+    auto* offer = m_alias->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    offer->setToolTip(QStringLiteral("Aliases and recent connections"));
+    QObject::connect(offer, &QAction::triggered, this, [this] {
+        auto& completer = alias_completer();
+        completer.setCompletionPrefix({});
+        completer.complete();
+    });
+}
+
+// Picking a recent connection puts its user in too.
+QCompleter& StudioWindow::alias_completer()
+{
+    if (auto* made = m_alias->completer())
+        return *made;
     auto* completer = new QCompleter(m_alias_suggestions, this);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     new ClickThrough(*completer->popup());
@@ -654,13 +671,8 @@ QCompleter* StudioWindow::alias_completer()
             if (auto user = row.data(Qt::UserRole).toString(); !user.isEmpty())
                 m_user->setText(user);
         });
-    auto* offer = m_alias->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
-    offer->setToolTip(QStringLiteral("Aliases and recent connections"));
-    QObject::connect(offer, &QAction::triggered, completer, [completer] {
-        completer->setCompletionPrefix({});
-        completer->complete();
-    });
-    return completer;
+    m_alias->setCompleter(completer);
+    return *completer;
 }
 
 QWidget* StudioWindow::build_panes()
@@ -1284,6 +1296,10 @@ bool StudioWindow::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == m_form && event->type() == QEvent::Resize)
         fit_control();
+    // Before the field itself sees what is typed, so that it finds its completer. (Not on focus:
+    // the field has it as soon as the window shows.)
+    if (watched == m_alias && (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod))
+        alias_completer();
     if (event->type() == QEvent::KeyPress) {
         const auto& key = static_cast<const QKeyEvent&>(*event);
         if (watched == m_filter && key.key() == Qt::Key_Escape && !m_filter->text().isEmpty()) {

@@ -26,7 +26,7 @@ TEST(NamedTables, AreTheTablesAfterFromJoinUpdateAndInto)
 }
 
 // Whether the editor has `name` to offer before anything is typed: the names the tree loaded.
-bool loaded(const QueryEditor& editor, const QString& name)
+bool loaded(QueryEditor& editor, const QString& name)
 {
     return editor.completer()
                .model()

@@ -4,6 +4,7 @@
 #include "vyn/studio/ResultModel.h"
 #include "vyn/widgets/Nodes.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
@@ -620,6 +621,27 @@ TEST_F(StudioDatabaseTest, TheQueryPaneRunsWhatTheUserWrote)
     EXPECT_EQ(window->rows().columnCount(), 0);
 }
 
+// The arrow of a field nobody has typed in yet offers every alias.
+TEST_F(StudioDatabaseTest, TheAliasArrowOffersTheAliasesAtOnce)
+{
+    StudioWindow fresh;
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    auto* alias = fresh.findChild<QLineEdit*>("alias");
+    ASSERT_TRUE(alias);
+    QAction* arrow = nullptr;
+    for (auto* action : alias->actions())
+        if (action->toolTip() == "Aliases and recent connections")
+            arrow = action;
+    ASSERT_TRUE(arrow);
+    arrow->trigger();
+    ASSERT_TRUE(alias->completer());
+    EXPECT_TRUE(alias->completer()->popup()->isVisible());
+    EXPECT_TRUE(
+        alias->completer()->model()->match(alias->completer()->model()->index(0, 0), Qt::DisplayRole, "tvxd").size()
+        == 1);
+}
+
 // The alias field offers the alias file's aliases and the connections that succeeded, with their
 // users and never with a password; picking a connection puts its user in too.
 TEST_F(StudioDatabaseTest, TheAliasFieldOffersAliasesAndRecentConnections)
@@ -633,7 +655,10 @@ TEST_F(StudioDatabaseTest, TheAliasFieldOffersAliasesAndRecentConnections)
 
     StudioWindow again;
     auto* alias = again.findChild<QLineEdit*>("alias");
-    ASSERT_TRUE(alias && alias->completer());
+    ASSERT_TRUE(alias);
+    EXPECT_FALSE(alias->completer()) << "made when the field is first used";
+    QTest::keyClick(alias, Qt::Key_End);
+    ASSERT_TRUE(alias->completer());
     auto* offered = alias->completer()->model();
     QStringList rows;
     for (int row = 0; row < offered->rowCount(); ++row)

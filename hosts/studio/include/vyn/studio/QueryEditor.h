@@ -21,7 +21,8 @@ public:
     void set_names(const QStringList& names);
     // Offers `names` too, the dictionary's for `prefix`, while the word typed starts with it.
     void add_found(const QString& prefix, const QStringList& names);
-    QCompleter& completer() const { return *m_completer; }
+    // Made when a name is first offered.
+    QCompleter& completer();
 
 signals:
     // The word typed and the tables the statement names, for the dictionary's names.
@@ -32,6 +33,8 @@ protected:
 
 private:
     QString word_before_cursor() const;
+    // Whether the names are on offer: their popup shows.
+    bool offering() const;
     enum class Ask { Dictionary, Not };
     void offer(bool at_once, Ask ask = Ask::Dictionary);
     void show_names();

@@ -178,7 +178,8 @@ private:
     QWidget* build_connection_bar();
     QWidget* build_tree_and_details();
     void show_details_of(const QModelIndex& index);
-    QCompleter* alias_completer();
+    void add_alias_offer();
+    QCompleter& alias_completer();
     QWidget* build_panes();
     void show_pane(Pane& pane, QWidget& page);
     QWidget* build_query();
