@@ -82,6 +82,7 @@ void StudioWindow::run_statement()
         return;
     }
     m_history.add(sql, m_password->text());
+    attach_rows_to_grid();
     // New rows come in the statement's own order.
     m_grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_sorted_rows->sort(-1);

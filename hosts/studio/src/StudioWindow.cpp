@@ -808,12 +808,8 @@ QToolButton* StudioWindow::build_history_button()
 QWidget* StudioWindow::build_results()
 {
     m_sorted_rows = new QSortFilterProxyModel(this);
-    m_sorted_rows->setSourceModel(m_rows);
     m_sorted_rows->setSortRole(Qt::EditRole);
     m_grid = new QTableView;
-    m_grid->setModel(m_sorted_rows);
-    m_grid->setSortingEnabled(true);
-    m_grid->sortByColumn(-1, Qt::AscendingOrder);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->horizontalHeader()->setSectionsMovable(true);
     m_grid->installEventFilter(this);
@@ -860,8 +856,21 @@ QWidget* StudioWindow::build_results()
     return results;
 }
 
+// The grid takes its rows when a query first runs: hooking a view to its models costs about as
+// much as the rest of the rows' box, and until then there is nothing to show.
+void StudioWindow::attach_rows_to_grid()
+{
+    if (m_grid->model() == m_sorted_rows)
+        return;
+    m_sorted_rows->setSourceModel(m_rows);
+    m_grid->setModel(m_sorted_rows);
+    m_grid->setSortingEnabled(true);
+    m_grid->sortByColumn(-1, Qt::AscendingOrder);
+}
+
 void StudioWindow::copy_rows(QChar separator)
 {
+    attach_rows_to_grid();
     auto text = delimited_text(*m_sorted_rows, m_grid->selectionModel()->selectedIndexes(), separator);
     QGuiApplication::clipboard()->setText(text);
     m_status->setText(QStringLiteral("Copied %1 lines as %2")

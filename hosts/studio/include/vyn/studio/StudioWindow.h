@@ -220,6 +220,7 @@ private:
     void show_load(std::chrono::nanoseconds elapsed);
     void show_error(const QString& text);
     void show_message(const QString& text);
+    void attach_rows_to_grid();
     void copy_rows(QChar separator);
     void show_row_count();
     bool busy(const std::function<void()>& work);
