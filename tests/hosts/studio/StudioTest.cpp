@@ -182,6 +182,36 @@ TEST(PrivateDatabaseSweep, RemovesOnlyTheFoldersOfStudiosThatAreGone)
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
 }
 
+// The engine's side is a class of the registry: without it, or for a path the engine cannot be
+// handed as text, the file is refused with a reason and no private database is left behind.
+TEST(PrivateDatabaseMaking, ARefusalSaysWhyAndLeavesNothing)
+{
+    QTemporaryDir data;
+    QTemporaryDir files;
+    auto file = std::filesystem::path(files.filePath("shop.db").toStdString());
+    make_sqlite_file(file, "CREATE TABLE items(id INTEGER);");
+    auto not_utf8 = std::filesystem::path(files.path().toStdString()) / "shop\xff.db";
+    std::filesystem::copy_file(file, not_utf8);
+    struct Case {
+        Registry registry;
+        std::filesystem::path file;
+        const char* said;
+    } cases[] = {
+        { Registry(std::filesystem::path(data.filePath("no-registry.txt").toStdString()), {}), file,
+            "VynStudio.FileDatabase" },
+        { Registry::standard(), not_utf8, "is not UTF-8 text" },
+    };
+    for (const auto& [registry, sqlite_file, said] : cases) {
+        try {
+            PrivateDatabase made(registry, data.path().toStdString(), sqlite_file);
+            ADD_FAILURE() << sqlite_file << " was opened";
+        } catch (const std::exception& error) {
+            EXPECT_TRUE(std::string(error.what()).find(said) != std::string::npos) << error.what();
+        }
+        EXPECT_TRUE(private_folders(data).empty()) << sqlite_file;
+    }
+}
+
 // A foreign key over two columns is one link of two terms, not two links between the same tables.
 TEST_F(StudioFileTest, AKeyOverTwoColumnsJoinsOnBoth)
 {
