@@ -1,6 +1,7 @@
 # Builds the Debian package with CPack, extracts it into a scratch root (dpkg -x) and runs the
 # extracted programs there: tvxadmin makes a new embedded database, and vynhost, finding the
-# control through the package's system registry alone, connects to it and prints a statement.
+# control through the package's system registry alone, connects to it and prints a statement;
+# the studio starts and opens an SQLite file.
 #   cmake -DBUILD_DIR= -DWORK= -DPREFIX= -DBINDIR= -DDATADIR= -DMANDIR= -DSYSTEM_CONFIG_DIR=
 #         -DCPACK= -DDPKG= -P PackageTest.cmake
 function(run)
@@ -77,4 +78,10 @@ endif()
 # naming it.
 run(${CMAKE_COMMAND} -E env --unset=VYN_REGISTRY --unset=XDG_CONFIG_DIRS XDG_CONFIG_HOME=${WORK}/config
     XDG_DATA_HOME=${WORK}/data QT_QPA_PLATFORM=offscreen ${prefix}/${BINDIR}/vynstudio --quit-after 300)
+# And it opens an SQLite file (the shop's own schema file) with the file class of that registry;
+# one it cannot open would end it with status 1.
+file(GLOB schema_files ${WORK}/shop/schemas/*.db)
+list(GET schema_files 0 sqlite_file)
+run(${CMAKE_COMMAND} -E env --unset=VYN_REGISTRY --unset=XDG_CONFIG_DIRS XDG_CONFIG_HOME=${WORK}/config
+    XDG_DATA_HOME=${WORK}/data QT_QPA_PLATFORM=offscreen ${prefix}/${BINDIR}/vynstudio --quit-after 300 ${sqlite_file})
 file(REMOVE_RECURSE ${WORK})
