@@ -85,7 +85,8 @@ start_standby() {
   running || { echo "cluster.sh: the cluster does not run" >&2; exit 1; }
   stop_server "$standby"
   as_owner rm -rf "$standby"
-  as_owner "$bin/pg_basebackup" -D "$standby" -R -X stream -h "$socket" -p "$port" -U "$owner" \
+  # A fast checkpoint: the default spreads it over most of checkpoint_timeout (minutes).
+  as_owner "$bin/pg_basebackup" -D "$standby" -R -X stream -c fast -h "$socket" -p "$port" -U "$owner" \
     >"$dir/basebackup.log" 2>&1 || { cat "$dir/basebackup.log" >&2; exit 1; }
   as_owner tee -a "$standby/postgresql.conf" >/dev/null <<CONF
 port = $standby_port
