@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <iterator>
 
 namespace vyn::widgets {
 
@@ -69,11 +70,10 @@ Image draw(const ImageDescription& description, int scale)
 }
 
 ImageList::ImageList()
+    : m_images(std::size(kImages))
 {
-    for (const auto& description : kImages) {
+    for (const auto& description : kImages)
         m_keys.emplace_back(description.key);
-        m_images.push_back(draw(description, 1));
-    }
 }
 
 std::int16_t ImageList::index_of(StringView key) const noexcept
@@ -89,7 +89,11 @@ const String& ImageList::key_at(std::int16_t index) const
 
 const Image& ImageList::image(std::int16_t index) const
 {
-    return m_images[slot(index)];
+    auto at = slot(index);
+    auto& image = m_images[at];
+    if (!image)
+        image = draw(kImages[at], 1);
+    return *image;
 }
 
 Image ImageList::image_at_scale(std::int16_t index, int scale) const

@@ -4,6 +4,7 @@
 #include "vyn/widgets/Image.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vyn::widgets {
@@ -24,6 +25,7 @@ public:
     std::int16_t index_of(StringView key) const noexcept;
     // Both raise errc::index_out_of_bounds for an index outside 1 to count().
     const String& key_at(std::int16_t index) const;
+    // Drawn when first asked for (a tree shows few of them), so a list is for one thread at a time.
     const Image& image(std::int16_t index) const;
     // The same picture drawn `scale` times as large (for a screen of that many pixels a unit):
     // lines and curves traced at that resolution, not enlarged.
@@ -33,7 +35,7 @@ private:
     std::size_t slot(std::int16_t index) const;
 
     std::vector<String> m_keys;
-    std::vector<Image> m_images;
+    mutable std::vector<std::optional<Image>> m_images;
 };
 
 // The control's toolbox bitmap: a small tree, 16 x 15 pixels, or drawn `scale` times as large.
