@@ -118,16 +118,17 @@ private:
     QWidget& m_popup;
 };
 
-// A group box measures its title each time it is asked for its minimum size, and a splitter asks
-// its children on every pass (some seventy times before the window first shows). A layout keeps
-// what its items answered until they change, so the box answers once from in here.
-QWidget* in_layout(QWidget* box)
+// A splitter measures every part it has each time one is added, and asks them again on each of
+// its passes (a group box measures its title each time). A part added empty and filled in place
+// only asks its splitter to lay out again, later and once; and its layout keeps what the filling
+// answered until that changes.
+QVBoxLayout* add_empty_part(QSplitter& splitter)
 {
-    auto* holder = new QWidget;
-    auto* layout = new QVBoxLayout(holder);
+    auto* part = new QWidget;
+    auto* layout = new QVBoxLayout(part);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(box);
-    return holder;
+    splitter.addWidget(part);
+    return layout;
 }
 
 QString milliseconds(std::chrono::nanoseconds elapsed)
@@ -158,10 +159,15 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
     m_form = new QWidget;
     m_form->setMinimumSize(240, 200);
     m_form->installEventFilter(this);
+    auto* splitter = m_main_splitter = new QSplitter(Qt::Horizontal);
+    auto* left_layout = add_empty_part(*splitter);
     auto* right = m_right_splitter = new QSplitter(Qt::Vertical);
-    right->addWidget(build_panes());
-    right->addWidget(in_layout(build_query()));
-    right->addWidget(in_layout(build_results()));
+    splitter->addWidget(right);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 3);
+    add_empty_part(*right)->addWidget(build_panes());
+    add_empty_part(*right)->addWidget(build_query());
+    add_empty_part(*right)->addWidget(build_results());
     right->setStretchFactor(0, 2);
     right->setStretchFactor(1, 2);
     right->setStretchFactor(2, 4);
@@ -171,17 +177,9 @@ StudioWindow::StudioWindow(Registry registry, QWidget* parent)
     m_filter->setObjectName(QStringLiteral("tree-filter"));
     m_filter->installEventFilter(this);
     QObject::connect(m_filter, &QLineEdit::textChanged, this, &StudioWindow::filter_tree);
-    auto* left = new QWidget;
-    auto* left_layout = new QVBoxLayout(left);
-    left_layout->setContentsMargins(0, 0, 0, 0);
     left_layout->addWidget(m_filter);
     left_layout->addWidget(build_tree_and_details(), 1);
     left_layout->addWidget(m_legend = new MarkerLegend);
-    auto* splitter = m_main_splitter = new QSplitter(Qt::Horizontal);
-    splitter->addWidget(left);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 3);
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
