@@ -1,6 +1,7 @@
 #include "vyn/studio/PrivateDatabase.h"
 
 #include "vyn/runtime/CreateObject.h"
+#include "vyn/runtime/Module.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -100,8 +101,8 @@ PrivateDatabase::PrivateDatabase(
         m_owner_lock = lock_owner_file(m_folder);
         auto catalog = text_of(m_folder / "catalog");
         auto file = text_of(m_sqlite_file);
-        m_engine = create_object(registry, kEngineProgId);
-        m_engine->call("Make", catalog, file, ascii(kUser));
+        m_engine = class_factory(registry, kEngineProgId);
+        engine_object()->call("Make", catalog, file, ascii(kUser));
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
@@ -123,12 +124,21 @@ Ref<Dispatch> PrivateDatabase::open() const
     return opener()();
 }
 
-// The folder's own permissions let the studio in, as they let its administrator tool in. The
-// opener holds the engine's object by pointer: a reference count is no thing to share between
-// threads, and the object lives as long as this one.
+Ref<Dispatch> PrivateDatabase::engine_object() const
+{
+    auto engine = m_engine->create_instance();
+    if (!engine)
+        throw Error(errc::cannot_create_object);
+    return engine;
+}
+
+// The folder's own permissions let the studio in, as they let its administrator tool in. Each
+// opener owns an engine object of its own, made here on the caller's thread, as a session is for
+// a server's opener: reference counts are not shared between threads. An opener that outlives
+// this object opens a folder that is gone, and says so.
 std::function<Ref<Dispatch>()> PrivateDatabase::opener() const
 {
-    return [engine = m_engine.get(), catalog = text_of(m_folder / "catalog")] {
+    return [engine = engine_object(), catalog = text_of(m_folder / "catalog")] {
         return engine->call("Open", catalog, ascii(kUser)).to_object();
     };
 }

@@ -212,6 +212,23 @@ TEST(PrivateDatabaseMaking, ARefusalSaysWhyAndLeavesNothing)
     }
 }
 
+// A runner can still hold the opener of a file's database when another file replaces it: opening
+// then fails with the engine's error, as for any folder that is gone.
+TEST(PrivateDatabaseMaking, AnOpenerThatOutlivesItsDatabaseSaysSo)
+{
+    QTemporaryDir data;
+    QTemporaryDir files;
+    auto file = std::filesystem::path(files.filePath("shop.db").toStdString());
+    make_sqlite_file(file, "CREATE TABLE items(id INTEGER);");
+    std::function<Ref<Dispatch>()> open;
+    {
+        PrivateDatabase database(Registry::standard(), data.path().toStdString(), file);
+        open = database.opener();
+        EXPECT_TRUE(open());
+    }
+    EXPECT_THROW(open(), Error);
+}
+
 // A foreign key over two columns is one link of two terms, not two links between the same tables.
 TEST_F(StudioFileTest, AKeyOverTwoColumnsJoinsOnBoth)
 {

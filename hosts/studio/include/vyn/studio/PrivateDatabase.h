@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vyn/runtime/Dispatch.h"
+#include "vyn/runtime/Module.h"
 #include "vyn/runtime/Registry.h"
 
 #include <filesystem>
@@ -40,11 +41,12 @@ public:
     std::function<Ref<Dispatch>()> opener() const;
 
 private:
+    Ref<Dispatch> engine_object() const;
+
     std::filesystem::path m_sqlite_file;
     std::filesystem::path m_folder;
     int m_owner_lock = -1;
-    // It keeps nothing between calls, so every thread that opens the database calls it.
-    Ref<Dispatch> m_engine;
+    Ref<ClassFactory> m_engine;
 };
 
 // Removes the private databases under `data_folder` that a studio left when it ended without
