@@ -64,7 +64,6 @@ void QueryEditor::add_found(const QString& prefix, const QStringList& names)
     auto word = word_before_cursor();
     if (!word.startsWith(prefix, Qt::CaseInsensitive))
         return;
-    m_found_prefix = prefix;
     m_found = names;
     show_names();
     if (hasFocus() && word.size() >= kOfferAfter)

@@ -41,7 +41,6 @@ private:
     void take(const QString& name);
 
     QStringList m_set;
-    QString m_found_prefix;
     QStringList m_found;
     QStringListModel* m_names = nullptr;
     QCompleter* m_completer = nullptr;
