@@ -147,14 +147,20 @@ std::vector<std::filesystem::path> private_folders(const QTemporaryDir& data)
     return folders;
 }
 
-// What a studio leaves when it dies is swept at the next start: a folder it made whose owner
-// file nobody holds. A live studio's folder, anything it did not make and a link stay.
-TEST(PrivateDatabaseSweep, RemovesOnlyTheFoldersOfStudiosThatAreGone)
-{
+// A data folder for the private databases and an SQLite file beside it.
+class PrivateDatabaseTest : public testing::Test {
+protected:
+    void SetUp() override { make_sqlite_file(file, "CREATE TABLE items(id INTEGER);"); }
+
     QTemporaryDir data;
     QTemporaryDir files;
-    auto file = std::filesystem::path(files.filePath("shop.db").toStdString());
-    make_sqlite_file(file, "CREATE TABLE items(id INTEGER);");
+    std::filesystem::path file { files.filePath("shop.db").toStdString() };
+};
+
+// What a studio leaves when it dies is swept at the next start: a folder it made whose owner
+// file nobody holds. A live studio's folder, anything it did not make and a link stay.
+TEST_F(PrivateDatabaseTest, RemovesOnlyTheFoldersOfStudiosThatAreGone)
+{
     auto databases = std::filesystem::path(data.path().toStdString()) / "databases";
     PrivateDatabase live(Registry::standard(), data.path().toStdString(), file);
     auto crashed = databases / "db-Crash1";
@@ -184,12 +190,8 @@ TEST(PrivateDatabaseSweep, RemovesOnlyTheFoldersOfStudiosThatAreGone)
 
 // The engine's side is a class of the registry: without it, or for a path the engine cannot be
 // handed as text, the file is refused with a reason and no private database is left behind.
-TEST(PrivateDatabaseMaking, ARefusalSaysWhyAndLeavesNothing)
+TEST_F(PrivateDatabaseTest, ARefusalSaysWhyAndLeavesNothing)
 {
-    QTemporaryDir data;
-    QTemporaryDir files;
-    auto file = std::filesystem::path(files.filePath("shop.db").toStdString());
-    make_sqlite_file(file, "CREATE TABLE items(id INTEGER);");
     auto not_utf8 = std::filesystem::path(files.path().toStdString()) / "shop\xff.db";
     std::filesystem::copy_file(file, not_utf8);
     struct Case {
@@ -214,12 +216,8 @@ TEST(PrivateDatabaseMaking, ARefusalSaysWhyAndLeavesNothing)
 
 // A runner can still hold the opener of a file's database when another file replaces it: opening
 // then fails with the engine's error, as for any folder that is gone.
-TEST(PrivateDatabaseMaking, AnOpenerThatOutlivesItsDatabaseSaysSo)
+TEST_F(PrivateDatabaseTest, AnOpenerThatOutlivesItsDatabaseSaysSo)
 {
-    QTemporaryDir data;
-    QTemporaryDir files;
-    auto file = std::filesystem::path(files.filePath("shop.db").toStdString());
-    make_sqlite_file(file, "CREATE TABLE items(id INTEGER);");
     std::function<Ref<Dispatch>()> open;
     {
         PrivateDatabase database(Registry::standard(), data.path().toStdString(), file);
